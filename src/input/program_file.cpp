@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <limits>
 #include <memory>
 #include <new>
 
@@ -32,9 +31,6 @@ bool starts_with_at(std::span<const std::uint8_t> bytes, std::size_t offset,
          std::equal(expected.begin(), expected.end(), bytes.begin() + static_cast<std::ptrdiff_t>(offset));
 }
 
-// The largest program the file size field may announce: `size` is a signed
-// 32-bit count.
-constexpr std::uint64_t MAX_DATA_SIZE = std::numeric_limits<std::int32_t>::max();
 
 struct FileCloser {
   void operator()(std::FILE* file) const { std::fclose(file); }
@@ -111,7 +107,7 @@ std::string parse_program(std::span<const std::uint8_t> file_bytes, ProgramEntry
   const std::uint32_t file_size = read_le32(file_bytes, TIGL_FILE_SIZE_OFFSET);
   if (file_size < TIGL_MIN_FILE_SIZE) return MSG_BAD_SIZE_FIELD;
   const std::uint64_t data_size = file_size - TIGL_MIN_FILE_SIZE;
-  if (data_size > MAX_DATA_SIZE) return MSG_TOO_BIG;
+  if (data_size > MAX_PROGRAM_SIZE) return MSG_TOO_BIG;
   const auto after_header = file_bytes.subspan(TIGL_HEADER_SIZE);
   if (after_header.size() < data_size) return MSG_SHORT_DATA;
 
@@ -151,7 +147,7 @@ ProgramEntry load_program(const char* path) {
     const std::span<const std::uint8_t> header(bytes);
     if (header.size() == TIGL_HEADER_SIZE && starts_with_at(header, 0, TIGL_SIGNATURE)) {
       const std::uint32_t file_size = read_le32(header, TIGL_FILE_SIZE_OFFSET);
-      if (file_size >= TIGL_MIN_FILE_SIZE && file_size - TIGL_MIN_FILE_SIZE <= MAX_DATA_SIZE) {
+      if (file_size >= TIGL_MIN_FILE_SIZE && file_size - TIGL_MIN_FILE_SIZE <= MAX_PROGRAM_SIZE) {
         if (!read_at_most(file.get(), file_size - TIGL_HEADER_SIZE, bytes)) {
           fatal("%s", std::strerror(errno));
         }

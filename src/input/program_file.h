@@ -31,6 +31,10 @@ inline constexpr std::size_t TIGL_CHECKSUM_SIZE = 2;
 // The smallest value of the file size field: header and checksum, no data.
 inline constexpr std::uint32_t TIGL_MIN_FILE_SIZE = TIGL_HEADER_SIZE + TIGL_CHECKSUM_SIZE;
 
+// The largest variable data taken: the packed format cannot hold a longer
+// stream, so a bigger program is refused before its data are read.
+inline constexpr std::uint32_t MAX_PROGRAM_SIZE = 65535;
+
 // Where the two Fargo forms keep their comment offset (16-bit big-endian,
 // counted from variable-data offset 2 for Fargo 0.1.x and 0 for Fargo II).
 inline constexpr std::size_t FARGO1_COMMENT_FIELD = 14;
