@@ -1,0 +1,223 @@
+// Match and run search: for every position of every stream, the longest run
+// of the previous byte, the longest earlier copy that ends before the
+// position (capped at 66 bytes) with its nearest source, and the width of a
+// match's position field there.
+//
+// The result is exactly that of walking, at every position, every earlier
+// position with the same first byte, newest first, and keeping the first
+// strictly longest copy. Instead of walking all of them, candidates are taken
+// from hash chains over the first k bytes for several k ("levels"): a
+// candidate can only beat the best length b found so far if it agrees in its
+// first b + 1 bytes, so once b has grown the walk continues in the chain of
+// the longest gram that is at most b bytes long, which holds every candidate
+// that can still win and far fewer that cannot.
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <new>
+
+#include "engine/state.h"
+
+namespace prgpack::engine {
+
+std::array<std::vector<ParseCell>, MAX_STREAMS> cell_arrays;
+std::int32_t run_cost = 0;
+
+int position_width_at(std::int64_t position) {
+  int width = INITIAL_POSITION_WIDTH;
+  std::int64_t limit = INITIAL_POSITION_LIMIT;
+  while (limit + 3 <= position) {
+    limit *= 2;
+    ++width;
+  }
+  return width;
+}
+
+namespace {
+
+constexpr int LEVELS = 12;
+constexpr std::array<int, LEVELS> LEVEL_LENGTHS = {3, 4, 5, 6, 8, 10, 12, 16, 24, 32, 48, 64};
+constexpr std::uint16_t NO_POSITION = 0xFFFF;  // positions are at most 65534
+constexpr std::uint32_t HASH_BASE = 0x01000193u;
+
+// For a best length b (3..66), the deepest level whose gram is at most b bytes.
+constexpr std::array<std::int8_t, MAX_MATCH + 1> make_level_for_length() {
+  std::array<std::int8_t, MAX_MATCH + 1> table{};
+  for (int length = 0; length <= MAX_MATCH; ++length) {
+    int level = 0;
+    while (level + 1 < LEVELS && LEVEL_LENGTHS[level + 1] <= length) ++level;
+    table[length] = static_cast<std::int8_t>(level);
+  }
+  return table;
+}
+constexpr auto LEVEL_FOR_LENGTH = make_level_for_length();
+
+// Chains of the stream being searched. Level j links every position to the
+// previous one whose first LEVEL_LENGTHS[j] bytes fall into the same bucket.
+struct Chains {
+  int hash_bits = 0;
+  std::array<std::vector<std::uint16_t>, LEVELS> heads;
+  std::array<std::vector<std::uint16_t>, LEVELS> prev;
+  std::array<std::uint32_t, LEVELS> hash{};       // rolling hash of the gram at the current position
+  std::array<std::uint32_t, LEVELS> top_power{};  // HASH_BASE^(length - 1)
+};
+Chains chains;
+
+std::uint32_t bucket(std::uint32_t hash) {
+  return (hash * 0x9E3779B1u) >> (32 - chains.hash_bits);
+}
+
+// Number of leading bytes in which a and b agree, at most limit.
+int common_length(const std::uint8_t* a, const std::uint8_t* b, int limit) {
+  int i = 0;
+  while (i + 8 <= limit) {
+    std::uint64_t x;
+    std::uint64_t y;
+    std::memcpy(&x, a + i, 8);
+    std::memcpy(&y, b + i, 8);
+    if (x != y) {
+      const std::uint64_t diff = x ^ y;
+      if constexpr (std::endian::native == std::endian::little) {
+        return i + std::countr_zero(diff) / 8;
+      } else {
+        return i + std::countl_zero(diff) / 8;
+      }
+    }
+    i += 8;
+  }
+  while (i < limit && a[i] == b[i]) ++i;
+  return i;
+}
+
+// Empties the chains for a stream of n bytes and computes the grams at position 0.
+void reset_chains(std::span<const std::uint8_t> data) {
+  const auto n = static_cast<std::uint32_t>(data.size());
+  chains.hash_bits = std::clamp(static_cast<int>(std::bit_width(n)), 8, 16);
+  for (int j = 0; j < LEVELS; ++j) {
+    chains.heads[j].assign(std::size_t{1} << chains.hash_bits, NO_POSITION);
+    chains.prev[j].resize(data.size());
+    std::uint32_t power = 1;
+    std::uint32_t hash = 0;
+    for (int i = 0; i < LEVEL_LENGTHS[j]; ++i) {
+      if (i > 0) power *= HASH_BASE;
+      if (static_cast<std::size_t>(i) < data.size()) hash = hash * HASH_BASE + data[i];
+    }
+    chains.top_power[j] = power;
+    chains.hash[j] = hash;
+  }
+}
+
+// Records position p in every chain whose gram fits in the stream, then rolls
+// the grams on to p + 1.
+void chain_push(std::span<const std::uint8_t> data, std::size_t p) {
+  const std::size_t n = data.size();
+  for (int j = 0; j < LEVELS; ++j) {
+    const auto length = static_cast<std::size_t>(LEVEL_LENGTHS[j]);
+    if (p + length > n) break;  // longer grams do not fit either
+    std::uint16_t& head = chains.heads[j][bucket(chains.hash[j])];
+    chains.prev[j][p] = head;
+    head = static_cast<std::uint16_t>(p);
+    if (p + length < n) {
+      chains.hash[j] = (chains.hash[j] - data[p] * chains.top_power[j]) * HASH_BASE + data[p + length];
+    }
+  }
+}
+
+void find_run(std::span<const std::uint8_t> data, std::size_t p, ParseCell& cell) {
+  cell.run_length = -1;
+  if (p == 0) return;
+  const std::uint8_t previous = data[p - 1];
+  const std::size_t limit = std::min<std::size_t>(MAX_RUN, data.size() - p);
+  std::size_t count = 0;
+  while (count < limit && data[p + count] == previous) ++count;
+  if (count >= MIN_RUN) cell.run_length = static_cast<std::int8_t>(count);
+}
+
+void find_match(std::span<const std::uint8_t> data, int p, ParseCell& cell) {
+  const int cap = std::min<int>(MAX_MATCH, static_cast<int>(data.size()) - p);
+  int best = -1;
+  int source = 0;
+  if (cap >= MIN_MATCH) {
+    const std::uint8_t* bytes = data.data();
+    int level = 0;
+    std::uint16_t q = chains.heads[0][bucket(chains.hash[0])];
+    while (q != NO_POSITION) {
+      const int distance = p - q;
+      if (distance > best && distance >= MIN_MATCH) {
+        // A candidate that wins agrees in its first max(best + 1, 3) bytes.
+        const int last = std::max(best, MIN_MATCH - 1);
+        if (bytes[q + last] == bytes[p + last]) {
+          const int length = common_length(bytes + q, bytes + p, std::min(distance, cap));
+          if (length >= MIN_MATCH && length > best) {
+            best = length;
+            source = q;
+            if (best == cap) break;  // no later candidate can be longer
+            // q agrees in at least `best` bytes, so it lies in that level's chain too.
+            level = std::max<int>(level, LEVEL_FOR_LENGTH[best]);
+          }
+        }
+      }
+      q = chains.prev[level][q];
+    }
+  }
+  cell.match_length = static_cast<std::int8_t>(best);
+  cell.match_source = static_cast<std::uint16_t>(source);
+}
+
+void report_progress(std::int64_t positions_done) {
+  if (pack_progress != nullptr && total_bytes > 0) {
+    pack_progress(static_cast<std::int32_t>(positions_done * 999 / total_bytes));
+  }
+}
+
+}  // namespace
+
+void search_stream(std::span<const std::uint8_t> data, std::vector<ParseCell>& cells,
+                   std::int64_t& positions_done) {
+  run_cost = code_length[SYM_RUN] + RUN_LENGTH_BITS;
+  const std::size_t n = data.size();
+  // Matches of a stream too long for the format are never written, so such a
+  // stream is searched for runs only.
+  const bool matches = n <= static_cast<std::size_t>(MAX_STREAM_SIZE);
+  if (matches) reset_chains(data);
+  int width = INITIAL_POSITION_WIDTH;
+  std::int64_t limit = INITIAL_POSITION_LIMIT;
+  for (std::size_t p = 0; p < n; ++p) {
+    ParseCell& cell = cells[p];
+    cell.byte = data[p];
+    find_run(data, p, cell);
+    while (limit + 3 <= static_cast<std::int64_t>(p)) {
+      limit *= 2;
+      ++width;
+    }
+    cell.position_width = static_cast<std::uint8_t>(width);
+    if (matches) {
+      find_match(data, static_cast<int>(p), cell);
+    } else {
+      cell.match_length = -1;
+      cell.match_source = 0;
+    }
+    if (p % PROGRESS_STEP == 0) report_progress(positions_done);
+    if (matches) chain_push(data, p);
+    ++positions_done;
+  }
+}
+
+void search_streams() {
+  std::int64_t positions_done = 0;
+  try {
+    for (int k = 0; k < stream_count; ++k) {
+      const auto data = stream_data[static_cast<std::size_t>(k)];
+      cell_arrays[k].assign(data.size() + 1, ParseCell{});
+      search_stream(data, cell_arrays[k], positions_done);
+    }
+  } catch (const std::bad_alloc&) {
+    pack_error = PACK_NO_MEMORY;
+  }
+  for (int j = 0; j < LEVELS; ++j) {
+    chains.heads[j] = {};
+    chains.prev[j] = {};
+  }
+}
+
+}  // namespace prgpack::engine

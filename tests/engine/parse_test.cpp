@@ -1,0 +1,102 @@
+#include <gtest/gtest.h>
+
+#include "support.h"
+
+namespace prgpack::engine::testing {
+namespace {
+
+// Search and parse one stream with the first pass's costs.
+std::vector<Token> parse_first_pass(std::span<const std::uint8_t> data, std::vector<ParseCell>& cells) {
+  set_initial_costs();
+  cells = searched_cells(data);
+  std::vector<Token> tokens;
+  parse_stream(cells, tokens);
+  return tokens;
+}
+
+struct ParseCase {
+  const char* name;
+  std::vector<std::uint8_t> input;
+  std::vector<Token> tokens;
+};
+
+TEST(Parse, TokensOfSmallExamples) {
+  const ParseCase cases[] = {
+      {"empty stream", {}, {}},
+      {"one byte", bytes_of("A"), {65}},
+      {"literal then run of 3", bytes_of("AAAA"), {65, 256, 1}},
+      {"match wins a tie with the literal", bytes_of("AABAABA"), {65, 65, 66, 257, 4, 0, 65}},
+      {"run of 33 then match of 6", std::vector<std::uint8_t>(40, 'A'), {65, 256, 31, 260, 5, 28}},
+      {"run of 9", std::vector<std::uint8_t>(10, 'A'), {65, 256, 7}},
+  };
+  for (const ParseCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<ParseCell> cells;
+    EXPECT_EQ(parse_first_pass(c.input, cells), c.tokens);
+    EXPECT_EQ(cells.back().cost, 0);
+  }
+}
+
+TEST(Parse, CostsAndChoices) {
+  std::vector<ParseCell> cells;
+  parse_first_pass(bytes_of("AAAA"), cells);
+  EXPECT_EQ(cells[3].cost, 7);
+  EXPECT_EQ(cells[2].cost, 14);  // the literal (14) beats the run of 2 (15)
+  EXPECT_EQ(cells[2].choice, CHOICE_LITERAL);
+  EXPECT_EQ(cells[1].cost, 15);
+  EXPECT_EQ(cells[1].choice, CHOICE_RUN);
+  EXPECT_EQ(cells[0].cost, 22);
+
+  parse_first_pass(bytes_of("AABAABA"), cells);
+  EXPECT_EQ(cells[3].choice, CHOICE_MATCH);
+  EXPECT_EQ(cells[3].cost, 21);
+  EXPECT_EQ(cells[4].choice, CHOICE_MATCH);
+  EXPECT_EQ(cells[4].cost, 14);
+
+  parse_first_pass(std::vector<std::uint8_t>(40, 'A'), cells);
+  EXPECT_EQ(cells[34].choice, CHOICE_MATCH);  // run of 6 and match of 6 both cost 15
+  EXPECT_EQ(cells[34].cost, 15);
+}
+
+TEST(Parse, LongerLengthWinsEqualCost) {
+  std::vector<ParseCell> cells;
+  parse_first_pass(std::vector<std::uint8_t>(10, 'A'), cells);
+  EXPECT_EQ(cells[4].match_length, 4);  // lengths 3 and 4 both cost 28
+
+  parse_first_pass(bytes_of("ABAAAABA"), cells);
+  EXPECT_EQ(cells[3].run_length, 3);  // lengths 2 and 3 both cost 14 before the run cost
+  EXPECT_EQ(cells[3].choice, CHOICE_LITERAL);
+  EXPECT_EQ(cells[3].cost, 28);
+}
+
+// Cells as a search could leave them: a run of 10 at position 0 and a match
+// reaching the end from position 4.
+std::vector<ParseCell> run_then_match_cells() {
+  std::vector<ParseCell> cells(13, ParseCell{0, 0, -1, -1, 0, 4, 'A'});
+  cells[0].run_length = 10;
+  cells[4].match_length = 8;
+  return cells;
+}
+
+TEST(Parse, LaterPassesOfferOnlyTheKeptLengths) {
+  std::vector<Token> tokens;
+  auto cells = run_then_match_cells();
+  code_length.fill(20);
+  code_length[8 + SYM_MATCH_BASE] = 1;
+  run_cost = 15;
+  parse_stream(cells, tokens);
+  ASSERT_EQ(cells[0].run_length, 4);  // the run that ends where the cheap match starts
+
+  // Costs under which a fresh run of 10 is kept whole: this pass may only
+  // choose among lengths 2 to 4.
+  code_length.fill(1);
+  run_cost = 1;
+  auto fresh = run_then_match_cells();
+  parse_stream(fresh, tokens);
+  ASSERT_EQ(fresh[0].run_length, 10);
+  parse_stream(cells, tokens);
+  EXPECT_EQ(cells[0].run_length, 4);
+}
+
+}  // namespace
+}  // namespace prgpack::engine::testing

@@ -1,0 +1,111 @@
+#include <gtest/gtest.h>
+
+#include "support.h"
+
+namespace prgpack::engine::testing {
+namespace {
+
+std::vector<std::int32_t> calls;
+void record(std::int32_t value) { calls.push_back(value); }
+
+std::vector<std::span<const std::uint8_t>> spans_of(const std::vector<std::vector<std::uint8_t>>& data) {
+  return std::vector<std::span<const std::uint8_t>>(data.begin(), data.end());
+}
+
+// Packs the streams, then unpacks every one of them and compares.
+void expect_round_trip(const std::vector<std::vector<std::uint8_t>>& data) {
+  std::vector<std::uint8_t> packed;
+  const std::int32_t size = compress_streams(spans_of(data), packed);
+  ASSERT_GT(size, 0) << "pack_error " << pack_error;
+  ASSERT_EQ(static_cast<std::size_t>(size), packed.size());
+  ASSERT_EQ(packed_stream_count(packed), static_cast<std::int32_t>(data.size()));
+  for (std::size_t k = 0; k < data.size(); ++k) {
+    std::vector<std::uint8_t> out;
+    ASSERT_EQ(decompress_stream(packed, static_cast<std::int32_t>(k), out), static_cast<std::int32_t>(data[k].size()))
+        << "stream " << k << " pack_error " << pack_error;
+    ASSERT_EQ(out, data[k]) << "stream " << k;
+  }
+}
+
+TEST(Passes, LaterSmallerPassIsKept) {
+  // The first pass codes AAAAB as literal, run, literal (34 bytes); the second
+  // pass's costs make five literals cheaper, and later passes only tie with it.
+  const auto data = bytes_of("AAAAB");
+  std::vector<std::uint8_t> packed;
+  ASSERT_EQ(compress_buffer(data, packed), 31);
+  const std::vector<std::uint8_t> expected = {
+      0xFF, 0x00, 0xFF, 0x00, 0x00, 0xE0, 0xFF, 0x40, 0xFF, 0x00, 0xFF, 0x00, 0xFF, 0x00, 0xFF, 0x00,
+      0xFF, 0x00, 0xFF, 0x00, 0xFF, 0x00, 0xFD, 0x00,  // code table: 65 weighs 255, 66 weighs 64
+      0x00, 0x0A,                                      // space word
+      0x00, 0x04, 0x00, 0x05,                          // directory
+      0x0F};                                           // 1 1 1 1 0
+  EXPECT_EQ(packed, expected);
+  // Costs left by the last pass: absent symbols cost 20, the run cost stays 15.
+  EXPECT_EQ(code_length[65], 1);
+  EXPECT_EQ(code_length[256], ABSENT_SYMBOL_COST);
+  EXPECT_EQ(run_cost, 15);
+}
+
+TEST(Passes, StreamCountLimit) {
+  std::vector<std::vector<std::uint8_t>> data(256);
+  for (std::size_t k = 0; k < data.size(); ++k) data[k] = {static_cast<std::uint8_t>(k), 1, 2, 3};
+  expect_round_trip(data);
+
+  data.emplace_back(3, std::uint8_t{9});
+  calls.clear();
+  pack_progress = record;
+  std::vector<std::uint8_t> packed;
+  EXPECT_EQ(compress_streams(spans_of(data), packed), -1);
+  pack_progress = nullptr;
+  EXPECT_EQ(pack_error, PACK_TOO_MANY_FILES);
+  EXPECT_TRUE(calls.empty());
+}
+
+TEST(Passes, NothingToCode) {
+  std::vector<std::uint8_t> packed;
+  EXPECT_EQ(compress_streams({}, packed), -1);
+  EXPECT_EQ(pack_error, PACK_NO_DATA);
+  const std::vector<std::vector<std::uint8_t>> empty(3);
+  EXPECT_EQ(compress_streams(spans_of(empty), packed), -1);
+  EXPECT_EQ(pack_error, PACK_NO_DATA);
+}
+
+TEST(Passes, OversizedStreamStillSearchedAndReported) {
+  const std::vector<std::vector<std::uint8_t>> data = {std::vector<std::uint8_t>(65536, 0x4E)};
+  calls.clear();
+  pack_progress = record;
+  std::vector<std::uint8_t> packed;
+  EXPECT_EQ(compress_streams(spans_of(data), packed), -1);
+  pack_progress = nullptr;
+  EXPECT_EQ(pack_error, PACK_INPUT_TOO_BIG);
+  ASSERT_EQ(calls.size(), 65536u / 128 + 1);
+  EXPECT_EQ(calls.back(), PROGRESS_DONE);
+}
+
+TEST(Passes, RoundTripsOverGeneratedInputs) {
+  std::mt19937 rng(2024);
+  for (int round = 0; round < 40; ++round) {
+    SCOPED_TRACE(round);
+    const std::size_t count = 1 + rng() % (round % 5 == 0 ? 40 : 4);
+    std::vector<std::vector<std::uint8_t>> data;
+    for (std::size_t k = 0; k < count; ++k) {
+      const Shape shape = ALL_SHAPES[rng() % std::size(ALL_SHAPES)];
+      data.push_back(generate(shape, rng() % 6000, rng));
+    }
+    data[0].push_back(1);  // never all empty
+    expect_round_trip(data);
+  }
+}
+
+TEST(Passes, RoundTripsOfLargeAdversarialStreams) {
+  std::mt19937 rng(99);
+  expect_round_trip({std::vector<std::uint8_t>(65535, 0)});
+  expect_round_trip({generate(Shape::Periodic, 65535, rng)});
+  expect_round_trip({generate(Shape::PrefixRecurring, 65535, rng)});
+  // Near-random bytes give a flat table whose weights would sum past the
+  // tree construction's bound without rescaling.
+  expect_round_trip({generate(Shape::Random, 20000, rng), generate(Shape::Runs, 3000, rng)});
+}
+
+}  // namespace
+}  // namespace prgpack::engine::testing

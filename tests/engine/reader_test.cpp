@@ -1,0 +1,232 @@
+#include <gtest/gtest.h>
+
+#include "support.h"
+
+namespace prgpack::engine::testing {
+namespace {
+
+// Writes bits the way the format stores them: each byte from its lowest bit,
+// each field from its highest.
+struct TestBits {
+  std::vector<std::uint8_t> bytes;
+  int used = 8;
+  void put(std::uint32_t value, int n) {
+    for (int i = n - 1; i >= 0; --i) {
+      if (used == 8) {
+        bytes.push_back(0);
+        used = 0;
+      }
+      bytes.back() |= static_cast<std::uint8_t>(((value >> i) & 1u) << used);
+      ++used;
+    }
+  }
+};
+
+// A token of a hand-made stream: a symbol and, for runs and matches, the
+// field behind it.
+struct RawToken {
+  int symbol;
+  std::uint32_t field = 0;
+  int field_bits = 0;
+};
+
+struct RawStream {
+  std::uint16_t unpacked_size;
+  std::vector<RawToken> tokens;
+};
+
+// Builds a packed stream from weights and streams, with the engine's code.
+std::vector<std::uint8_t> make_packed(const std::vector<std::pair<int, int>>& weights,
+                                      const std::vector<RawStream>& streams) {
+  symbol_weights.fill(0);
+  for (const auto& [symbol, weight] : weights) symbol_weights[symbol] = weight;
+  std::vector<std::uint8_t> out(MAX_CODE_TABLE);
+  out.resize(write_code_table(out.data()));
+  EXPECT_TRUE(build_code_tree());
+  assign_codes();
+  if (out.size() % 2 != 0) out.push_back(0);
+  out.insert(out.end(), {0, 0});  // space word, never read
+  const std::size_t dir_start = out.size();
+  out.resize(out.size() + 4 * streams.size());
+  for (std::size_t k = 0; k < streams.size(); ++k) {
+    const std::size_t offset = out.size() - dir_start;
+    out[dir_start + 4 * k] = static_cast<std::uint8_t>(offset >> 8);
+    out[dir_start + 4 * k + 1] = static_cast<std::uint8_t>(offset);
+    out[dir_start + 4 * k + 2] = static_cast<std::uint8_t>(streams[k].unpacked_size >> 8);
+    out[dir_start + 4 * k + 3] = static_cast<std::uint8_t>(streams[k].unpacked_size);
+    TestBits bits;
+    for (const RawToken& token : streams[k].tokens) {
+      bits.put(symbol_codes[token.symbol].bits, symbol_codes[token.symbol].length);
+      bits.put(token.field, token.field_bits);
+    }
+    out.insert(out.end(), bits.bytes.begin(), bits.bytes.end());
+  }
+  free_code_tree();
+  return out;
+}
+
+RawToken lit(int byte) { return RawToken{byte}; }
+RawToken run(int value) { return RawToken{SYM_RUN, static_cast<std::uint32_t>(value), RUN_LENGTH_BITS}; }
+RawToken match(int length, int source, int width) {
+  return RawToken{length + SYM_MATCH_BASE, static_cast<std::uint32_t>(source), width};
+}
+
+const std::vector<std::pair<int, int>> SMALL_CODE = {{'a', 3}, {'b', 3}, {'c', 2}, {SYM_RUN, 2}, {257, 1}, {260, 1}};
+
+TEST(Reader, SingleLeafStreamsTakeNoBits) {
+  const auto packed = make_packed({{'Z', 1}}, {{5, {lit('Z'), lit('Z'), lit('Z'), lit('Z'), lit('Z')}}});
+  std::vector<std::uint8_t> out;
+  ASSERT_EQ(decompress_stream(packed, 0, out), 5);
+  EXPECT_EQ(out, bytes_of("ZZZZZ"));
+  EXPECT_EQ(packed.size() % 2, 0u);  // the directory entry is the last thing stored
+}
+
+TEST(Reader, RunsRepeatThePreviousByte) {
+  const auto packed = make_packed(SMALL_CODE, {{3, {lit('a'), run(0)}}, {34, {lit('b'), run(31)}}});
+  std::vector<std::uint8_t> out;
+  ASSERT_EQ(decompress_stream(packed, 0, out), 3);
+  EXPECT_EQ(out, bytes_of("aaa"));
+  ASSERT_EQ(decompress_stream(packed, 1, out), 34);
+  EXPECT_EQ(out, std::vector<std::uint8_t>(34, 'b'));
+}
+
+TEST(Reader, PositionWidthFollowsTheOutputLength) {
+  // 18 literals, then a match read with 4 bits; 19 literals, then 5 bits;
+  // 35 literals, then 6 bits.
+  for (const auto& [before, width] : std::vector<std::pair<int, int>>{{18, 4}, {19, 5}, {35, 6}}) {
+    SCOPED_TRACE(before);
+    RawStream stream{static_cast<std::uint16_t>(before + 3), {}};
+    std::vector<std::uint8_t> expected;
+    for (int i = 0; i < before; ++i) {
+      const int byte = "abc"[i % 3];
+      stream.tokens.push_back(lit(byte));
+      expected.push_back(static_cast<std::uint8_t>(byte));
+    }
+    stream.tokens.push_back(match(3, 1, width));
+    expected.insert(expected.end(), {'b', 'c', 'a'});
+    std::vector<std::uint8_t> out;
+    ASSERT_EQ(decompress_stream(make_packed(SMALL_CODE, {stream}), 0, out), before + 3);
+    EXPECT_EQ(out, expected);
+  }
+}
+
+TEST(Reader, CopiesMayOverlapTheirOwnOutput) {
+  const auto packed = make_packed(SMALL_CODE, {{8, {lit('a'), lit('b'), match(6, 0, 4)}}});
+  std::vector<std::uint8_t> out;
+  ASSERT_EQ(decompress_stream(packed, 0, out), 8);
+  EXPECT_EQ(out, bytes_of("abababab"));
+}
+
+TEST(Reader, CodeTableRepeatPairs) {
+  // E0 07: one weight of 7; F0 00: 17 zeros; E0 E6: a lone weight of 230.
+  std::vector<std::uint8_t> packed = {0xE0, 0x07};
+  for (int i = 0; i < 9; ++i) packed.insert(packed.end(), {0xFF, 0x00});  // 288 zeros
+  packed.insert(packed.end(), {0xF0, 0x00, 0xE0, 0xE6, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+                               0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00});  // 17 zeros, 230, 14 zeros
+  packed.push_back(0x00);                    // pad: the table is 37 bytes long
+  packed.insert(packed.end(), {0x00, 0x00}); // space word
+  packed.insert(packed.end(), {0x00, 0x04, 0x00, 0x01, 0x00});
+  std::vector<std::uint8_t> out;
+  // Symbol 0 (weight 7) is the left leaf: the bit 0 decodes the literal 0.
+  ASSERT_EQ(decompress_stream(packed, 0, out), 1);
+  EXPECT_EQ(out, std::vector<std::uint8_t>{0});
+  EXPECT_EQ(symbol_weights[0], 7);
+  EXPECT_EQ(symbol_weights[1], 0);
+  EXPECT_EQ(symbol_weights[306], 230);
+  EXPECT_EQ(symbol_weights[305], 0);
+  EXPECT_EQ(symbol_weights[307], 0);
+}
+
+TEST(Reader, DecodesOnlyTheChosenStream) {
+  const auto packed = make_packed(SMALL_CODE, {{2, {lit('a'), lit('b')}}, {4, {lit('c'), run(0), lit('a')}},
+                                               {1, {lit('b')}}});
+  ASSERT_EQ(packed_stream_count(packed), 3);
+  std::vector<std::uint8_t> out;
+  ASSERT_EQ(decompress_stream(packed, 1, out), 4);
+  EXPECT_EQ(out, bytes_of("ccca"));
+}
+
+struct DamageCase {
+  const char* name;
+  std::vector<std::uint8_t> packed;
+  std::int32_t index;
+  std::int32_t error;
+};
+
+std::vector<std::uint8_t> with_table_prefix(std::vector<std::uint8_t> table, std::vector<std::uint8_t> rest) {
+  table.insert(table.end(), rest.begin(), rest.end());
+  return table;
+}
+
+std::vector<std::uint8_t> all_zero_table() {
+  std::vector<std::uint8_t> table;
+  for (int i = 0; i < 10; ++i) table.insert(table.end(), {0xFF, 0x00});
+  table.push_back(0x00);
+  return table;  // 321 zeros
+}
+
+TEST(Reader, DamagedInputEndsInAnErrorCode) {
+  const auto good = make_packed(SMALL_CODE, {{3, {lit('a'), lit('b'), lit('c')}}});
+  const std::vector<std::uint8_t> truncated_bits(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(good.size() - 1));
+  auto past_table = all_zero_table();
+  past_table.back() = 0xE1;  // a pair for symbols 320 and 321
+  past_table.push_back(0x05);
+  std::vector<std::pair<int, int>> heavy;
+  for (int s = 0; s < NUM_SYMBOLS; ++s) heavy.emplace_back(s, 255);
+  std::vector<std::uint8_t> heavy_table(MAX_CODE_TABLE);
+  symbol_weights.fill(255);
+  heavy_table.resize(write_code_table(heavy_table.data()));
+
+  const DamageCase cases[] = {
+      {"empty input", {}, 0, PACK_DAMAGED},
+      {"table cut short", {0xFF, 0x00, 0x05}, 0, PACK_DAMAGED},
+      {"repeat pair past the last symbol", with_table_prefix(past_table, {0, 0, 0, 4, 0, 1, 0}), 0, PACK_DAMAGED},
+      {"no present symbol", with_table_prefix(all_zero_table(), {0, 0, 0, 0, 4, 0, 1, 0}), 0, PACK_DAMAGED},
+      {"weights the construction cannot merge", with_table_prefix(heavy_table, {0, 0, 0, 4, 0, 1, 0}), 0,
+       PACK_DAMAGED},
+      {"directory cut short", std::vector<std::uint8_t>(good.begin(), good.end() - 5), 0, PACK_DAMAGED},
+      {"stream number beyond the directory", good, 1, PACK_DAMAGED},
+      {"negative stream number", good, -1, PACK_DAMAGED},
+      {"bits past the end", truncated_bits, 0, PACK_DAMAGED},
+      {"run as the first token", make_packed(SMALL_CODE, {{2, {run(0)}}}), 0, PACK_DAMAGED},
+      {"source not below the output length", make_packed(SMALL_CODE, {{4, {lit('a'), match(3, 1, 4)}}}), 0,
+       PACK_DAMAGED},
+      {"run past the stated size", make_packed(SMALL_CODE, {{3, {lit('a'), run(2)}}}), 0, PACK_SIZE_MISMATCH},
+      {"match past the stated size", make_packed(SMALL_CODE, {{5, {lit('a'), lit('b'), lit('c'), match(3, 0, 4)}}}),
+       0, PACK_SIZE_MISMATCH},
+  };
+  for (const DamageCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::uint8_t> out;
+    EXPECT_EQ(decompress_stream(c.packed, c.index, out), -1);
+    EXPECT_EQ(pack_error, c.error);
+    if (c.error == PACK_SIZE_MISMATCH) {
+      EXPECT_FALSE(out.empty());
+    }
+  }
+}
+
+TEST(Reader, EveryPrefixAndBitFlipOfAPackedStreamIsSafe) {
+  std::mt19937 rng(5);
+  const std::vector<std::vector<std::uint8_t>> data = {generate(Shape::Text, 700, rng), generate(Shape::Runs, 300, rng)};
+  std::vector<std::uint8_t> packed;
+  const std::span<const std::uint8_t> streams[] = {data[0], data[1]};
+  ASSERT_GT(compress_streams(streams, packed), 0);
+  std::vector<std::uint8_t> out;
+  for (std::size_t length = 0; length < packed.size(); ++length) {
+    const std::span<const std::uint8_t> prefix(packed.data(), length);
+    EXPECT_EQ(decompress_stream(prefix, 1, out), -1) << length;
+  }
+  for (std::size_t bit = 0; bit < packed.size() * 8; ++bit) {
+    auto damaged = packed;
+    damaged[bit / 8] ^= static_cast<std::uint8_t>(1u << (bit % 8));
+    for (std::int32_t k = 0; k < 3; ++k) {
+      if (decompress_stream(damaged, k, out) >= 0) {
+        EXPECT_LE(out.size(), 65535u);
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace prgpack::engine::testing

@@ -1,0 +1,100 @@
+#include <gtest/gtest.h>
+
+#include "support.h"
+
+namespace prgpack::engine::testing {
+namespace {
+
+std::vector<std::uint8_t> packed_bytes() {
+  return std::vector<std::uint8_t>(work_buffer.begin(), work_buffer.begin() + packed_size);
+}
+
+TEST(Writer, FiveBytesWithARun) {
+  const auto data = bytes_of("AAAAB");
+  const std::span<const std::uint8_t> streams[] = {data};
+  stream_data = streams;
+  stream_count = 1;
+  token_lists[0] = {65, 256, 1, 66};
+  work_buffer.assign(64, 0xAA);  // the pad byte must not keep what the buffer held
+  pack_error = PACK_OK;
+  write_packed();
+  ASSERT_EQ(pack_error, PACK_OK);
+  const std::vector<std::uint8_t> expected = {
+      0xFF, 0x00, 0xFF, 0x00, 0x00, 0xE1, 0xFF, 0xFF, 0x00, 0xFF, 0x00, 0xFF, 0x00, 0xFF, 0x00, 0xFF, 0x00,
+      0xFC, 0x00, 0xE0, 0xFF, 0xFF, 0x00, 0xFF, 0x00,  // code table
+      0x00,                                            // pad
+      0x00, 0x0E,                                      // space word
+      0x00, 0x04, 0x00, 0x05,                          // directory
+      0x81, 0x03};                                     // bits
+  EXPECT_EQ(packed_bytes(), expected);
+  // The next pass is priced by this pass's code.
+  EXPECT_EQ(code_length[256], 1);
+  EXPECT_EQ(code_length[65], 2);
+  EXPECT_EQ(code_length[66], 2);
+  EXPECT_EQ(code_length[67], ABSENT_SYMBOL_COST);
+  stream_data = {};
+}
+
+TEST(Writer, CodeTableCoding) {
+  symbol_weights.fill(0);
+  for (int s = 40; s <= 44; ++s) symbol_weights[s] = 5;
+  symbol_weights[100] = symbol_weights[101] = 255;
+  symbol_weights[200] = symbol_weights[201] = 7;
+  std::uint8_t out[MAX_CODE_TABLE];
+  const std::size_t length = write_code_table(out);
+  const std::vector<std::uint8_t> expected = {0xFF, 0x00, 0xE7, 0x00, 0xE4, 0x05, 0xFF, 0x00, 0xF6, 0x00,
+                                              0xE1, 0xFF, 0xFF, 0x00, 0xFF, 0x00, 0xFF, 0x00, 0x00, 0x00,
+                                              0x07, 0x07, 0xFF, 0x00, 0xFF, 0x00, 0xFF, 0x00, 0xF6, 0x00};
+  EXPECT_EQ(std::vector<std::uint8_t>(out, out + length), expected);
+
+  // A weight of 224 or more always takes a repeat pair, even alone.
+  symbol_weights.fill(0);
+  symbol_weights[0] = 230;
+  EXPECT_EQ(write_code_table(out), 2u + 10u * 2u);
+  EXPECT_EQ(out[0], 0xE0);
+  EXPECT_EQ(out[1], 230);
+}
+
+TEST(Writer, StreamSizeLimits) {
+  std::vector<std::uint8_t> packed;
+  std::vector<std::uint8_t> data(65535);
+  for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(i * 7 + i / 251);
+  EXPECT_GT(compress_buffer(data, packed), 0);
+  EXPECT_EQ(pack_error, PACK_OK);
+
+  data.push_back(1);
+  EXPECT_EQ(compress_buffer(data, packed), -1);
+  EXPECT_EQ(pack_error, PACK_INPUT_TOO_BIG);
+}
+
+TEST(Writer, StreamsMayEndButNotBeginPastTheLimit) {
+  std::mt19937 rng(7);
+  const auto a = generate(Shape::Random, 60000, rng);
+  const auto b = generate(Shape::Random, 60000, rng);
+  const auto c = generate(Shape::Random, 10, rng);
+  std::vector<std::uint8_t> packed;
+  const std::span<const std::uint8_t> two[] = {a, b};
+  EXPECT_GT(compress_streams(two, packed), 65535);
+  const std::span<const std::uint8_t> three[] = {a, b, c};
+  EXPECT_EQ(compress_streams(three, packed), -1);
+  EXPECT_EQ(pack_error, PACK_OUTPUT_TOO_BIG);
+}
+
+TEST(Writer, StreamsWithoutBits) {
+  // One symbol in all: a single-leaf tree, so "A" takes no bits at all, and
+  // neither does the empty stream; both entries point where the next begins.
+  const auto a = bytes_of("A");
+  const std::vector<std::uint8_t> empty;
+  const std::span<const std::uint8_t> streams[] = {a, empty, a};
+  std::vector<std::uint8_t> packed;
+  const std::int32_t size = compress_streams(streams, packed);
+  ASSERT_GT(size, 0);
+  const std::size_t dir_start = packed.size() - 12;  // three entries and no bits behind them
+  const std::vector<std::uint8_t> directory(packed.begin() + static_cast<std::ptrdiff_t>(dir_start), packed.end());
+  EXPECT_EQ(directory, (std::vector<std::uint8_t>{0, 12, 0, 1, 0, 12, 0, 0, 0, 12, 0, 1}));
+  EXPECT_EQ(packed[dir_start - 2], 0);
+  EXPECT_EQ(packed[dir_start - 1], 18);  // space word: no internal node, 6 per stream
+}
+
+}  // namespace
+}  // namespace prgpack::engine::testing
