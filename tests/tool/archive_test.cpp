@@ -65,7 +65,7 @@ TEST(LayoutArchive, OffsetsAndPadding) {
   for (const LayoutCase& c : cases) {
     SCOPED_TRACE(c.label);
     InputList list;
-    for (std::size_t i = 0; i < c.comments.size(); ++i) list.push_back(program("p" + std::to_string(i), c.comments[i]));
+    for (std::size_t i = 0; i < c.comments.size(); ++i) list.push_back(program(std::string(1, static_cast<char>('a' + i)), c.comments[i]));
     Bytes image;
     ASSERT_EQ(layout_archive(list, PACKED, c.with_comments, image), "");
     EXPECT_EQ(be16(image, 4), c.stream_offset);

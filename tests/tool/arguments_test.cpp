@@ -107,13 +107,14 @@ TEST(PrepareArguments, ResponseFiles) {
   test::TempDir dir;
   const std::string list = dir / "list";
   const std::string inner = dir / "inner";
-  const std::string text = "one \"two words\"\n@" + inner + "\n";
+  const std::string at_inner = std::string("@") + inner;
+  const std::string text = std::string("one \"two words\"\n") + at_inner + "\n";
   test::write_file(list, std::vector<std::uint8_t>(text.begin(), text.end()));
   test::write_file(inner, {'x'});
-  const std::string at_list = "@" + list;
-  const std::string at_missing = "@" + (dir / "missing");
+  const std::string at_list = std::string("@") + list;
+  const std::string at_missing = std::string("@") + (dir / "missing");
   const char* argv[] = {"prgpack", "first", at_list.c_str(), at_missing.c_str(), "@", "last"};
-  const std::vector<std::string> expected = {"first", "one", "two words", "@" + inner, at_missing, "@", "last"};
+  const std::vector<std::string> expected = {"first", "one", "two words", at_inner, at_missing, "@", "last"};
   EXPECT_EQ(prepare_arguments(6, argv), expected);
 }
 

@@ -106,7 +106,7 @@ TEST_F(Cli, OutputWithoutInput) {
 }
 
 TEST_F(Cli, BadArguments) {
-  for (const std::string& argument : {"-o", "-o  \t", "-nx", "-no", "-N", "-Oout.92s", "-??", "-", "--help"}) {
+  for (const std::string argument : {"-o", "-o  \t", "-nx", "-no", "-N", "-Oout.92s", "-??", "-", "--help"}) {
     const RunResult r = run({argument, "-oout.92s"});
     EXPECT_EQ(r.out, BANNER) << argument;
     EXPECT_EQ(r.err, bad_argument(argument)) << argument;

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,16 @@ namespace prgpack::test {
 using Bytes = std::vector<std::uint8_t>;
 
 enum class Fargo { v1, v2 };
+
+// Byte-wise appends (g++ 12 misreads range insertions into growing vectors
+// as out-of-bounds copies).
+template <typename Range>
+void append(Bytes& out, const Range& bytes) {
+  for (const auto b : bytes) out.push_back(static_cast<std::uint8_t>(b));
+}
+inline void append(Bytes& out, std::initializer_list<std::uint8_t> bytes) {
+  for (const std::uint8_t b : bytes) out.push_back(b);
+}
 
 // The variable data of a Fargo program: length word, signature, comment
 // offset, code bytes, the comment and its NUL, and the program tag.
@@ -31,12 +42,12 @@ inline Bytes fargo_data(Fargo form, const std::string& comment, const Bytes& cod
     body.push_back(static_cast<std::uint8_t>(comment_at >> 8));
     body.push_back(static_cast<std::uint8_t>(comment_at));
   }
-  body.insert(body.end(), code.begin(), code.end());
-  body.insert(body.end(), comment.begin(), comment.end());
+  append(body, code);
+  append(body, comment);
   body.push_back(0x00);
   body.push_back(0xDC);
   Bytes data = {static_cast<std::uint8_t>(body.size() >> 8), static_cast<std::uint8_t>(body.size())};
-  data.insert(data.end(), body.begin(), body.end());
+  append(data, body);
   return data;
 }
 
@@ -48,15 +59,16 @@ inline std::uint16_t sum16(const Bytes& bytes, std::size_t from, std::size_t to)
 
 // A whole .92p file around `data`: header, data and checksum.
 inline Bytes program_file(const std::string& name, const Bytes& data) {
-  Bytes file = {'*', '*', 'T', 'I', '9', '2', '*', '*', 0x01, 0x00, 'm', 'a', 'i', 'n', 0, 0, 0, 0};
-  file.resize(58, 0);  // the 40-byte file comment, left empty
-  file.insert(file.end(), {0x01, 0x00, 0x52, 0x00, 0x00, 0x00});
+  Bytes file;
+  append(file, {'*', '*', 'T', 'I', '9', '2', '*', '*', 0x01, 0x00, 'm', 'a', 'i', 'n', 0, 0, 0, 0});
+  for (int i = 0; i < 40; ++i) file.push_back(0);  // the file comment, left empty
+  append(file, {0x01, 0x00, 0x52, 0x00, 0x00, 0x00});
   for (std::size_t i = 0; i < 8; ++i) file.push_back(i < name.size() ? static_cast<std::uint8_t>(name[i]) : 0);
-  file.insert(file.end(), {0x12, 0x00, 0x00, 0x00});
+  append(file, {0x12, 0x00, 0x00, 0x00});
   const std::size_t total = 86 + data.size() + 2;
   for (int i = 0; i < 4; ++i) file.push_back(static_cast<std::uint8_t>(total >> (8 * i)));
-  file.insert(file.end(), {0xA5, 0x5A, 0x00, 0x00, 0x00, 0x00});
-  file.insert(file.end(), data.begin(), data.end());
+  append(file, {0xA5, 0x5A, 0x00, 0x00, 0x00, 0x00});
+  append(file, data);
   const std::uint16_t sum = sum16(file, 86, file.size());
   file.push_back(static_cast<std::uint8_t>(sum));
   file.push_back(static_cast<std::uint8_t>(sum >> 8));
@@ -99,7 +111,7 @@ inline std::vector<Refusal> reader_refusals() {
   // before the comment offset.
   const auto short_program = [](const Bytes& signature, std::size_t data_size) {
     Bytes data = {0x00, static_cast<std::uint8_t>(data_size - 2)};
-    data.insert(data.end(), signature.begin(), signature.end());
+    append(data, signature);
     data.resize(data_size, 0);
     return program_file("prog", data);
   };

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "archive/string_file.h"
+#include "fixtures.h"
 #include "temp_dir.h"
 
 namespace prgpack::archive {
@@ -65,8 +66,8 @@ TEST(StringFileBytes, SingleByteImage) {
   const Bytes file = string_file_bytes(image, "dir/OUT.92S", fifth_of_march_1999());
   Bytes expected = {'*', '*', 'T', 'I', '9', '2', '*', '*', 0x01, 0x00, 'm', 'a', 'i', 'n', 0, 0, 0, 0};
   const std::string comment = "Archive dated Fri Mar  5 14:07:09 1999";
-  expected.insert(expected.end(), comment.begin(), comment.end());
-  expected.insert(expected.end(), {0x00, 0x00, 0x01, 0x00, 0x52, 0x00, 0x00, 0x00,  // count, offset
+  test::append(expected, comment);
+  test::append(expected, {0x00, 0x00, 0x01, 0x00, 0x52, 0x00, 0x00, 0x00,  // count, offset
                                    'O', 'U', 'T', 0, '9', '2', 'S', 0,             // name
                                    0x0C, 0x00, 0x00, 0x00, 0x5E, 0x00, 0x00, 0x00,  // type, size
                                    0xA5, 0x5A, 0x00, 0x00, 0x00, 0x00,              // data block

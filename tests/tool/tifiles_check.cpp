@@ -4,7 +4,10 @@
 // stores them and whose stored checksum matches the sum over the data.
 // libtifiles itself only warns on a checksum mismatch, so the sums are
 // compared here. Exit status 0 when every file passes.
+// The library's headers are C and use the C99 `restrict` qualifier.
+#define restrict __restrict__
 #include <tifiles.h>
+#undef restrict
 
 #include <algorithm>
 #include <cstdint>
