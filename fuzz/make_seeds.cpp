@@ -1,0 +1,146 @@
+// Writes the seed corpora of the fuzz targets from a few program files:
+//   make_fuzz_seeds OUTPUT_DIR PROGRAM.92p...
+// OUTPUT_DIR/program_reader: the program files themselves;
+// OUTPUT_DIR/decompress: packed streams of the programs, alone and together,
+//   each behind the 2-byte number of the stream to decode;
+// OUTPUT_DIR/round_trip: the programs' data as round-trip inputs (stream
+//   count, shares, bytes), and a few shapes that no program has;
+// OUTPUT_DIR/archive_reader: whole archive files, as prgpack writes them
+//   (named *.92s.bin: archives built in the tree are not tracked).
+// The seeds are small and deterministic: the archives carry a fixed date.
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "archive/archive.h"
+#include "archive/string_file.h"
+#include "engine/engine.h"
+#include "input/program_file.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes read_bytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+void write_bytes(const fs::path& path, const Bytes& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  if (!out) {
+    std::fprintf(stderr, "cannot write %s\n", path.c_str());
+    std::exit(1);
+  }
+}
+
+Bytes packed_of(const std::vector<prgpack::ProgramEntry>& programs) {
+  std::vector<std::span<const std::uint8_t>> streams;
+  for (const auto& program : programs) streams.emplace_back(program.data);
+  Bytes packed;
+  if (prgpack::engine::compress_streams(streams, packed) < 0) {
+    std::fprintf(stderr, "compression failed: %s\n", prgpack::archive::pack_error_text(prgpack::engine::pack_error));
+    std::exit(1);
+  }
+  return packed;
+}
+
+Bytes with_index(std::uint16_t index, const Bytes& packed) {
+  Bytes out = {static_cast<std::uint8_t>(index >> 8), static_cast<std::uint8_t>(index)};
+  out.insert(out.end(), packed.begin(), packed.end());
+  return out;
+}
+
+// A round-trip input: the stream count, the shares, then the bytes.
+Bytes round_trip_input(const std::vector<std::uint8_t>& shares, const Bytes& payload) {
+  Bytes out = {static_cast<std::uint8_t>(shares.size() - 1)};
+  out.insert(out.end(), shares.begin(), shares.end());
+  out.insert(out.end(), payload.begin(), payload.end());
+  return out;
+}
+
+Bytes archive_file(const std::vector<prgpack::ProgramEntry>& programs, bool with_comments, const char* name) {
+  Bytes image;
+  const std::string error = prgpack::archive::layout_archive(programs, packed_of(programs), with_comments, image);
+  if (!error.empty()) {
+    std::fprintf(stderr, "layout failed: %s\n", error.c_str());
+    std::exit(1);
+  }
+  std::tm date{};
+  date.tm_year = 99;
+  date.tm_mon = 2;
+  date.tm_mday = 5;
+  date.tm_wday = 5;
+  date.tm_hour = 14;
+  date.tm_min = 7;
+  date.tm_sec = 9;
+  return prgpack::archive::string_file_bytes(image, name, date);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: %s OUTPUT_DIR PROGRAM.92p...\n", argv[0]);
+    return 2;
+  }
+  prgpack::engine::pack_progress = nullptr;
+  const fs::path root = argv[1];
+  for (const char* target : {"program_reader", "decompress", "round_trip", "archive_reader"}) {
+    fs::create_directories(root / target);
+  }
+
+  std::vector<prgpack::ProgramEntry> programs;
+  for (int i = 2; i < argc; ++i) {
+    const fs::path path = argv[i];
+    const Bytes file = read_bytes(path);
+    prgpack::ProgramEntry entry;
+    const std::string error = prgpack::input::parse_program(file, entry);
+    if (!error.empty()) {
+      std::fprintf(stderr, "%s: %s\n", path.c_str(), error.c_str());
+      return 1;
+    }
+    const std::string stem = path.stem().string();
+    write_bytes(root / "program_reader" / (stem + ".92p"), file);
+    write_bytes(root / "decompress" / (stem + ".bin"), with_index(0, packed_of({entry})));
+    write_bytes(root / "round_trip" / (stem + ".bin"), round_trip_input({1}, entry.data));
+    write_bytes(root / "archive_reader" / (stem + ".92s.bin"), archive_file({entry}, true, "one.92s"));
+    programs.push_back(std::move(entry));
+  }
+
+  const Bytes all = packed_of(programs);
+  for (std::size_t k = 0; k < programs.size(); ++k) {
+    write_bytes(root / "decompress" / ("all-" + std::to_string(k) + ".bin"),
+                with_index(static_cast<std::uint16_t>(k), all));
+  }
+  write_bytes(root / "archive_reader" / "all.92s.bin", archive_file(programs, true, "all.92s"));
+  write_bytes(root / "archive_reader" / "all-no-comments.92s.bin", archive_file(programs, false, "all.92s"));
+
+  Bytes joined;
+  std::vector<std::uint8_t> shares;
+  for (const auto& program : programs) {
+    joined.insert(joined.end(), program.data.begin(), program.data.end());
+    shares.push_back(static_cast<std::uint8_t>(std::min<std::size_t>(255, program.data.size() / 16 + 1)));
+  }
+  write_bytes(root / "round_trip" / "all.bin", round_trip_input(shares, joined));
+  // Shapes no program has: runs, an empty stream between two, a single byte
+  // value, and the most streams there can be.
+  Bytes runs;
+  for (int i = 0; i < 40; ++i) runs.insert(runs.end(), static_cast<std::size_t>(1 + i % 35), static_cast<std::uint8_t>(i % 3));
+  write_bytes(root / "round_trip" / "runs.bin", round_trip_input({1}, runs));
+  write_bytes(root / "round_trip" / "empty-between.bin", round_trip_input({3, 0, 3}, runs));
+  write_bytes(root / "round_trip" / "one-symbol.bin", round_trip_input({1, 1}, Bytes(100, 0x4E)));
+  write_bytes(root / "round_trip" / "max-streams.bin",
+              round_trip_input(std::vector<std::uint8_t>(256, 1), Bytes(joined.begin(), joined.begin() + 600)));
+  return 0;
+}

@@ -1,0 +1,42 @@
+// The program file reader over arbitrary file bytes. A refusal with a
+// message is a handled input; a crash, a sanitizer report or an accepted
+// program that breaks the reader's promises is a finding.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <span>
+#include <string>
+
+#include "input/program_file.h"
+
+namespace {
+
+void check(bool condition) {
+  if (!condition) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace prgpack;
+  const std::span<const std::uint8_t> file(data, size);
+  ProgramEntry entry;
+  const std::string error = input::parse_program(file, entry);
+  if (!error.empty()) {
+    check(error.find('\n') == std::string::npos);  // messages are one line
+    return 0;
+  }
+  // What the archive layer relies on for an accepted program.
+  check(entry.size >= 0 && static_cast<std::size_t>(entry.size) == entry.data.size());
+  check(entry.data.size() <= input::MAX_PROGRAM_SIZE);
+  check(size >= input::TIGL_MIN_FILE_SIZE + entry.data.size());
+  check(std::equal(entry.data.begin(), entry.data.end(), data + input::TIGL_HEADER_SIZE));
+  check(entry.comment < entry.data.size());
+  check(std::find(entry.data.begin() + static_cast<std::ptrdiff_t>(entry.comment), entry.data.end(), 0) !=
+        entry.data.end());
+  check(entry.name[input::TIGL_NAME_SIZE] == '\0');
+  const std::size_t checksum_at = input::TIGL_HEADER_SIZE + entry.data.size();
+  check(input::byte_sum16(entry.data) == (data[checksum_at] | data[checksum_at + 1] << 8));
+  return 0;
+}

@@ -1,0 +1,75 @@
+// Compression and decoding as a pair: the input is split into 1 to 256
+// streams, packed with compress_streams, and every stream is decoded again
+// and compared. Any difference aborts.
+//
+// Input layout: byte 0 gives the number of streams n (byte + 1); the next n
+// bytes are the streams' shares of the rest (missing shares count 1, a zero
+// share makes an empty stream); the rest is the streams' bytes, cut in
+// proportion to the shares.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <span>
+#include <vector>
+
+#include "engine/engine.h"
+
+namespace {
+
+// Larger inputs only slow the fuzzer down: the 16 passes scale with the input.
+constexpr std::size_t MAX_INPUT = 64 * 1024;
+
+void check(bool condition) {
+  if (!condition) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace prgpack::engine;
+  if (size < 1 || size > MAX_INPUT) return 0;
+  const std::size_t count = static_cast<std::size_t>(data[0]) + 1;
+  const std::size_t header = std::min(count, size - 1);
+  std::vector<std::uint64_t> ends(count);
+  std::uint64_t total_share = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    total_share += i < header ? data[1 + i] : 1;
+    ends[i] = total_share;
+  }
+  const std::span<const std::uint8_t> payload(data + 1 + header, size - 1 - header);
+
+  // Each stream in a heap block of its own, so that a read past a stream is a
+  // read past a block.
+  std::vector<std::vector<std::uint8_t>> streams(count);
+  std::vector<std::span<const std::uint8_t>> views(count);
+  std::size_t begin = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::size_t end = total_share == 0 ? 0 : static_cast<std::size_t>(payload.size() * ends[i] / total_share);
+    streams[i].assign(payload.begin() + static_cast<std::ptrdiff_t>(begin),
+                      payload.begin() + static_cast<std::ptrdiff_t>(end));
+    views[i] = streams[i];
+    begin = end;
+  }
+
+  pack_progress = nullptr;
+  std::vector<std::uint8_t> packed;
+  const std::int32_t packed_size = compress_streams(views, packed);
+  if (packed_size < 0) {
+    // The only refusals possible here: nothing to code, or incompressible
+    // data that push a stream's start beyond what the directory can hold.
+    if (pack_error == PACK_NO_DATA) check(payload.empty());
+    else check(pack_error == PACK_OUTPUT_TOO_BIG && payload.size() > 32768);
+    return 0;
+  }
+  check(!payload.empty() && pack_error == PACK_OK);
+  check(static_cast<std::size_t>(packed_size) == packed.size());
+  check(packed_stream_count(packed) == static_cast<std::int32_t>(count));
+  for (std::size_t i = 0; i < count; ++i) {
+    std::vector<std::uint8_t> out;
+    check(decompress_stream(packed, static_cast<std::int32_t>(i), out) ==
+          static_cast<std::int32_t>(streams[i].size()));
+    check(out == streams[i]);
+  }
+  return 0;
+}
