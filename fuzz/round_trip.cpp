@@ -44,11 +44,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<std::vector<std::uint8_t>> streams(count);
   std::vector<std::span<const std::uint8_t>> views(count);
   std::size_t begin = 0;
+  std::size_t total = 0;  // bytes in all streams: none when every share is zero
   for (std::size_t i = 0; i < count; ++i) {
     const std::size_t end = total_share == 0 ? 0 : static_cast<std::size_t>(payload.size() * ends[i] / total_share);
     streams[i].assign(payload.begin() + static_cast<std::ptrdiff_t>(begin),
                       payload.begin() + static_cast<std::ptrdiff_t>(end));
     views[i] = streams[i];
+    total += streams[i].size();
     begin = end;
   }
 
@@ -58,11 +60,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (packed_size < 0) {
     // The only refusals possible here: nothing to code, or incompressible
     // data that push a stream's start beyond what the directory can hold.
-    if (pack_error == PACK_NO_DATA) check(payload.empty());
-    else check(pack_error == PACK_OUTPUT_TOO_BIG && payload.size() > 32768);
+    if (pack_error == PACK_NO_DATA) check(total == 0);
+    else check(pack_error == PACK_OUTPUT_TOO_BIG && total > 32768);
     return 0;
   }
-  check(!payload.empty() && pack_error == PACK_OK);
+  check(total > 0 && pack_error == PACK_OK);
   check(static_cast<std::size_t>(packed_size) == packed.size());
   check(packed_stream_count(packed) == static_cast<std::int32_t>(count));
   for (std::size_t i = 0; i < count; ++i) {
