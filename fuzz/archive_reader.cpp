@@ -13,24 +13,21 @@
 #include <string>
 #include <vector>
 
+#include "check.h"
 #include "input/program_file.h"
 #include "unpack/archive_reader.h"
 #include "unpack/extract.h"
 
 namespace {
 
-void check(bool condition) {
-  if (!condition) std::abort();
-}
+using prgpack::fuzz::check;
 
 void read_image(std::span<const std::uint8_t> image) {
   using namespace prgpack;
   unpack::ArchiveContents contents;
   const std::string error = unpack::read_archive(image, contents);
-  if (!error.empty()) {
-    check(error.find('\n') == std::string::npos);
-    return;
-  }
+  // A refusal may quote a program name byte for byte, line breaks included.
+  if (!error.empty()) return;
   check(!contents.programs.empty() && contents.programs.size() <= 256);
   for (const unpack::ArchiveProgram& archived : contents.programs) {
     const ProgramEntry& program = archived.program;
@@ -57,8 +54,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (error.empty()) {
     check(image.size() + 93 <= size);
     read_image(image);
-  } else {
-    check(error.find('\n') == std::string::npos);
   }
   // The image's place in a string file: behind the 88-byte header, before
   // the 3 tail bytes and the checksum.

@@ -9,13 +9,12 @@
 #include <span>
 #include <vector>
 
+#include "check.h"
 #include "engine/engine.h"
 
 namespace {
 
-void check(bool condition) {
-  if (!condition) std::abort();
-}
+using prgpack::fuzz::check;
 
 // Decodes one stream and checks what the interface promises about the result.
 void decode(std::span<const std::uint8_t> packed, std::int32_t index) {

@@ -8,15 +8,10 @@
 #include <span>
 #include <string>
 
+#include "check.h"
 #include "input/program_file.h"
 
-namespace {
-
-void check(bool condition) {
-  if (!condition) std::abort();
-}
-
-}  // namespace
+using prgpack::fuzz::check;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace prgpack;

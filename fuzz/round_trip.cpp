@@ -13,6 +13,7 @@
 #include <span>
 #include <vector>
 
+#include "check.h"
 #include "engine/engine.h"
 
 namespace {
@@ -20,9 +21,7 @@ namespace {
 // Larger inputs only slow the fuzzer down: the 16 passes scale with the input.
 constexpr std::size_t MAX_INPUT = 64 * 1024;
 
-void check(bool condition) {
-  if (!condition) std::abort();
-}
+using prgpack::fuzz::check;
 
 }  // namespace
 
