@@ -98,16 +98,25 @@ bool permissions_testable() {
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-struct OutputFailure {
+// A path prgpack must refuse, what makes it fail, and the system's text for it.
+struct FailureCase {
   const char* label;
   std::function<void(TempDir&)> prepare;
-  std::string output;
+  std::string path;
   std::string reason;
   bool needs_permissions = false;
 };
 
+// False, with a printed reason, for a case that cannot be run here.
+bool runnable(const FailureCase& c, bool permissions) {
+  if (!c.needs_permissions || permissions) return true;
+  std::printf("skipped \"%s\": running as root without the right to switch to uid %d\n", c.label,
+              static_cast<int>(OTHER_UID));
+  return false;
+}
+
 TEST_F(FailingSystems, OutputThatCannotBeWrittenLeavesEverythingAsItWas) {
-  const std::vector<OutputFailure> cases = {
+  const std::vector<FailureCase> cases = {
       {"full device", [](TempDir&) {}, "/dev/full", "No space left on device"},
       {"a directory", [](TempDir& d) { fs::create_directory(d / "sub"); }, "sub", "Is a directory"},
       {"in a missing directory", [](TempDir&) {}, "nowhere/out.92s", "No such file or directory"},
@@ -126,19 +135,15 @@ TEST_F(FailingSystems, OutputThatCannotBeWrittenLeavesEverythingAsItWas) {
        "old.92s", "Permission denied", true},
   };
   const bool permissions = permissions_testable();
-  for (const OutputFailure& c : cases) {
+  for (const FailureCase& c : cases) {
     SCOPED_TRACE(c.label);
-    if (c.needs_permissions && !permissions) {
-      std::printf("skipped \"%s\": running as root without the right to switch to uid %d\n", c.label,
-                  static_cast<int>(OTHER_UID));
-      continue;
-    }
+    if (!runnable(c, permissions)) continue;
     c.prepare(dir);
     const Snapshot before = snapshot(dir.path());
-    const Outcome r = prgpack({"p.92p", "-o" + c.output}, c.needs_permissions);
+    const Outcome r = prgpack({"p.92p", "-o" + c.path}, c.needs_permissions);
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, cant_create(c.output, c.reason));
-    EXPECT_TRUE(r.out.ends_with("Creating string variable `" + c.output + "'...\n")) << r.out;
+    EXPECT_EQ(r.err, cant_create(c.path, c.reason));
+    EXPECT_TRUE(r.out.ends_with("Creating string variable `" + c.path + "'...\n")) << r.out;
     EXPECT_EQ(snapshot(dir.path()), before);
   }
 }
@@ -204,16 +209,8 @@ TEST_F(FailingSystems, ExistingOutputIsReplacedWholeAndNothingElseIsTouched) {
   EXPECT_EQ(prgpack({"p.92p", "-o/dev/null"}).status, 0);
 }
 
-struct InputFailure {
-  const char* label;
-  std::function<void(TempDir&)> prepare;
-  std::string input;
-  std::string message;
-  bool needs_permissions = false;
-};
-
 TEST_F(FailingSystems, InputThatCannotBeReadEndsTheRunAtThatInput) {
-  const std::vector<InputFailure> cases = {
+  const std::vector<FailureCase> cases = {
       {"a directory", [](TempDir& d) { fs::create_directory(d / "in.92p"); }, "in.92p", "Is a directory"},
       {"a dangling symbolic link (the file vanished)",
        [](TempDir& d) { fs::create_symlink("deleted.92p", d / "gone.92p"); }, "gone.92p",
@@ -239,20 +236,16 @@ TEST_F(FailingSystems, InputThatCannotBeReadEndsTheRunAtThatInput) {
        "secret.92p", "Permission denied", true},
   };
   const bool permissions = permissions_testable();
-  for (const InputFailure& c : cases) {
+  for (const FailureCase& c : cases) {
     SCOPED_TRACE(c.label);
-    if (c.needs_permissions && !permissions) {
-      std::printf("skipped \"%s\": running as root without the right to switch to uid %d\n", c.label,
-                  static_cast<int>(OTHER_UID));
-      continue;
-    }
+    if (!runnable(c, permissions)) continue;
     c.prepare(dir);
     const Snapshot before = snapshot(dir.path());
     // The input between two good ones: the run stops at it.
-    const Outcome r = prgpack({"p.92p", c.input, "p.92p", "-oout.92s"}, c.needs_permissions);
+    const Outcome r = prgpack({"p.92p", c.path, "p.92p", "-oout.92s"}, c.needs_permissions);
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, error_text(c.message));
-    EXPECT_TRUE(r.out.ends_with("  Comment: `c'\nLoading `" + c.input + "' ...\n")) << r.out;
+    EXPECT_EQ(r.err, error_text(c.reason));
+    EXPECT_TRUE(r.out.ends_with("  Comment: `c'\nLoading `" + c.path + "' ...\n")) << r.out;
     EXPECT_EQ(snapshot(dir.path()), before);
   }
 }
@@ -351,6 +344,10 @@ TEST_F(FailingSystems, MemoryRunningOutEndsTheRunCleanly) {
     }
     EXPECT_EQ(snapshot(dir.path()), before);
   }
+  // Just above the start the C++ runtime may have failed to set up its
+  // emergency pool for exceptions; a bad_alloc thrown then cannot be
+  // allocated and std::terminate is called with no exception. That, too, is
+  // running out of memory and must end as one.
   EXPECT_TRUE(crashes.empty()) << crashes.size() << " runs crashed, the first at " << crashes.front();
   // The sweep must have reached the loading of the programs and the
   // compression; the archive layer's allocations are small and fail only in
