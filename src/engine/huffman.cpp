@@ -16,9 +16,11 @@ std::array<SymbolCode, NUM_SYMBOLS> symbol_codes{};
 
 namespace {
 
-struct TreeEntry {
-  std::int32_t node;
-  std::int32_t weight;
+// The construction's work list, kept as two parallel arrays so that the
+// least-weight scan runs over the weights alone.
+struct WorkList {
+  std::array<std::int32_t, NUM_SYMBOLS> node;
+  std::array<std::int32_t, NUM_SYMBOLS> weight;
 };
 
 std::int32_t new_node(std::int32_t left, std::int32_t right, std::int32_t symbol) {
@@ -28,17 +30,15 @@ std::int32_t new_node(std::int32_t left, std::int32_t right, std::int32_t symbol
   return index;
 }
 
-// The first live entry of least weight below WEIGHT_BOUND, or -1.
-int find_lightest(const std::array<TreeEntry, NUM_SYMBOLS>& list, int start, int live) {
+// The first live entry of least weight below WEIGHT_BOUND, or -1. The least
+// weight is found first (a loop the compiler vectorizes), then its first slot.
+int find_lightest(const std::array<std::int32_t, NUM_SYMBOLS>& weights, int start, int live) {
   std::int32_t least = WEIGHT_BOUND;
-  int result = -1;
-  for (int i = start; i < start + live; ++i) {
-    if (list[i].weight < least) {
-      least = list[i].weight;
-      result = i;
-    }
-  }
-  return result;
+  for (int i = start; i < start + live; ++i) least = std::min(least, weights[i]);
+  if (least == WEIGHT_BOUND) return -1;
+  int slot = start;
+  while (weights[slot] != least) ++slot;
+  return slot;
 }
 
 // Scales counts to weights of 1..255 (0 for absent symbols): count * scale / max + 1.
@@ -86,37 +86,44 @@ void count_symbol_weights() {
 }
 
 bool build_code_tree() {
-  std::array<TreeEntry, NUM_SYMBOLS> list{};
+  WorkList list;
   tree_node_count = 0;
   tree_root = -1;
   tree_space = 0;
   int live = 0;
   for (int s = 0; s < NUM_SYMBOLS; ++s) {
-    if (symbol_weights[s] != 0) list[live++] = TreeEntry{new_node(-1, -1, s), symbol_weights[s]};
+    if (symbol_weights[s] != 0) {
+      list.node[live] = new_node(-1, -1, s);
+      list.weight[live] = symbol_weights[s];
+      ++live;
+    }
   }
   if (live == 0) return false;
   int start = 0;
   while (live > 1) {
-    const int a = find_lightest(list, start, live);
+    const int a = find_lightest(list.weight, start, live);
     if (a < 0) return false;
-    const TreeEntry lightest = list[a];
-    list[a] = list[start];
+    const std::int32_t lightest_node = list.node[a];
+    const std::int32_t lightest_weight = list.weight[a];
+    list.node[a] = list.node[start];
+    list.weight[a] = list.weight[start];
     ++start;
     --live;
-    const int b = find_lightest(list, start, live);
+    const int b = find_lightest(list.weight, start, live);
     if (b < 0) return false;
-    list[b].node = new_node(lightest.node, list[b].node, NO_SYMBOL);
-    list[b].weight += lightest.weight;
+    list.node[b] = new_node(lightest_node, list.node[b], NO_SYMBOL);
+    list.weight[b] += lightest_weight;
     tree_space += 4;
   }
-  tree_root = list[start].node;
+  tree_root = list.node[start];
   return true;
 }
 
 void assign_codes() {
   code_length.fill(ABSENT_SYMBOL_COST);
   symbol_codes.fill(SymbolCode{0, 0});
-  // Weights below WEIGHT_BOUND in sum keep every code far below 32 bits.
+  // Weights below WEIGHT_BOUND in sum keep every code at most 22 bits long:
+  // a leaf at depth d needs a total weight of at least the Fibonacci number F(d + 2).
   assign_codes_from(tree_root, 0, 0);
 }
 
