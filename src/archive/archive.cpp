@@ -1,0 +1,142 @@
+#include "archive/archive.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "archive/string_file.h"
+#include "common/console.h"
+#include "engine/engine.h"
+
+namespace prgpack::archive {
+
+namespace {
+
+void put_be16(std::vector<std::uint8_t>& image, std::size_t offset, std::size_t value) {
+  image[offset] = static_cast<std::uint8_t>(value >> 8);
+  image[offset + 1] = static_cast<std::uint8_t>(value);
+}
+
+}  // namespace
+
+const char* pack_error_text(std::int32_t code) {
+  switch (code) {
+    case engine::PACK_NO_MEMORY: return "Not enough memory";
+    case engine::PACK_TOO_MANY_FILES: return "Too many files";
+    case engine::PACK_INPUT_TOO_BIG: return "Input file too big";
+    case engine::PACK_OUTPUT_TOO_BIG: return "Output file became too big (>65535 bytes)";
+    case engine::PACK_SIZE_MISMATCH: return "Unpacked size differs from the size in the directory";
+    case engine::PACK_NO_DATA: return "Nothing to compress";
+    case engine::PACK_DAMAGED: return "Packed stream is damaged";
+    default: return "Unknown compression error";
+  }
+}
+
+std::string verify_packed(const InputList& programs, std::span<const std::uint8_t> packed) {
+  std::vector<std::uint8_t> unpacked;
+  for (std::size_t k = 0; k < programs.size(); ++k) {
+    const ProgramEntry& program = programs[k];
+    const std::int32_t size = engine::decompress_stream(packed, static_cast<std::int32_t>(k), unpacked);
+    if (size < 0 && engine::pack_error == engine::PACK_NO_MEMORY) return MSG_NO_MEMORY;
+    if (size != program.size || unpacked != program.data) {
+      return "Internal error: the compressed data of program `" + std::string(program.name_text()) +
+             "' do not unpack to the program; no archive was written";
+    }
+  }
+  return {};
+}
+
+std::string layout_archive(const InputList& programs, std::span<const std::uint8_t> packed,
+                           bool with_comments, std::vector<std::uint8_t>& image) {
+  const std::size_t count = programs.size();
+  if (count > MAX_PROGRAMS) return MSG_TOO_MANY_FILES;
+
+  // Sizes in 64 bits: long comments must not wrap the length checks.
+  std::uint64_t header_size = ARCHIVE_HEADER_SIZE + ARCHIVE_ENTRY_SIZE * count;
+  if (with_comments) {
+    for (const ProgramEntry& program : programs) header_size += program.comment_text().size() + 1;
+  }
+  const std::uint64_t stream_offset = header_size + (header_size & 1);
+  const std::uint64_t image_size = stream_offset + packed.size();
+  if (image_size > MAX_IMAGE_SIZE) return MSG_IMAGE_TOO_BIG;
+  if (image_size > MAX_STRING_IMAGE_SIZE) return MSG_IMAGE_TOO_BIG_FOR_STRING;
+
+  try {
+    image.assign(static_cast<std::size_t>(image_size), PADDING_BYTE);
+  } catch (const std::bad_alloc&) {
+    return MSG_NO_MEMORY;
+  }
+  std::copy(ARCHIVE_MAGIC.begin(), ARCHIVE_MAGIC.end(), image.begin());
+  put_be16(image, 4, static_cast<std::size_t>(stream_offset));
+  put_be16(image, 6, count);
+
+  std::size_t comment_pos = ARCHIVE_HEADER_SIZE + ARCHIVE_ENTRY_SIZE * count;
+  for (std::size_t i = 0; i < count; ++i) {
+    const ProgramEntry& program = programs[i];
+    const std::size_t entry = ARCHIVE_HEADER_SIZE + ARCHIVE_ENTRY_SIZE * i;
+    // The name is taken as a string: bytes behind its first NUL stay zero,
+    // as the name order sees them.
+    const std::string_view name = program.name_text();
+    std::copy_n(name.begin(), std::min(name.size(), ENTRY_NAME_SIZE), image.begin() + static_cast<std::ptrdiff_t>(entry));
+    if (with_comments) {
+      const std::string_view comment = program.comment_text();
+      put_be16(image, entry + 8, comment_pos - entry);
+      std::copy(comment.begin(), comment.end(), image.begin() + static_cast<std::ptrdiff_t>(comment_pos));
+      comment_pos += comment.size() + 1;  // the terminating zero is already there
+    } else {
+      put_be16(image, entry + 8, NO_COMMENT_OFFSET);
+    }
+    image[entry + 10] = 0;
+    image[entry + 11] = static_cast<std::uint8_t>(i);
+  }
+  std::copy(packed.begin(), packed.end(), image.begin() + static_cast<std::ptrdiff_t>(stream_offset));
+  return {};
+}
+
+std::string statistics_line(std::int64_t input_total, std::size_t program_count,
+                            std::size_t image_size) {
+  const std::int64_t stored = static_cast<std::int64_t>(image_size) + 5;
+  const double ratio =
+      input_total == 0 ? 0.0
+                       : 100.0 * static_cast<double>(input_total - stored) / static_cast<double>(input_total);
+  char line[160];
+  std::snprintf(line, sizeof line, "  %lli bytes in %zu files compressed to %lli bytes. Ratio: %.2f%%\n",
+                static_cast<long long>(input_total), program_count, static_cast<long long>(stored),
+                ratio);
+  return line;
+}
+
+void build_archive(const InputList& programs, const char* output_name, bool with_comments) {
+  if (programs.size() > MAX_PROGRAMS) fatal("%s", MSG_TOO_MANY_FILES);
+
+  std::vector<std::uint8_t> packed;
+  std::vector<std::uint8_t> image;
+  std::int64_t input_total = 0;
+  try {
+    std::vector<std::span<const std::uint8_t>> streams;
+    streams.reserve(programs.size());
+    for (const ProgramEntry& program : programs) {
+      streams.emplace_back(program.data.data(), static_cast<std::size_t>(program.size));
+      input_total += program.size;
+    }
+    if (engine::compress_streams(streams, packed) < 0) {
+      fatal("%s", pack_error_text(engine::pack_error));
+    }
+  } catch (const std::bad_alloc&) {
+    fatal("%s", MSG_NO_MEMORY);
+  }
+
+  std::string error = verify_packed(programs, packed);
+  if (error.empty()) error = layout_archive(programs, packed, with_comments, image);
+  if (!error.empty()) fatal("%s", error.c_str());
+
+  std::printf("Creating string variable `%s'...\n", output_name);
+  if (write_string_file(image, output_name) != 0) {
+    fatal("Can't create string variable `%s' : `%s'", output_name, std::strerror(errno));
+  }
+  std::fputs(statistics_line(input_total, programs.size(), image.size()).c_str(), stdout);
+}
+
+}  // namespace prgpack::archive

@@ -1,0 +1,40 @@
+// Writer of the output file: a TI-Graph Link file holding one TI-92 string
+// variable whose body is the archive image.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <ctime>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace prgpack::archive {
+
+inline constexpr std::size_t STRING_FILE_OVERHEAD = 93;  // file bytes beside the image
+inline constexpr std::uint8_t STRING_TYPE = 0x0C;
+inline constexpr std::uint8_t STRING_TAG = 0x2D;
+// The variable's 16-bit length word holds the image length + 3.
+inline constexpr std::size_t MAX_STRING_IMAGE_SIZE = 0xFFFF - 3;
+inline constexpr std::size_t TIME_STAMP_SIZE = 24;
+
+// The 8-byte variable name derived from the output path: what follows the
+// last slash, backslash and colon, cut to 8 bytes and zero-filled, with the
+// last full stop among them replaced by a zero byte.
+std::array<std::uint8_t, 8> variable_name_from_path(std::string_view path);
+
+// "Fri Mar  5 14:07:09 1999": always exactly 24 characters.
+std::string time_stamp(const std::tm& local_time);
+
+// The whole output file for an image of at most MAX_STRING_IMAGE_SIZE bytes.
+std::vector<std::uint8_t> string_file_bytes(std::span<const std::uint8_t> image, const char* path,
+                                            const std::tm& local_time);
+
+// Writes the output file. Returns 0 when it was written whole and 1 when it
+// was not, with errno telling why. A failed run leaves no partial file: a
+// regular file is written beside the target and renamed over it once complete.
+int write_string_file(std::span<const std::uint8_t> image, const char* path);
+
+}  // namespace prgpack::archive

@@ -1,0 +1,105 @@
+// prgpack: packs TI-92 Fargo programs into one compressed archive stored in
+// a TI-Graph Link string-variable file.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "archive/archive.h"
+#include "common/console.h"
+#include "common/program_entry.h"
+#include "engine/engine.h"
+#include "front/arguments.h"
+#include "input/program_file.h"
+
+namespace prgpack::front {
+
+namespace {
+
+// Number of programs being compressed, for the plural of the progress line.
+std::size_t progress_stream_count = 0;
+
+constexpr const char* usage_lines[] = {
+    "PRGPACK filename [filename [filename ...]] [-n] [-o...]",
+    "  filename   Name of input file, may contain wildcards. Valid input files are",
+    "             TI-Graph Link *.92p Fargo 0.1.x or Fargo II programs.",
+    "  -o<name>   Specify the name of the archive to create. The program archive",
+    "             will be stored into a TI-Graph Link string variable. For this",
+    "             reason your file should end on .92p",
+    "  -n         Do not include the program's comments into the archive. This will",
+    "             save some memory.",
+    nullptr,
+};
+
+void print_banner() {
+  std::fputs("\t----------------------------------------------------------------\n"
+             "\t            PRGPACK v1.00 for KVL II\n"
+             "\t            by the prgpack developers\n"
+             "\t----------------------------------------------------------------\n\n",
+             stdout);
+}
+
+}  // namespace
+
+[[noreturn]] void print_usage() {
+  for (const char* const* line = usage_lines; *line != nullptr; ++line) std::printf("%s\n", *line);
+  std::fflush(stdout);
+  std::exit(0);
+}
+
+void show_progress(std::int32_t per_mille) {
+  std::printf("\rCompressing file%s... ", progress_stream_count > 1 ? "s" : "");
+  if (per_mille > 999) {
+    std::fputs("done\n", stdout);
+  } else {
+    std::printf("%02i%%", static_cast<int>(per_mille / 10));
+  }
+  std::fflush(stdout);
+}
+
+int run(const std::vector<std::string>& arguments) {
+  print_banner();
+  std::string output_name;
+  bool with_comments = true;
+  InputList programs;
+
+  for (const std::string& argument : arguments) {
+    const Argument parsed = classify_argument(argument);
+    switch (parsed.kind) {
+      case ArgumentKind::input:
+        insert_sorted(input::load_program(argument.c_str()), programs);
+        break;
+      case ArgumentKind::output_name:
+        output_name = parsed.output_name;
+        break;
+      case ArgumentKind::output_name_too_long:
+        fatal("%s", MSG_OUTPUT_NAME_TOO_LONG);
+      case ArgumentKind::no_comments:
+        with_comments = false;
+        break;
+      case ArgumentKind::usage:
+        print_usage();
+      case ArgumentKind::bad:
+        fatal("Bad argument: `%s'; type `PRGPACK -?' for help", argument.c_str());
+    }
+  }
+  if (output_name.empty()) fatal("%s", MSG_NO_OUTPUT);
+  if (programs.empty()) fatal("%s", MSG_NO_INPUT);
+
+  progress_stream_count = programs.size();
+  archive::build_archive(programs, output_name.c_str(), with_comments);
+  return 0;
+}
+
+}  // namespace prgpack::front
+
+int main(int argc, char** argv) {
+  prgpack::engine::pack_progress = prgpack::front::show_progress;
+  // The platform layer: response files are expanded before the walk, as a
+  // shell has already expanded the wildcards of the command line.
+  const std::vector<std::string> arguments = prgpack::front::prepare_arguments(argc, argv);
+  const int status = prgpack::front::run(arguments);
+  std::fflush(stdout);
+  return status;
+}

@@ -1,0 +1,365 @@
+// Black-box runs of the prgpack binary: exact standard output, standard
+// error, exit status and output files.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "engine/engine.h"
+#include "fixtures.h"
+#include "run_tool.h"
+#include "temp_dir.h"
+
+namespace prgpack::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string BANNER =
+    "\t----------------------------------------------------------------\n"
+    "\t            PRGPACK v1.00 for KVL II\n"
+    "\t            by the prgpack developers\n"
+    "\t----------------------------------------------------------------\n\n";
+
+const std::string USAGE =
+    "PRGPACK filename [filename [filename ...]] [-n] [-o...]\n"
+    "  filename   Name of input file, may contain wildcards. Valid input files are\n"
+    "             TI-Graph Link *.92p Fargo 0.1.x or Fargo II programs.\n"
+    "  -o<name>   Specify the name of the archive to create. The program archive\n"
+    "             will be stored into a TI-Graph Link string variable. For this\n"
+    "             reason your file should end on .92p\n"
+    "  -n         Do not include the program's comments into the archive. This will\n"
+    "             save some memory.\n";
+
+std::string error_text(const std::string& message) { return "\nERROR: " + message + "\n\n"; }
+
+const std::string NO_OUTPUT = error_text("No output file specified; type  `PRGPACK -?' for help");
+const std::string NO_INPUT = error_text("No input file specified; type  `PRGPACK -?' for help");
+
+std::string bad_argument(const std::string& argument) {
+  return error_text("Bad argument: `" + argument + "'; type `PRGPACK -?' for help");
+}
+
+std::string loading(const std::string& path, const std::string& comment) {
+  return "Loading `" + path + "' ...\n  Comment: `" + comment + "'\n";
+}
+
+// The progress line the engine drives: a report at every 128th position of
+// every stream, then "done".
+std::string progress(const std::vector<std::size_t>& sizes) {
+  std::int64_t total = 0;
+  for (const std::size_t size : sizes) total += static_cast<std::int64_t>(size);
+  const std::string head = std::string("\rCompressing file") + (sizes.size() > 1 ? "s" : "") + "... ";
+  std::string text;
+  std::int64_t done = 0;
+  for (const std::size_t size : sizes) {
+    for (std::size_t p = 0; p < size; p += 128) {
+      char percent[8];
+      std::snprintf(percent, sizeof percent, "%02d%%", static_cast<int>((done + static_cast<std::int64_t>(p)) * 999 / total / 10));
+      text += head + percent;
+    }
+    done += static_cast<std::int64_t>(size);
+  }
+  return text + head + "done\n";
+}
+
+class Cli : public ::testing::Test {
+ protected:
+  TempDir dir;
+
+  // Writes a program file into the test directory; returns its data size.
+  std::size_t put(const std::string& file, const std::string& name, Fargo form, const std::string& comment) {
+    const Bytes bytes = program_file(name, form, comment);
+    write_file(dir / file, bytes);
+    return bytes.size() - 88;
+  }
+  RunResult run(const std::vector<std::string>& args, rlim_t limit = RLIM_INFINITY) {
+    return run_prgpack(args, dir.path().string(), limit);
+  }
+};
+
+TEST_F(Cli, NoArgumentsAsksForTheOutputName) {
+  const RunResult r = run({});
+  EXPECT_EQ(r.out, BANNER);
+  EXPECT_EQ(r.err, NO_OUTPUT);
+  EXPECT_EQ(r.status, 1);
+}
+
+TEST_F(Cli, InputsWithoutOutputAreAllLoadedFirst) {
+  put("a.92p", "alpha", Fargo::v1, "first");
+  put("b.92p", "beta", Fargo::v2, "");
+  const RunResult r = run({"a.92p", "-n", "b.92p"});
+  EXPECT_EQ(r.out, BANNER + loading("a.92p", "first") + loading("b.92p", ""));
+  EXPECT_EQ(r.err, NO_OUTPUT);
+  EXPECT_EQ(r.status, 1);
+}
+
+TEST_F(Cli, OutputWithoutInput) {
+  const RunResult r = run({"-oout.92s", "-n"});
+  EXPECT_EQ(r.out, BANNER);
+  EXPECT_EQ(r.err, NO_INPUT);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(dir.entries().empty());
+}
+
+TEST_F(Cli, BadArguments) {
+  for (const std::string argument : {"-o", "-o  \t", "-nx", "-no", "-N", "-Oout.92s", "-??", "-", "--help"}) {
+    const RunResult r = run({argument, "-oout.92s"});
+    EXPECT_EQ(r.out, BANNER) << argument;
+    EXPECT_EQ(r.err, bad_argument(argument)) << argument;
+    EXPECT_EQ(r.status, 1) << argument;
+  }
+  // -o and its name as two arguments fail on the -o.
+  const RunResult r = run({"-o", "out.92s"});
+  EXPECT_EQ(r.err, bad_argument("-o"));
+}
+
+TEST_F(Cli, OutputNameLengthLimit) {
+  const RunResult ok = run({"-o" + std::string(511, 'n')});
+  EXPECT_EQ(ok.err, NO_INPUT);
+  const RunResult r = run({"-o" + std::string(512, 'n'), "missing.92p"});
+  EXPECT_EQ(r.out, BANNER);
+  EXPECT_EQ(r.err, error_text("Output file name too long (at most 511 characters)"));
+  EXPECT_EQ(r.status, 1);
+}
+
+TEST_F(Cli, UsageEndsTheRunAfterEarlierInputs) {
+  put("a.92p", "alpha", Fargo::v1, "first");
+  const RunResult r = run({"a.92p", "-?", "missing.92p", "-bad"});
+  EXPECT_EQ(r.out, BANNER + loading("a.92p", "first") + USAGE);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+}
+
+TEST_F(Cli, FailingInputStopsTheWalk) {
+  const RunResult r = run({"-oout.92s", "missing.92p", "-bad"});
+  EXPECT_EQ(r.out, BANNER + "Loading `missing.92p' ...\n");
+  EXPECT_EQ(r.err, error_text("No such file or directory"));
+  EXPECT_EQ(r.status, 1);
+
+  const RunResult empty = run({""});
+  EXPECT_EQ(empty.out, BANNER + "Loading `' ...\n");
+  EXPECT_EQ(empty.err, error_text("No such file or directory"));
+
+  fs::create_directory(dir / "sub");
+  const RunResult directory = run({"sub"});
+  EXPECT_EQ(directory.err, error_text("Is a directory"));
+}
+
+TEST_F(Cli, ReaderRefusals) {
+  for (const Refusal& refusal : reader_refusals()) {
+    write_file(dir / "bad.92p", refusal.make());
+    const RunResult r = run({"-oout.92s", "bad.92p", "-bad"});
+    EXPECT_EQ(r.out, BANNER + "Loading `bad.92p' ...\n") << refusal.label;
+    EXPECT_EQ(r.err, error_text(refusal.message)) << refusal.label;
+    EXPECT_EQ(r.status, 1) << refusal.label;
+  }
+}
+
+// Feeds `header` and then zeros without end into a named pipe that prgpack
+// reads as its input.
+RunResult run_on_endless_pipe(TempDir& dir, const Bytes& header) {
+  const std::string fifo = dir / "pipe.92p";
+  EXPECT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const pid_t writer = ::fork();
+  if (writer == 0) {
+    std::signal(SIGPIPE, SIG_IGN);
+    const int fd = ::open(fifo.c_str(), O_WRONLY);
+    if (fd < 0) ::_exit(1);
+    if (::write(fd, header.data(), header.size()) < 0) ::_exit(1);
+    const std::vector<std::uint8_t> zeros(4096, 0);
+    while (::write(fd, zeros.data(), zeros.size()) > 0) {
+    }
+    ::_exit(0);
+  }
+  RunResult r = run_prgpack({"pipe.92p", "-oout.92s"}, dir.path().string());
+  ::kill(writer, SIGKILL);
+  ::waitpid(writer, nullptr, 0);
+  return r;
+}
+
+TEST_F(Cli, EndlessInputIsNeverReadWhole) {
+  EXPECT_EQ(run({"/dev/zero"}).err, error_text("Not a valid TI-Graph Link file"));
+  Bytes header = program_file("big", Fargo::v1, "");
+  header.resize(86);
+  set_size_field(header, 0xFFFFFFF0u);
+  RunResult r = run_on_endless_pipe(dir, header);
+  EXPECT_EQ(r.out, BANNER + "Loading `pipe.92p' ...\n");
+  EXPECT_EQ(r.err, error_text("Input file too big"));
+  fs::remove(dir / "pipe.92p");
+  // A size the reader accepts: it reads that much and no more.
+  set_size_field(header, 60000);
+  r = run_on_endless_pipe(dir, header);
+  EXPECT_EQ(r.err, error_text("File is neither a Fargo 0.1.x nor a Fargo II program"));
+}
+
+// Reads an archive file back: the image between the length word and the
+// trailer.
+Bytes image_of(const Bytes& file) { return Bytes(file.begin() + 88, file.end() - 5); }
+
+std::size_t be16(const Bytes& bytes, std::size_t offset) {
+  return static_cast<std::size_t>(bytes[offset] << 8 | bytes[offset + 1]);
+}
+
+std::string stats(std::size_t total, std::size_t count, std::size_t image) {
+  const long stored = static_cast<long>(image) + 5;
+  char line[160];
+  std::snprintf(line, sizeof line, "  %zu bytes in %zu files compressed to %ld bytes. Ratio: %.2f%%\n", total, count,
+                stored, 100.0 * static_cast<double>(static_cast<long>(total) - stored) / static_cast<double>(total));
+  return line;
+}
+
+TEST_F(Cli, PacksProgramsInNameOrder) {
+  const std::size_t s1 = put("1.92p", "abc", Fargo::v1, "third");
+  const std::size_t s2 = put("2.92p", "\xe9t\xe9", Fargo::v2, "last");
+  const std::size_t s3 = put("3.92p", "ab", Fargo::v2, "first");
+  const std::size_t s4 = put("4.92p", "abc", Fargo::v1, "fourth, same name");
+  const std::size_t s5 = put("5.92p", "ab", Fargo::v2, "second, same name");
+  const RunResult r = run({"1.92p", "2.92p", "-oignored.92s", "3.92p", "4.92p", "-oarchive.92s", "5.92p"});
+  ASSERT_EQ(r.err, "");
+  ASSERT_EQ(r.status, 0);
+  const Bytes file = read_file(dir / "archive.92s");
+  ASSERT_GT(file.size(), 93u);
+  const Bytes image = image_of(file);
+  const std::string expected_out =
+      BANNER + loading("1.92p", "third") + loading("2.92p", "last") + loading("3.92p", "first") +
+      loading("4.92p", "fourth, same name") + loading("5.92p", "second, same name") + progress({s3, s5, s1, s4, s2}) +
+      "Creating string variable `archive.92s'...\n" + stats(s1 + s2 + s3 + s4 + s5, 5, image.size());
+  EXPECT_EQ(r.out, expected_out);
+  EXPECT_FALSE(fs::exists(dir / "ignored.92s"));
+
+  ASSERT_EQ(be16(image, 6), 5u);
+  const char* names[] = {"ab", "ab", "abc", "abc", "\xe9t\xe9"};
+  const char* comments[] = {"first", "second, same name", "third", "fourth, same name", "last"};
+  for (std::size_t i = 0; i < 5; ++i) {
+    const std::size_t entry = 8 + 12 * i;
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(image.data() + entry)), names[i]);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(image.data() + entry + be16(image, entry + 8))), comments[i]);
+    EXPECT_EQ(image[entry + 11], i);
+  }
+}
+
+TEST_F(Cli, NoCommentsAndOutputNameUpToWhiteSpace) {
+  const std::size_t size = put("p.92p", "prog", Fargo::v2, "a comment");
+  const RunResult r = run({"p.92p", "-oout file.92s", "-n"});
+  ASSERT_EQ(r.err, "");
+  const Bytes image = image_of(read_file(dir / "out"));
+  EXPECT_EQ(r.out, BANNER + loading("p.92p", "a comment") + progress({size}) +
+                       "Creating string variable `out'...\n" + stats(size, 1, image.size()));
+  EXPECT_EQ(be16(image, 4), 20u);
+  EXPECT_EQ(be16(image, 8 + 8), 8u);
+}
+
+TEST_F(Cli, ResponseFileAndWildcards) {
+  put("b.92p", "b", Fargo::v1, "B");
+  put("a.92p", "a", Fargo::v1, "A");
+  put("my prog.92p", "c", Fargo::v2, "C");
+  const std::string text = "-oresp.92s *.92p\n\"my prog.92p\" \"*.92p\" -n";
+  write_file(dir / "list.txt", Bytes(text.begin(), text.end()));
+  const RunResult r = run({"@list.txt"});
+  EXPECT_EQ(r.out, BANNER + loading("a.92p", "A") + loading("b.92p", "B") + loading("my prog.92p", "C") +
+                       loading("my prog.92p", "C") + "Loading `*.92p' ...\n");
+  EXPECT_EQ(r.err, error_text("No such file or directory"));
+}
+
+TEST_F(Cli, TooManyFiles) {
+  put("p.92p", "p", Fargo::v1, "");
+  std::vector<std::string> args(257, "p.92p");
+  args.push_back("-oout.92s");
+  const RunResult r = run(args);
+  EXPECT_EQ(r.err, error_text("Too many files"));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_FALSE(fs::exists(dir / "out.92s"));
+  args.erase(args.begin());
+  EXPECT_EQ(run(args).status, 0);
+}
+
+TEST_F(Cli, CommentsTooLongForAnArchive) {
+  put("p.92p", "p", Fargo::v1, std::string(300, 'c'));
+  std::vector<std::string> args(220, "p.92p");
+  args.push_back("-oout.92s");
+  const RunResult r = run(args);
+  EXPECT_EQ(r.err, error_text("Outut file became too big (>65535 bytes)"));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_FALSE(fs::exists(dir / "out.92s"));
+}
+
+TEST_F(Cli, InputTooBigToPack) {
+  Bytes code(70000);
+  std::uint32_t x = 1;
+  for (auto& b : code) b = static_cast<std::uint8_t>((x = x * 1103515245 + 12345) >> 24);
+  write_file(dir / "big.92p", program_file("big", fargo_data(Fargo::v1, "big", code)));
+  const RunResult r = run({"big.92p", "-oout.92s", "-?"});
+  EXPECT_EQ(r.out, BANNER + "Loading `big.92p' ...\n");
+  EXPECT_EQ(r.err, error_text("Input file too big"));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_FALSE(fs::exists(dir / "out.92s"));
+}
+
+TEST_F(Cli, WriteFailures) {
+  put("p.92p", "p", Fargo::v1, "c");
+  const auto cant_create = [](const std::string& name, const std::string& reason) {
+    return error_text("Can't create string variable `" + name + "' : `" + reason + "'");
+  };
+  const RunResult full = run({"p.92p", "-o/dev/full"});
+  EXPECT_EQ(full.err, cant_create("/dev/full", "No space left on device"));
+  EXPECT_EQ(full.status, 1);
+  EXPECT_TRUE(full.out.ends_with("Creating string variable `/dev/full'...\n"));
+
+  fs::create_directory(dir / "sub");
+  EXPECT_EQ(run({"p.92p", "-osub"}).err, cant_create("sub", "Is a directory"));
+  EXPECT_EQ(run({"p.92p", "-onowhere/out.92s"}).err, cant_create("nowhere/out.92s", "No such file or directory"));
+
+  // A write that fails partway leaves the earlier archive as it was.
+  const Bytes previous(5000, 0x42);
+  write_file(dir / "old.92s", previous);
+  const RunResult limited = run({"p.92p", "-oold.92s"}, 100);
+  EXPECT_EQ(limited.err, cant_create("old.92s", "File too large"));
+  EXPECT_EQ(read_file(dir / "old.92s"), previous);
+  EXPECT_EQ(run({"p.92p", "-onew.92s"}, 100).status, 1);
+  EXPECT_EQ(dir.entries(), (std::vector<std::string>{"old.92s", "p.92p", "sub"}));
+
+  EXPECT_EQ(run({"p.92p", "-o/dev/null"}).status, 0);
+}
+
+// The examples packed into one archive, compared with the stored archive
+// (all but the 24 characters of the time stamp) and unpacked again.
+TEST_F(Cli, GoldenArchiveOfTheExamples) {
+  std::vector<std::string> args;
+  std::vector<Bytes> programs;
+  for (const char* leaf : {"beep.92p", "counter.92p", "drawline.92p", "hello.92p"}) {
+    const Bytes bytes = read_file(std::string(PRGPACK_EXAMPLES_DIR) + "/" + leaf);
+    ASSERT_FALSE(bytes.empty()) << leaf;
+    write_file(dir / leaf, bytes);
+    programs.emplace_back(bytes.begin() + 86, bytes.end() - 2);
+    args.push_back(leaf);
+  }
+  args.push_back("-oexamples.92s");
+  const RunResult r = run(args);
+  ASSERT_EQ(r.err, "");
+  ASSERT_EQ(r.status, 0);
+  const Bytes file = read_file(dir / "examples.92s");
+  const std::string golden_path = std::string(PRGPACK_TEST_DATA_DIR) + "/golden/examples.92s";
+  if (std::getenv("PRGPACK_UPDATE_GOLDEN") != nullptr) write_file(golden_path, file);
+  Bytes golden = read_file(golden_path);
+  ASSERT_EQ(file.size(), golden.size());
+  EXPECT_TRUE(is_time_stamp(std::string(file.begin() + 32, file.begin() + 56)));
+  std::copy(file.begin() + 32, file.begin() + 56, golden.begin() + 32);
+  EXPECT_EQ(file, golden);
+
+  const Bytes image = image_of(file);
+  const Bytes packed(image.begin() + static_cast<std::ptrdiff_t>(be16(image, 4)), image.end());
+  ASSERT_EQ(engine::packed_stream_count(packed), 4);
+  for (std::size_t i = 0; i < programs.size(); ++i) {
+    Bytes out;
+    EXPECT_EQ(engine::decompress_stream(packed, static_cast<std::int32_t>(i), out),
+              static_cast<std::int32_t>(programs[i].size()));
+    EXPECT_EQ(out, programs[i]) << i;
+  }
+}
+
+}  // namespace
+}  // namespace prgpack::test

@@ -1,0 +1,197 @@
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <filesystem>
+#include <string>
+
+#include "archive/string_file.h"
+#include "fixtures.h"
+#include "temp_dir.h"
+
+namespace prgpack::archive {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+std::tm fifth_of_march_1999() {
+  std::tm t{};
+  t.tm_year = 99;
+  t.tm_mon = 2;
+  t.tm_mday = 5;
+  t.tm_hour = 14;
+  t.tm_min = 7;
+  t.tm_sec = 9;
+  t.tm_wday = 5;
+  return t;
+}
+
+TEST(VariableName, DerivedFromPath) {
+  struct Case {
+    const char* path;
+    std::array<std::uint8_t, 8> name;
+  };
+  const Case cases[] = {
+      {"OUT.92S", {'O', 'U', 'T', 0, '9', '2', 'S', 0}},
+      {"C:\\PROGS\\games.92s", {'g', 'a', 'm', 'e', 's', 0, '9', '2'}},
+      {"longername.92s", {'l', 'o', 'n', 'g', 'e', 'r', 'n', 'a'}},
+      {"a.b.c", {'a', '.', 'b', 0, 'c', 0, 0, 0}},
+      {"dir/sub\\x:y.92s", {'y', 0, '9', '2', 's', 0, 0, 0}},
+      {"c:/work/out.92s", {'o', 'u', 't', 0, '9', '2', 's', 0}},
+      {".92s", {0, '9', '2', 's', 0, 0, 0, 0}},
+      {"Mixed", {'M', 'i', 'x', 'e', 'd', 0, 0, 0}},
+      {"dir/", {0, 0, 0, 0, 0, 0, 0, 0}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(variable_name_from_path(c.path), c.name) << c.path;
+}
+
+TEST(TimeStamp, ClassicForm) {
+  std::tm t = fifth_of_march_1999();
+  EXPECT_EQ(time_stamp(t), "Fri Mar  5 14:07:09 1999");
+  t.tm_mday = 25;
+  t.tm_mon = 11;
+  t.tm_wday = 0;
+  t.tm_hour = 0;
+  EXPECT_EQ(time_stamp(t), "Sun Dec 25 00:07:09 1999");
+  t.tm_year = 12345 - 1900;  // still 24 characters
+  EXPECT_EQ(time_stamp(t).size(), 24u);
+}
+
+TEST(StringFileBytes, SingleByteImage) {
+  const Bytes image = {0x41};
+  const Bytes file = string_file_bytes(image, "dir/OUT.92S", fifth_of_march_1999());
+  Bytes expected = {'*', '*', 'T', 'I', '9', '2', '*', '*', 0x01, 0x00, 'm', 'a', 'i', 'n', 0, 0, 0, 0};
+  const std::string comment = "Archive dated Fri Mar  5 14:07:09 1999";
+  test::append(expected, comment);
+  test::append(expected, {0x00, 0x00, 0x01, 0x00, 0x52, 0x00, 0x00, 0x00,  // count, offset
+                                   'O', 'U', 'T', 0, '9', '2', 'S', 0,             // name
+                                   0x0C, 0x00, 0x00, 0x00, 0x5E, 0x00, 0x00, 0x00,  // type, size
+                                   0xA5, 0x5A, 0x00, 0x00, 0x00, 0x00,              // data block
+                                   0x00, 0x04, 0x41, 0x00, 0x00, 0x2D, 0x72, 0x00});
+  EXPECT_EQ(file, expected);
+  EXPECT_EQ(file.size(), 94u);
+}
+
+TEST(StringFileBytes, ChecksumWrapsAndLengthWordIsBigEndian) {
+  const Bytes image(1000, 0xFF);
+  const Bytes file = string_file_bytes(image, "x", fifth_of_march_1999());
+  ASSERT_EQ(file.size(), 1093u);
+  EXPECT_EQ(file[86], 0x03);  // 1003
+  EXPECT_EQ(file[87], 0xEB);
+  EXPECT_EQ(file[76] | file[77] << 8, 1093);
+  const unsigned sum = (1000u * 0xFF + 0x03 + 0xEB + 0x2D) & 0xFFFF;
+  EXPECT_EQ(file[1091] | file[1092] << 8, static_cast<int>(sum));
+}
+
+TEST(WriteStringFile, WritesTheFile) {
+  test::TempDir dir;
+  const Bytes image = {0x41, 0x52, 0x43, 0x00};
+  const std::string path = dir / "out.92s";
+  ASSERT_EQ(write_string_file(image, path.c_str()), 0);
+  Bytes written = test::read_file(path);
+  ASSERT_EQ(written.size(), 97u);
+  EXPECT_TRUE(test::is_time_stamp(std::string(written.begin() + 32, written.begin() + 56)));
+  Bytes expected = string_file_bytes(image, path.c_str(), fifth_of_march_1999());
+  std::copy(written.begin() + 32, written.begin() + 56, expected.begin() + 32);
+  EXPECT_EQ(written, expected);
+  EXPECT_EQ(dir.entries(), std::vector<std::string>{"out.92s"});  // no scratch file left
+  struct stat st {};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
+}
+
+TEST(WriteStringFile, ReplacesExistingFileKeepingItsMode) {
+  test::TempDir dir;
+  const std::string path = dir / "out.92s";
+  test::write_file(path, Bytes(5000, 0x33));
+  ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+  ASSERT_EQ(write_string_file(Bytes{0x01}, path.c_str()), 0);
+  EXPECT_EQ(test::read_file(path).size(), 94u);
+  struct stat st {};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+}
+
+TEST(WriteStringFile, WritesThroughSymbolicLink) {
+  test::TempDir dir;
+  const std::string target = dir / "real.92s";
+  const std::string link = dir / "link.92s";
+  test::write_file(target, Bytes(10, 0));
+  ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
+  ASSERT_EQ(write_string_file(Bytes{0x01}, link.c_str()), 0);
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  EXPECT_EQ(test::read_file(target).size(), 94u);
+}
+
+TEST(WriteStringFile, SpecialFiles) {
+  EXPECT_EQ(write_string_file(Bytes{0x01}, "/dev/null"), 0);
+  errno = 0;
+  EXPECT_EQ(write_string_file(Bytes{0x01}, "/dev/full"), 1);
+  EXPECT_EQ(errno, ENOSPC);
+}
+
+TEST(WriteStringFile, RefusesDirectoriesAndMissingDirectories) {
+  test::TempDir dir;
+  errno = 0;
+  EXPECT_EQ(write_string_file(Bytes{0x01}, dir.path().c_str()), 1);
+  EXPECT_EQ(errno, EISDIR);
+  errno = 0;
+  EXPECT_EQ(write_string_file(Bytes{0x01}, (dir / "missing/out.92s").c_str()), 1);
+  EXPECT_EQ(errno, ENOENT);
+  EXPECT_TRUE(dir.entries().empty());
+}
+
+TEST(WriteStringFile, RefusesImagesTheLengthWordCannotHold) {
+  test::TempDir dir;
+  const std::string path = dir / "big.92s";
+  errno = 0;
+  EXPECT_EQ(write_string_file(Bytes(65533, 0), path.c_str()), 1);
+  EXPECT_EQ(errno, EFBIG);
+  EXPECT_TRUE(dir.entries().empty());
+  EXPECT_EQ(write_string_file(Bytes(65532, 0), path.c_str()), 0);
+  EXPECT_EQ(test::read_file(path).size(), 65532u + 93u);
+}
+
+// Runs write_string_file in a child process whose file size limit makes the
+// writes fail partway (as a full disk would); returns the child's errno, or
+// 0 if the write succeeded.
+int write_with_size_limit(const Bytes& image, const std::string& path, rlim_t limit) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit rl{limit, limit};
+    ::setrlimit(RLIMIT_FSIZE, &rl);
+    const int result = write_string_file(image, path.c_str());
+    ::_exit(result == 0 ? 0 : (errno & 0x7F) | 0x80);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) & 0x7F : -1;
+}
+
+TEST(WriteStringFile, FailedWriteLeavesNoFileAndKeepsTheOldArchive) {
+  test::TempDir dir;
+  const Bytes image(4000, 0x5A);
+  const std::string fresh = dir / "fresh.92s";
+  EXPECT_EQ(write_with_size_limit(image, fresh, 1000), EFBIG);
+  EXPECT_TRUE(dir.entries().empty());
+
+  const std::string old = dir / "old.92s";
+  const Bytes previous(3000, 0x77);
+  test::write_file(old, previous);
+  EXPECT_EQ(write_with_size_limit(image, old, 1000), EFBIG);
+  EXPECT_EQ(test::read_file(old), previous);
+  EXPECT_EQ(dir.entries(), std::vector<std::string>{"old.92s"});
+
+  EXPECT_EQ(write_with_size_limit(image, old, 1 << 20), 0);
+  EXPECT_EQ(test::read_file(old).size(), 4093u);
+}
+
+}  // namespace
+}  // namespace prgpack::archive
