@@ -260,7 +260,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> missing;
   if (!options.prgpack.empty()) {
     if (on_path(options.prgpack)) {
-      std::vector<std::string> args = {options.prgpack, "-o", scratch + "/out.92s"};
+      std::vector<std::string> args = {options.prgpack, "-o" + scratch + "/out.92s"};
       args.insert(args.end(), programs.begin(), programs.end());
       rows.push_back({"prgpack", measure(args, scratch + "/out.92s", options.runs, false)});
     } else {
@@ -303,9 +303,14 @@ int main(int argc, char** argv) {
                 gzip != nullptr ? fixed(row.m.ms / gzip->ms, 2).c_str() : "-", row.m.peak_kb, row.m.output);
   }
   for (const std::string& name : missing) std::printf("\n**%s is not installed: its row is missing.**\n", name.c_str());
-  const Measure& packed = rows.front().m;  // prgpack when given, else the engine stand-in
-  const double corpus_ms = packed.ok ? packed.ms : 0;
-  std::printf("\nTargets (%s): ", rows.front().name.c_str());
+  // The targets speak of prgpack when it is given and ran, else of the engine
+  // stand-in; the adversarial inputs are compared with the stand-in's own
+  // corpus time, since the stand-in packs them.
+  const Row& stand_in = rows[options.prgpack.empty() || !on_path(options.prgpack) ? 0 : 1];
+  const Row& packer_row = rows.front().m.ok ? rows.front() : stand_in;
+  const Measure& packed = packer_row.m;
+  const double corpus_ms = stand_in.m.ok ? stand_in.m.ms : 0;
+  std::printf("\nTargets (%s): ", packer_row.name.c_str());
   if (gzip != nullptr && packed.ok) {
     std::printf("time <= 3 x gzip -9: %s x, %s; ", fixed(packed.ms / gzip->ms, 2).c_str(),
                 verdict(packed.ms <= 3 * gzip->ms));

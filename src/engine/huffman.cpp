@@ -16,11 +16,43 @@ std::array<SymbolCode, NUM_SYMBOLS> symbol_codes{};
 
 namespace {
 
-// The construction's work list, kept as two parallel arrays so that the
-// least-weight scan runs over the weights alone.
+// The construction's work list: node and weight by slot, and a binary heap of
+// the live slots ordered by weight, then slot. Its top is exactly what a scan
+// of the live slots for the first entry of least weight finds, in log time.
 struct WorkList {
   std::array<std::int32_t, NUM_SYMBOLS> node;
   std::array<std::int32_t, NUM_SYMBOLS> weight;
+  std::array<std::int16_t, NUM_SYMBOLS> heap;      // slots
+  std::array<std::int16_t, NUM_SYMBOLS> heap_pos;  // where each live slot sits in the heap
+  int size = 0;
+
+  bool before(int slot_a, int slot_b) const {
+    return weight[slot_a] < weight[slot_b] || (weight[slot_a] == weight[slot_b] && slot_a < slot_b);
+  }
+  void place(int at, int slot) {
+    heap[at] = static_cast<std::int16_t>(slot);
+    heap_pos[slot] = static_cast<std::int16_t>(at);
+  }
+  // Moves the slot at heap index `at` down to its place (its key grew).
+  void sift_down(int at) {
+    const int slot = heap[at];
+    for (;;) {
+      int child = 2 * at + 1;
+      if (child >= size) break;
+      if (child + 1 < size && before(heap[child + 1], heap[child])) ++child;
+      if (!before(heap[child], slot)) break;
+      place(at, heap[child]);
+      at = child;
+    }
+    place(at, slot);
+  }
+  void pop() {
+    --size;
+    if (size > 0) {
+      place(0, heap[size]);
+      sift_down(0);
+    }
+  }
 };
 
 std::int32_t new_node(std::int32_t left, std::int32_t right, std::int32_t symbol) {
@@ -30,15 +62,10 @@ std::int32_t new_node(std::int32_t left, std::int32_t right, std::int32_t symbol
   return index;
 }
 
-// The first live entry of least weight below WEIGHT_BOUND, or -1. The least
-// weight is found first (a loop the compiler vectorizes), then its first slot.
-int find_lightest(const std::array<std::int32_t, NUM_SYMBOLS>& weights, int start, int live) {
-  std::int32_t least = WEIGHT_BOUND;
-  for (int i = start; i < start + live; ++i) least = std::min(least, weights[i]);
-  if (least == WEIGHT_BOUND) return -1;
-  int slot = start;
-  while (weights[slot] != least) ++slot;
-  return slot;
+// The first live entry of least weight below WEIGHT_BOUND, or -1.
+int find_lightest(const WorkList& list) {
+  const int slot = list.heap[0];
+  return list.weight[slot] < WEIGHT_BOUND ? slot : -1;
 }
 
 // Scales counts to weights of 1..255 (0 for absent symbols): count * scale / max + 1.
@@ -99,20 +126,32 @@ bool build_code_tree() {
     }
   }
   if (live == 0) return false;
+  list.size = live;
+  for (int i = 0; i < live; ++i) list.place(i, i);
+  for (int i = live / 2 - 1; i >= 0; --i) list.sift_down(i);
   int start = 0;
   while (live > 1) {
-    const int a = find_lightest(list.weight, start, live);
+    const int a = find_lightest(list);
     if (a < 0) return false;
     const std::int32_t lightest_node = list.node[a];
     const std::int32_t lightest_weight = list.weight[a];
-    list.node[a] = list.node[start];
-    list.weight[a] = list.weight[start];
+    list.pop();
+    if (a != start) {
+      // The entry of the start slot moves into A's slot, a later one: its
+      // heap entry keeps its weight and takes the later slot.
+      list.node[a] = list.node[start];
+      list.weight[a] = list.weight[start];
+      const int at = list.heap_pos[start];
+      list.place(at, a);
+      list.sift_down(at);
+    }
     ++start;
     --live;
-    const int b = find_lightest(list.weight, start, live);
+    const int b = find_lightest(list);
     if (b < 0) return false;
     list.node[b] = new_node(lightest_node, list.node[b], NO_SYMBOL);
     list.weight[b] += lightest_weight;
+    list.sift_down(list.heap_pos[b]);  // b is the top; its weight grew
     tree_space += 4;
   }
   tree_root = list.node[start];
