@@ -160,14 +160,23 @@ void find_run(std::span<const std::uint8_t> data, std::size_t p, ParseCell& cell
   if (count >= MIN_RUN) cell.run_length = static_cast<std::int8_t>(count);
 }
 
-void find_match(std::span<const std::uint8_t> data, int p, ParseCell& cell) {
+// `previous` is the cell of position p - 1 (or null at p = 0): its match of
+// m bytes from s makes s + 1 a candidate of at least m - 1 bytes at p, so
+// only candidates that agree in that many bytes can be the answer, and the
+// walk starts in the chain that holds just those.
+void find_match(std::span<const std::uint8_t> data, int p, const ParseCell* previous, ParseCell& cell) {
   const int cap = std::min<int>(MAX_MATCH, static_cast<int>(data.size()) - p);
   int best = -1;
   int source = 0;
   if (cap >= MIN_MATCH) {
     const std::uint8_t* bytes = data.data();
     int level = 0;
-    std::uint16_t q = chains.heads[head_index(0, chains.hash[0])];
+    if (previous != nullptr && previous->match_length > MIN_MATCH) {
+      const int floor = std::min(previous->match_length - 1, cap);
+      level = LEVEL_FOR_LENGTH[floor];
+      best = floor - 1;  // a candidate of `floor` bytes already wins
+    }
+    std::uint16_t q = chains.heads[head_index(level, chains.hash[level])];
     while (q != NO_POSITION) {
       const int distance = p - q;
       if (distance > best && distance >= MIN_MATCH) {
@@ -219,7 +228,7 @@ void search_stream(std::span<const std::uint8_t> data, std::vector<ParseCell>& c
     }
     cell.position_width = static_cast<std::uint8_t>(width);
     if (matches) {
-      find_match(data, static_cast<int>(p), cell);
+      find_match(data, static_cast<int>(p), p > 0 ? &cells[p - 1] : nullptr, cell);
     } else {
       cell.match_length = -1;
       cell.match_source = 0;
