@@ -34,6 +34,20 @@ const char* pack_error_text(std::int32_t code) {
   }
 }
 
+std::string verify_packed(const InputList& programs, std::span<const std::uint8_t> packed) {
+  std::vector<std::uint8_t> unpacked;
+  for (std::size_t k = 0; k < programs.size(); ++k) {
+    const ProgramEntry& program = programs[k];
+    const std::int32_t size = engine::decompress_stream(packed, static_cast<std::int32_t>(k), unpacked);
+    if (size < 0 && engine::pack_error == engine::PACK_NO_MEMORY) return MSG_NO_MEMORY;
+    if (size != program.size || unpacked != program.data) {
+      return "Internal error: the compressed data of program `" + std::string(program.name_text()) +
+             "' do not unpack to the program; no archive was written";
+    }
+  }
+  return {};
+}
+
 std::string layout_archive(const InputList& programs, std::span<const std::uint8_t> packed,
                            bool with_comments, std::vector<std::uint8_t>& image) {
   const std::size_t count = programs.size();
@@ -114,7 +128,8 @@ void build_archive(const InputList& programs, const char* output_name, bool with
     fatal("%s", MSG_NO_MEMORY);
   }
 
-  const std::string error = layout_archive(programs, packed, with_comments, image);
+  std::string error = verify_packed(programs, packed);
+  if (error.empty()) error = layout_archive(programs, packed, with_comments, image);
   if (!error.empty()) fatal("%s", error.c_str());
 
   std::printf("Creating string variable `%s'...\n", output_name);

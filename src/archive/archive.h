@@ -35,6 +35,11 @@ inline constexpr const char* MSG_NO_MEMORY = "Not enough memory";
 // The message for an engine error code.
 const char* pack_error_text(std::int32_t code);
 
+// Unpacks every stream of `packed` and compares it with the program it came
+// from, so that an archive the loader could not unpack is never written.
+// Returns "" when all match, else the one-line message.
+std::string verify_packed(const InputList& programs, std::span<const std::uint8_t> packed);
+
 // Lays out the archive image around the packed stream of `programs` (in list
 // order). Returns "" with the image in `image`, or the one-line message.
 std::string layout_archive(const InputList& programs, std::span<const std::uint8_t> packed,

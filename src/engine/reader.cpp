@@ -2,6 +2,7 @@
 // decodes one stream. Every read is checked against the packed stream's
 // length, so damaged input ends in PACK_DAMAGED (or PACK_SIZE_MISMATCH for
 // tokens that overrun the stated size) and never outside a buffer.
+#include <array>
 #include <new>
 
 #include "engine/state.h"
@@ -67,8 +68,41 @@ bool read_code_table() {
   return true;
 }
 
+// The node reached from the root by each combination of the next PEEK_BITS
+// bits (the first bit in bit 0 of the index), and how many of them the walk
+// took: one lookup replaces up to PEEK_BITS steps of the tree walk.
+constexpr int PEEK_BITS = 10;
+struct PeekEntry {
+  std::int16_t node;
+  std::int16_t bits;
+};
+std::array<PeekEntry, std::size_t{1} << PEEK_BITS> peek_table;
+
+void build_peek_table() {
+  for (std::size_t index = 0; index < peek_table.size(); ++index) {
+    std::int32_t node = tree_root;
+    int bits = 0;
+    while (tree_nodes[node].symbol == NO_SYMBOL && bits < PEEK_BITS) {
+      node = ((index >> bits) & 1u) != 0 ? tree_nodes[node].right : tree_nodes[node].left;
+      ++bits;
+    }
+    peek_table[index] = PeekEntry{static_cast<std::int16_t>(node), static_cast<std::int16_t>(bits)};
+  }
+}
+
+// Walks the code tree from the root, bit 0 to the left, bit 1 to the right.
 int get_symbol() {
   std::int32_t node = tree_root;
+  if (reader.in_pos + 2 < reader.packed.size()) {
+    const std::uint32_t next = (reader.packed[reader.in_pos] | reader.packed[reader.in_pos + 1] << 8 |
+                                static_cast<std::uint32_t>(reader.packed[reader.in_pos + 2]) << 16) >>
+                               reader.in_bit;
+    const PeekEntry& entry = peek_table[next & ((1u << PEEK_BITS) - 1)];
+    node = entry.node;
+    const int taken = reader.in_bit + entry.bits;
+    reader.in_pos += static_cast<std::size_t>(taken / 8);
+    reader.in_bit = taken % 8;
+  }
   while (tree_nodes[node].symbol == NO_SYMBOL && !reader.overrun) {
     node = get_bit() ? tree_nodes[node].right : tree_nodes[node].left;
   }
@@ -165,6 +199,7 @@ std::int32_t decompress_stream(std::span<const std::uint8_t> packed, std::int32_
     return -1;
   }
   reader.in_pos = bits_at;
+  build_peek_table();
   pack_error = decode_stream_bits(out);
   free_code_tree();
   if (pack_error == PACK_DAMAGED) out.clear();

@@ -6,6 +6,7 @@
 #include "archive/archive.h"
 #include "archive/string_file.h"
 #include "fixtures.h"
+#include "engine/engine.h"
 #include "input/program_file.h"
 
 namespace prgpack::archive {
@@ -154,6 +155,22 @@ TEST(PackErrorText, EngineCodes) {
   EXPECT_STREQ(pack_error_text(2), "Too many files");
   EXPECT_STREQ(pack_error_text(3), "Input file too big");
   EXPECT_STREQ(pack_error_text(4), "Output file became too big (>65535 bytes)");
+}
+
+TEST(VerifyPacked, RefusesAPackedStreamThatDoesNotGiveBackItsPrograms) {
+  const InputList list = {program("first", "one"), program("second", "two")};
+  const std::vector<std::span<const std::uint8_t>> streams = {list[0].data, list[1].data};
+  Bytes packed;
+  ASSERT_GT(engine::compress_streams(streams, packed), 0);
+  EXPECT_EQ(verify_packed(list, packed), "");
+
+  const std::string second_fails =
+      "Internal error: the compressed data of program `second' do not unpack to the program; no archive was written";
+  Bytes damaged = packed;
+  damaged.back() ^= 0x01;  // the first bit of the last stream's last byte
+  EXPECT_EQ(verify_packed(list, damaged), second_fails);
+  const InputList other = {list[0], program("second", "TWO")};
+  EXPECT_EQ(verify_packed(other, packed), second_fails);
 }
 
 }  // namespace
