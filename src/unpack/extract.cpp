@@ -1,0 +1,165 @@
+#include "unpack/extract.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "input/program_file.h"
+
+namespace prgpack::unpack {
+
+namespace {
+
+constexpr std::array<std::uint8_t, 8> FOLDER_NAME = {'m', 'a', 'i', 'n', 0, 0, 0, 0};
+constexpr std::size_t FILE_COMMENT_SIZE = 40;
+constexpr std::uint32_t DATA_BLOCK_OFFSET = 82;
+constexpr std::array<std::uint8_t, 6> DATA_BLOCK_START = {0xA5, 0x5A, 0x00, 0x00, 0x00, 0x00};
+
+void put_le(std::vector<std::uint8_t>& out, std::uint32_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+}
+
+template <typename Range>
+void put(std::vector<std::uint8_t>& out, const Range& bytes) {
+  for (const auto b : bytes) out.push_back(static_cast<std::uint8_t>(b));
+}
+
+bool unsafe_byte(unsigned char c) { return c == '/' || c == '\\' || c < 0x20 || c == 0x7F; }
+
+std::string lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+bool write_all(int fd, std::span<const std::uint8_t> bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    bytes = bytes.subspan(static_cast<std::size_t>(written));
+  }
+  return true;
+}
+
+// Moves `from` to `to` within the directory unless `to` exists. Where the
+// file system cannot rename without replacing, a hard link does the same.
+int rename_no_replace(int dir_fd, const char* from, const char* to) {
+#ifdef RENAME_NOREPLACE
+  if (::renameat2(dir_fd, from, dir_fd, to, RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return -1;
+#endif
+  if (::linkat(dir_fd, from, dir_fd, to, 0) != 0) return -1;
+  ::unlinkat(dir_fd, from, 0);
+  return 0;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> program_file_bytes(const ProgramEntry& program) {
+  std::vector<std::uint8_t> out;
+  out.reserve(input::TIGL_MIN_FILE_SIZE + program.data.size());
+  put(out, input::TIGL_SIGNATURE);
+  put(out, FOLDER_NAME);
+  std::array<std::uint8_t, FILE_COMMENT_SIZE> comment{};
+  std::copy(PROGRAM_FILE_COMMENT.begin(), PROGRAM_FILE_COMMENT.end(), comment.begin());
+  put(out, comment);
+  put_le(out, 1, 2);  // one variable
+  put_le(out, DATA_BLOCK_OFFSET, 4);
+  const std::string_view name = program.name_text();
+  std::array<std::uint8_t, input::TIGL_NAME_SIZE> name_field{};
+  std::copy_n(name.begin(), std::min(name.size(), name_field.size()), name_field.begin());
+  put(out, name_field);
+  put(out, std::array<std::uint8_t, 4>{PROGRAM_TYPE, 0, 0, 0});
+  put_le(out, static_cast<std::uint32_t>(input::TIGL_MIN_FILE_SIZE + program.data.size()), 4);
+  put(out, DATA_BLOCK_START);
+  put(out, program.data);
+  put_le(out, input::byte_sum16(program.data), 2);
+  return out;
+}
+
+namespace {
+
+// The name with every unsafe byte replaced; names that a file system gives
+// a meaning of its own ("", ".", "..") become underscores.
+std::string safe_stem(std::string_view name) {
+  std::string stem;
+  if (name.empty() || name == "." || name == "..") {
+    stem.append(std::max<std::size_t>(name.size(), 1), '_');
+    return stem;
+  }
+  for (const char c : name) stem.push_back(unsafe_byte(static_cast<unsigned char>(c)) ? '_' : c);
+  return stem;
+}
+
+}  // namespace
+
+FileName choose_file_name(std::string_view name, std::vector<std::string>& taken) {
+  FileName result;
+  result.stem = safe_stem(name);
+  if (result.stem != name) result.fix = NameFix::unsafe;
+
+  const auto is_taken = [&taken](const std::string& stem) {
+    return std::find(taken.begin(), taken.end(), lower(stem)) != taken.end();
+  };
+  if (is_taken(result.stem)) {
+    const std::string base = result.stem;
+    for (int n = 1; is_taken(result.stem); ++n) {
+      char suffix[16];
+      std::snprintf(suffix, sizeof suffix, "~%d", n);
+      result.stem = base;
+      result.stem.append(suffix);
+    }
+    result.fix = NameFix::taken;
+  }
+  taken.push_back(lower(result.stem));
+  return result;
+}
+
+std::string write_into_directory(int dir_fd, const std::string& file_name,
+                                 std::span<const std::uint8_t> bytes, bool overwrite) {
+  // A temporary name of our own beside the target; O_EXCL and O_NOFOLLOW
+  // make sure it is a new file in this directory and nothing else.
+  std::string temp;
+  int fd = -1;
+  for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
+    char name[64];
+    std::snprintf(name, sizeof name, ".prgunpack-%ld-%d", static_cast<long>(::getpid()), attempt);
+    temp = name;
+    fd = ::openat(dir_fd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0 && errno != EEXIST) break;
+  }
+  if (fd < 0) return std::strerror(errno);
+
+  bool ok = write_all(fd, bytes);
+  if (ok && ::fsync(fd) != 0 && errno != EINVAL) ok = false;
+  int saved = errno;
+  if (::close(fd) != 0 && ok) {
+    ok = false;
+    saved = errno;
+  }
+  if (ok) {
+    const int moved = overwrite ? ::renameat(dir_fd, temp.c_str(), dir_fd, file_name.c_str())
+                                : rename_no_replace(dir_fd, temp.c_str(), file_name.c_str());
+    if (moved != 0) {
+      ok = false;
+      saved = errno;
+    }
+  }
+  if (!ok) {
+    ::unlinkat(dir_fd, temp.c_str(), 0);
+    return std::strerror(saved);
+  }
+  return {};
+}
+
+}  // namespace prgpack::unpack

@@ -1,0 +1,272 @@
+// prgunpack: lists, tests and extracts the programs of a prgpack archive.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <new>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "archive/archive.h"
+#include "common/console.h"
+#include "front/arguments.h"
+#include "unpack/archive_reader.h"
+#include "unpack/extract.h"
+
+namespace prgpack::unpack {
+
+namespace {
+
+enum class Mode { extract, list, test };
+
+struct Settings {
+  Mode mode = Mode::extract;
+  bool mode_given = false;
+  std::string archive;
+  bool archive_given = false;
+  std::string directory;  // "" for the current directory
+  bool overwrite = false;
+};
+
+constexpr const char* usage_lines[] = {
+    "PRGUNPACK archive [-l | -t] [-d<dir>] [-f]",
+    "  archive    Name of a TI-Graph Link *.92s string variable made by PRGPACK.",
+    "             Without -l or -t every program is extracted to a file NAME.92p.",
+    "  -l         List the programs of the archive.",
+    "  -t         Test the archive: check every field and unpack every program.",
+    "  -d<dir>    Extract into the directory <dir> (created when missing) instead",
+    "             of the current directory.",
+    "  -f         Overwrite existing files when extracting.",
+    nullptr,
+};
+
+void print_banner() {
+  std::fputs("\t----------------------------------------------------------------\n"
+             "\t            PRGUNPACK v1.00 for KVL II\n"
+             "\t            by the prgpack developers\n"
+             "\t----------------------------------------------------------------\n\n",
+             stdout);
+}
+
+[[noreturn]] void print_usage() {
+  for (const char* const* line = usage_lines; *line != nullptr; ++line) std::printf("%s\n", *line);
+  std::fflush(stdout);
+  std::exit(0);
+}
+
+[[noreturn]] void bad_argument(const std::string& argument) {
+  fatal("Bad argument: `%s'; type `PRGUNPACK -?' for help", argument.c_str());
+}
+
+Settings parse_arguments(const std::vector<std::string>& arguments) {
+  Settings settings;
+  const auto set_mode = [&settings](Mode mode) {
+    if (settings.mode_given && settings.mode != mode) {
+      fatal("Options -l and -t exclude each other; type `PRGUNPACK -?' for help");
+    }
+    settings.mode = mode;
+    settings.mode_given = true;
+  };
+  for (const std::string& argument : arguments) {
+    if (argument.empty() || argument[0] != '-') {
+      if (settings.archive_given) {
+        fatal("More than one archive specified: `%s'; type `PRGUNPACK -?' for help", argument.c_str());
+      }
+      settings.archive = argument;
+      settings.archive_given = true;
+      continue;
+    }
+    const std::string_view option = std::string_view(argument).substr(1);
+    if (option == "l") {
+      set_mode(Mode::list);
+    } else if (option == "t") {
+      set_mode(Mode::test);
+    } else if (option == "f") {
+      settings.overwrite = true;
+    } else if (option == "?") {
+      print_usage();
+    } else if (option.size() > 1 && option[0] == 'd') {
+      settings.directory = option.substr(1);
+    } else {
+      bad_argument(argument);
+    }
+  }
+  if (!settings.archive_given) fatal("No archive specified; type `PRGUNPACK -?' for help");
+  return settings;
+}
+
+struct FileCloser {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+// The archive's image: the file is read only as far as a string file can
+// reach, so that a device or a huge file is never read without end.
+std::vector<std::uint8_t> load_image(const std::string& path) {
+  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+  if (!file) fatal("%s", std::strerror(errno));
+  std::vector<std::uint8_t> bytes;
+  try {
+    bytes.resize(MAX_STRING_FILE_SIZE);
+  } catch (const std::bad_alloc&) {
+    fatal("%s", archive::MSG_NO_MEMORY);
+  }
+  const std::size_t got = std::fread(bytes.data(), 1, bytes.size(), file.get());
+  if (std::ferror(file.get())) fatal("%s", std::strerror(errno));
+  bytes.resize(got);
+  std::vector<std::uint8_t> image;
+  const std::string error = read_string_file(bytes, image);
+  if (!error.empty()) fatal("%s", error.c_str());
+  return image;
+}
+
+// The image and its checked contents; a damaged archive ends the run.
+ArchiveContents load_archive(const std::string& path, std::vector<std::uint8_t>& image) {
+  image = load_image(path);
+  ArchiveContents contents;
+  const std::string error = read_archive(image, contents);
+  if (!error.empty()) fatal("%s", error.c_str());
+  return contents;
+}
+
+void print_raw(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+
+std::int64_t total_size(const ArchiveContents& contents) {
+  std::int64_t total = 0;
+  for (const ArchiveProgram& p : contents.programs) total += p.program.size;
+  return total;
+}
+
+void list(const Settings& settings) {
+  std::printf("Listing `%s' ...\n", settings.archive.c_str());
+  std::vector<std::uint8_t> image;
+  const ArchiveContents contents = load_archive(settings.archive, image);
+
+  bool any_comment = false;
+  for (const ArchiveProgram& p : contents.programs) any_comment = any_comment || p.comment_stored;
+  std::printf("  Index   Size  Name%s\n", any_comment ? "        Comment" : "");
+  for (std::size_t i = 0; i < contents.programs.size(); ++i) {
+    const ArchiveProgram& p = contents.programs[i];
+    const std::string_view name = p.program.name_text();
+    std::printf("  %5zu  %5d  `", i, static_cast<int>(p.program.size));
+    print_raw(name);
+    std::fputs("'", stdout);
+    if (p.comment_stored) {
+      std::printf("%*s`", static_cast<int>(10 - name.size()), "");
+      print_raw(p.stored_comment);
+      std::fputs("'", stdout);
+    }
+    std::fputs("\n", stdout);
+  }
+  std::fputs(archive::statistics_line(total_size(contents), contents.programs.size(), image.size()).c_str(),
+             stdout);
+}
+
+void test(const Settings& settings) {
+  std::printf("Testing `%s' ...\n", settings.archive.c_str());
+  const std::vector<std::uint8_t> image = load_image(settings.archive);
+  ArchiveContents contents;
+  std::string error = read_directory(image, contents);
+  if (!error.empty()) fatal("%s", error.c_str());
+  std::printf("  String variable and archive directory OK: %zu program%s\n", contents.programs.size(),
+              contents.programs.size() == 1 ? "" : "s");
+  for (std::size_t i = 0; i < contents.programs.size(); ++i) {
+    // Lines already printed stay visible when a later program fails.
+    std::fflush(stdout);
+    error = unpack_program(image, i, contents);
+    if (!error.empty()) fatal("%s", error.c_str());
+    const ArchiveProgram& p = contents.programs[i];
+    std::printf("  Program %zu `", i);
+    print_raw(p.program.name_text());
+    std::printf("': %d bytes, OK\n", static_cast<int>(p.program.size));
+  }
+  std::printf("No errors in `%s'.\n", settings.archive.c_str());
+}
+
+struct Directory {
+  int fd;
+  explicit Directory(int opened) : fd(opened) {}
+  Directory(const Directory&) = delete;
+  Directory& operator=(const Directory&) = delete;
+  ~Directory() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+void extract(const Settings& settings) {
+  std::printf("Extracting from `%s' ...\n", settings.archive.c_str());
+  std::vector<std::uint8_t> image;
+  const ArchiveContents contents = load_archive(settings.archive, image);
+
+  // Everything is decoded and checked before the first file is written.
+  const std::string directory = settings.directory.empty() ? "." : settings.directory;
+  if (!settings.directory.empty()) {
+    std::error_code failed;
+    std::filesystem::create_directories(directory, failed);
+    if (failed) fatal("Can't create directory `%s' : `%s'", directory.c_str(), failed.message().c_str());
+  }
+  const Directory target{::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+  if (target.fd < 0) fatal("Can't open directory `%s' : `%s'", directory.c_str(), std::strerror(errno));
+
+  const std::string prefix =
+      settings.directory.empty() ? "" : settings.directory.back() == '/' ? settings.directory : settings.directory + "/";
+  std::vector<std::string> taken;
+  std::vector<std::string> files;
+  for (const ArchiveProgram& p : contents.programs) {
+    const FileName chosen = choose_file_name(p.program.name_text(), taken);
+    files.push_back(chosen.stem + std::string(PROGRAM_FILE_SUFFIX));
+    if (chosen.fix != NameFix::none) {
+      std::fputs("  Program `", stdout);
+      print_raw(p.program.name_text());
+      std::printf("' is saved as `%s': its name %s\n", files.back().c_str(),
+                  chosen.fix == NameFix::unsafe ? "is not safe as a file name" : "is already taken");
+    }
+  }
+  // Refuse before anything is written, so that a run either extracts all
+  // programs or none of them; the write itself never replaces a file either.
+  if (!settings.overwrite) {
+    for (const std::string& file : files) {
+      struct stat st {};
+      if (::fstatat(target.fd, file.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        fatal("File `%s%s' already exists; use -f to overwrite it", prefix.c_str(), file.c_str());
+      }
+    }
+  }
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    const std::string shown = prefix + files[i];
+    std::printf("Extracting `%s' ...\n", shown.c_str());
+    const std::string failure =
+        write_into_directory(target.fd, files[i], program_file_bytes(contents.programs[i].program), settings.overwrite);
+    if (!failure.empty()) fatal("Can't create file `%s' : `%s'", shown.c_str(), failure.c_str());
+  }
+  std::printf("  %zu program%s extracted.\n", files.size(), files.size() == 1 ? "" : "s");
+}
+
+}  // namespace
+
+int run(const std::vector<std::string>& arguments) {
+  print_banner();
+  const Settings settings = parse_arguments(arguments);
+  switch (settings.mode) {
+    case Mode::list: list(settings); break;
+    case Mode::test: test(settings); break;
+    case Mode::extract: extract(settings); break;
+  }
+  return 0;
+}
+
+}  // namespace prgpack::unpack
+
+int main(int argc, char** argv) {
+  // Response files are expanded as for prgpack.
+  const std::vector<std::string> arguments = prgpack::front::prepare_arguments(argc, argv);
+  const int status = prgpack::unpack::run(arguments);
+  std::fflush(stdout);
+  return status;
+}

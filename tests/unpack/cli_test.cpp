@@ -1,0 +1,358 @@
+// Black-box runs of the prgunpack binary: exact standard output, standard
+// error, exit status and the files it leaves; and the round trip through
+// prgpack and back.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "damaged.h"
+#include "support.h"
+
+namespace prgpack::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string BANNER =
+    "\t----------------------------------------------------------------\n"
+    "\t            PRGUNPACK v1.00 for KVL II\n"
+    "\t            by the prgpack developers\n"
+    "\t----------------------------------------------------------------\n\n";
+
+const std::string USAGE =
+    "PRGUNPACK archive [-l | -t] [-d<dir>] [-f]\n"
+    "  archive    Name of a TI-Graph Link *.92s string variable made by PRGPACK.\n"
+    "             Without -l or -t every program is extracted to a file NAME.92p.\n"
+    "  -l         List the programs of the archive.\n"
+    "  -t         Test the archive: check every field and unpack every program.\n"
+    "  -d<dir>    Extract into the directory <dir> (created when missing) instead\n"
+    "             of the current directory.\n"
+    "  -f         Overwrite existing files when extracting.\n";
+
+const std::string EXAMPLES_EXTRACTED =
+    "Extracting from `examples.92s' ...\n"
+    "Extracting `out/beep.92p' ...\n"
+    "Extracting `out/counter.92p' ...\n"
+    "Extracting `out/drawline.92p' ...\n"
+    "Extracting `out/hello.92p' ...\n"
+    "  4 programs extracted.\n";
+
+const std::vector<std::string> EXAMPLE_FILES = {"beep.92p", "counter.92p", "drawline.92p", "hello.92p"};
+
+std::string bad_argument(const std::string& argument) {
+  return error_text("Bad argument: `" + argument + "'; type `PRGUNPACK -?' for help");
+}
+
+class Unpack : public ::testing::Test {
+ protected:
+  TempDir dir;
+
+  void SetUp() override {
+    const Bytes golden = read_file(std::string(PRGUNPACK_TEST_DATA_DIR) + "/golden/examples.92s");
+    ASSERT_FALSE(golden.empty());
+    write_file(dir / "examples.92s", golden);
+  }
+  RunResult run(const std::vector<std::string>& args) { return run_prgunpack(args, dir.path().string()); }
+  std::vector<std::string> entries(const std::string& sub) const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir.path() / sub)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+};
+
+TEST_F(Unpack, UsageEndsTheRunWithStatusZero) {
+  const RunResult r = run({"examples.92s", "-?", "-x"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, BANNER + USAGE);
+  EXPECT_EQ(r.err, "");
+}
+
+TEST_F(Unpack, CommandLineErrors) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string out;
+    std::string err;
+  };
+  const std::vector<Case> cases = {
+      {{}, BANNER, error_text("No archive specified; type `PRGUNPACK -?' for help")},
+      {{"-l"}, BANNER, error_text("No archive specified; type `PRGUNPACK -?' for help")},
+      {{"-x", "examples.92s"}, BANNER, bad_argument("-x")},
+      {{"examples.92s", "-d"}, BANNER, bad_argument("-d")},
+      {{"examples.92s", "-L"}, BANNER, bad_argument("-L")},
+      {{"examples.92s", "-lt"}, BANNER, bad_argument("-lt")},
+      {{"examples.92s", "-ff"}, BANNER, bad_argument("-ff")},
+      {{"examples.92s", "-"}, BANNER, bad_argument("-")},
+      {{"examples.92s", "-l", "-t"}, BANNER,
+       error_text("Options -l and -t exclude each other; type `PRGUNPACK -?' for help")},
+      {{"examples.92s", "other.92s"}, BANNER,
+       error_text("More than one archive specified: `other.92s'; type `PRGUNPACK -?' for help")},
+      {{"missing.92s"}, BANNER + "Extracting from `missing.92s' ...\n", error_text("No such file or directory")},
+      {{"-t", "."}, BANNER + "Testing `.' ...\n", error_text("Is a directory")},
+  };
+  for (const Case& c : cases) {
+    const RunResult r = run(c.args);
+    EXPECT_EQ(r.status, 1) << c.err;
+    EXPECT_EQ(r.out, c.out) << c.err;
+    EXPECT_EQ(r.err, c.err);
+  }
+  EXPECT_EQ(entries("."), std::vector<std::string>{"examples.92s"});
+}
+
+TEST_F(Unpack, ListShowsTheDirectoryAndTheStatistics) {
+  const RunResult r = run({"-l", "examples.92s"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out, BANNER +
+                       "Listing `examples.92s' ...\n"
+                       "  Index   Size  Name        Comment\n"
+                       "      0    118  `beep'      `'\n"
+                       "      1    785  `counter'   `Counts from 0 to 9 on the home screen'\n"
+                       "      2   1580  `drawline'  `Draws lines between two points picked with the cursor keys'\n"
+                       "      3    244  `hello'     `Hello, world'\n"
+                       "  2727 bytes in 4 files compressed to 1261 bytes. Ratio: 53.76%\n");
+}
+
+TEST_F(Unpack, ListWithoutStoredCommentsHasNoCommentColumn) {
+  const Bytes image = archive_image({program("a0b1c2d3", Fargo::v1, "x"), program("z", Fargo::v2, "y")}, false);
+  write_file(dir / "bare.92s", string_file(image));
+  const RunResult r = run({"bare.92s", "-l"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, BANNER +
+                       "Listing `bare.92s' ...\n"
+                       "  Index   Size  Name\n"
+                       "      0     21  `a0b1c2d3'\n"
+                       "      1     29  `z'\n" +
+                       archive::statistics_line(50, 2, image.size()));
+}
+
+TEST_F(Unpack, TestChecksEveryProgram) {
+  const RunResult r = run({"-t", "examples.92s"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out, BANNER +
+                       "Testing `examples.92s' ...\n"
+                       "  String variable and archive directory OK: 4 programs\n"
+                       "  Program 0 `beep': 118 bytes, OK\n"
+                       "  Program 1 `counter': 785 bytes, OK\n"
+                       "  Program 2 `drawline': 1580 bytes, OK\n"
+                       "  Program 3 `hello': 244 bytes, OK\n"
+                       "No errors in `examples.92s'.\n");
+}
+
+TEST_F(Unpack, ExtractWritesTheOriginalPrograms) {
+  const RunResult r = run({"examples.92s", "-dout"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out, BANNER + EXAMPLES_EXTRACTED);
+  ASSERT_EQ(entries("out"), EXAMPLE_FILES);
+  for (const std::string& file : EXAMPLE_FILES) {
+    const Bytes original = read_file(std::string(PRGUNPACK_EXAMPLES_DIR) + "/" + file);
+    const Bytes extracted = read_file(dir / ("out/" + file));
+    // All but the file comment at 18 to 57 is the original byte for byte.
+    ASSERT_EQ(extracted.size(), original.size()) << file;
+    EXPECT_TRUE(std::equal(extracted.begin() + 58, extracted.end(), original.begin() + 58)) << file;
+    EXPECT_TRUE(std::equal(extracted.begin(), extracted.begin() + 18, original.begin())) << file;
+  }
+}
+
+TEST_F(Unpack, ExtractIntoTheCurrentDirectoryAndANestedNewOne) {
+  RunResult r = run({"examples.92s"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(entries(".").size(), 5u);
+  r = run({"examples.92s", "-da/b/"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("Extracting `a/b/hello.92p' ...\n"), std::string::npos) << r.out;
+  EXPECT_EQ(entries("a/b"), EXAMPLE_FILES);
+}
+
+TEST_F(Unpack, ExistingFilesAreKeptUnlessForced) {
+  fs::create_directory(dir.path() / "out");
+  write_file(dir / "out/hello.92p", {'k', 'e', 'e', 'p'});
+  // A link in the target directory is an existing file, and is never
+  // followed: its target outside stays untouched.
+  fs::create_symlink("../outside.92p", dir.path() / "out/beep.92p");
+
+  RunResult r = run({"examples.92s", "-dout"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, error_text("File `out/beep.92p' already exists; use -f to overwrite it"));
+  EXPECT_EQ(r.out, BANNER + "Extracting from `examples.92s' ...\n");
+  EXPECT_EQ(entries("out"), (std::vector<std::string>{"beep.92p", "hello.92p"}));
+  EXPECT_EQ(read_file(dir / "out/hello.92p"), (Bytes{'k', 'e', 'e', 'p'}));
+
+  r = run({"-f", "examples.92s", "-dout"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, BANNER + EXAMPLES_EXTRACTED);
+  EXPECT_EQ(entries("out"), EXAMPLE_FILES);
+  EXPECT_FALSE(fs::is_symlink(dir.path() / "out/beep.92p"));
+  EXPECT_FALSE(fs::exists(dir.path() / "outside.92p"));
+  EXPECT_EQ(program_of(read_file(dir / "out/hello.92p")).name_text(), "hello");
+}
+
+TEST_F(Unpack, FailedWriteLeavesNothingBehind) {
+  fs::create_directory(dir.path() / "out");
+  fs::create_directory(dir.path() / "out/counter.92p");  // cannot be replaced by a file
+  const RunResult r = run({"-f", "examples.92s", "-dout"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, error_text("Can't create file `out/counter.92p' : `Is a directory'"));
+  // beep was written before; no temporary file is left.
+  EXPECT_EQ(entries("out"), (std::vector<std::string>{"beep.92p", "counter.92p"}));
+}
+
+TEST_F(Unpack, UnsafeAndDuplicateNamesAreMappedAndReported) {
+  const InputList programs = {program("", Fargo::v1, "empty"),       program("..", Fargo::v1, "dots"),
+                              program("Game", Fargo::v2, "upper"),   program("a/b", Fargo::v1, "slash"),
+                              program("game", Fargo::v2, "lower"),   program("game", Fargo::v1, "again"),
+                              program("t\tab", Fargo::v2, "control")};
+  write_file(dir / "odd.92s", string_file(archive_image(programs)));
+  const RunResult r = run({"odd.92s", "-dout"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, BANNER +
+                       "Extracting from `odd.92s' ...\n"
+                       "  Program `' is saved as `_.92p': its name is not safe as a file name\n"
+                       "  Program `..' is saved as `__.92p': its name is not safe as a file name\n"
+                       "  Program `a/b' is saved as `a_b.92p': its name is not safe as a file name\n"
+                       "  Program `game' is saved as `game~1.92p': its name is already taken\n"
+                       "  Program `game' is saved as `game~2.92p': its name is already taken\n"
+                       "  Program `t\tab' is saved as `t_ab.92p': its name is not safe as a file name\n"
+                       "Extracting `out/_.92p' ...\n"
+                       "Extracting `out/__.92p' ...\n"
+                       "Extracting `out/Game.92p' ...\n"
+                       "Extracting `out/a_b.92p' ...\n"
+                       "Extracting `out/game~1.92p' ...\n"
+                       "Extracting `out/game~2.92p' ...\n"
+                       "Extracting `out/t_ab.92p' ...\n"
+                       "  7 programs extracted.\n");
+  EXPECT_EQ(entries("."), (std::vector<std::string>{"examples.92s", "odd.92s", "out"}));
+  EXPECT_EQ(entries("out"), (std::vector<std::string>{"Game.92p", "_.92p", "__.92p", "a_b.92p", "game~1.92p",
+                                                      "game~2.92p", "t_ab.92p"}));
+  // The files keep the programs' own names.
+  EXPECT_EQ(program_of(read_file(dir / "out/a_b.92p")).name_text(), "a/b");
+  EXPECT_EQ(program_of(read_file(dir / "out/game~2.92p")).comment_text(), "again");
+}
+
+// Every damaged archive of the table: -t stops at the fault with its
+// message; extraction writes nothing at all.
+TEST_F(Unpack, DamagedArchivesAreRefusedAndNothingIsWritten) {
+  const Bytes image = archive_image(two_programs());
+  for (const Damage& damage : damages()) {
+    write_file(dir / "bad.92s", damage.make(string_file(image), image));
+    RunResult r = run({"-t", "bad.92s"});
+    EXPECT_EQ(r.status, 1) << damage.label;
+    EXPECT_EQ(r.err.substr(0, 8 + damage.message.size()), "\nERROR: " + damage.message) << damage.label;
+    if (!damage.prefix_only) {
+      EXPECT_EQ(r.err, error_text(damage.message)) << damage.label;
+    }
+    // A fault inside a program comes after the lines of the programs before it.
+    std::string out = BANNER + "Testing `bad.92s' ...\n";
+    if (damage.message.rfind("Program ", 0) == 0) out += "  String variable and archive directory OK: 2 programs\n";
+    if (damage.message.rfind("Program 1 ", 0) == 0) out += "  Program 0 `alpha': 31 bytes, OK\n";
+    EXPECT_EQ(r.out, out) << damage.label;
+
+    r = run({"bad.92s", "-dout"});
+    EXPECT_EQ(r.status, 1) << damage.label;
+    EXPECT_FALSE(fs::exists(dir.path() / "out")) << damage.label;
+  }
+}
+
+// ---- Round trip --------------------------------------------------------------
+
+class RoundTrip : public ::testing::Test {
+ protected:
+  TempDir dir;
+
+  static std::vector<std::string> programs_in(const fs::path& folder) {
+    std::vector<std::string> files;
+    for (const auto& e : fs::directory_iterator(folder)) {
+      if (e.path().extension() == ".92p") files.push_back(e.path().string());
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+  }
+
+  // prgpack the files, prgunpack the archive, compare the programs, pack the
+  // extracted files again and compare the archives.
+  void check(const std::vector<std::string>& inputs, bool with_comments) {
+    ASSERT_FALSE(inputs.empty());
+    const std::string cwd = dir.path().string();
+    // Both archives get the same name: the string variable is named after it.
+    fs::create_directories(dir.path() / "one");
+    fs::create_directories(dir.path() / "two");
+    std::vector<std::string> args = inputs;
+    args.push_back("-oone/archive.92s");
+    if (!with_comments) args.push_back("-n");
+    RunResult r = run_binary(PRGPACK_PATH, args, cwd);
+    ASSERT_EQ(r.status, 0) << r.err;
+
+    r = run_prgunpack({"one/archive.92s", "-dout"}, cwd);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::vector<std::string> extracted = programs_in(dir.path() / "out");
+    ASSERT_EQ(extracted.size(), inputs.size());
+
+    std::vector<ProgramEntry> originals;
+    for (const std::string& file : inputs) originals.push_back(program_of(read_file(file)));
+    for (const std::string& file : extracted) {
+      const ProgramEntry back = program_of(read_file(file));
+      const auto same = std::find_if(originals.begin(), originals.end(), [&back](const ProgramEntry& p) {
+        return p.data == back.data && p.name_text() == back.name_text() && p.comment_text() == back.comment_text();
+      });
+      ASSERT_NE(same, originals.end()) << file << " matches no input";
+      originals.erase(same);
+    }
+
+    args = extracted;
+    args.push_back("-otwo/archive.92s");
+    if (!with_comments) args.push_back("-n");
+    r = run_binary(PRGPACK_PATH, args, cwd);
+    ASSERT_EQ(r.status, 0) << r.err;
+    Bytes first = read_file(dir / "one/archive.92s");
+    Bytes second = read_file(dir / "two/archive.92s");
+    ASSERT_EQ(first.size(), second.size());
+    // Apart from the time stamp in the file comment.
+    std::fill(first.begin() + 32, first.begin() + 56, 0);
+    std::fill(second.begin() + 32, second.begin() + 56, 0);
+    EXPECT_EQ(first, second);
+  }
+};
+
+TEST_F(RoundTrip, SamplePrograms) {
+  const auto corpus = programs_in(PRGUNPACK_CORPUS_DIR);
+  ASSERT_EQ(corpus.size(), 14u) << "the sample programs are missing from " << PRGUNPACK_CORPUS_DIR;
+  check(corpus, true);
+}
+
+TEST_F(RoundTrip, SampleProgramsWithoutComments) { check(programs_in(PRGUNPACK_CORPUS_DIR), false); }
+
+TEST_F(RoundTrip, Examples) { check(programs_in(PRGUNPACK_EXAMPLES_DIR), true); }
+
+// Generated programs: both Fargo forms, repeated and case-variant names,
+// names that are no safe file names, empty and long comments, data from
+// incompressible to highly repetitive.
+TEST_F(RoundTrip, GeneratedPrograms) {
+  std::mt19937 random(1999);
+  const std::vector<std::string> names = {"same", "same", "Same", "a/b", "", "..", "abcdefgh", "x\x01", "same", "\xe5t"};
+  for (int round = 0; round < 3; ++round) {
+    TempDir inputs;
+    std::vector<std::string> files;
+    for (std::size_t k = 0; k < names.size(); ++k) {
+      Bytes code(random() % (round == 2 ? 6000 : 400));
+      for (auto& b : code) b = static_cast<std::uint8_t>(random() % (k % 3 == 0 ? 256 : 3));
+      std::string comment(random() % (k == 1 ? 200 : 20), ' ');
+      for (auto& c : comment) c = static_cast<char>(' ' + random() % 95);
+      files.push_back(inputs / ("in" + std::to_string(k) + ".92p"));
+      write_file(files.back(), program_file(names[k], fargo_data(k % 2 ? Fargo::v1 : Fargo::v2, comment, code)));
+    }
+    check(files, round != 1);
+    fs::remove_all(dir.path() / "out");
+  }
+}
+
+}  // namespace
+}  // namespace prgpack::test
