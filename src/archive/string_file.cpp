@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "common/file_io.h"
 #include "input/program_file.h"
 
 namespace prgpack::archive {
@@ -28,19 +29,6 @@ void put_le(std::vector<std::uint8_t>& out, std::size_t offset, std::uint32_t va
 
 // Keeps a broken-down time field inside the digits it is printed with.
 int wrap(int value, int modulus) { return ((value % modulus) + modulus) % modulus; }
-
-// Writes all of `bytes` to `fd`, resuming after partial writes and signals.
-bool write_all(int fd, std::span<const std::uint8_t> bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes = bytes.subspan(static_cast<std::size_t>(written));
-  }
-  return true;
-}
 
 // Devices and pipes (such as /dev/null) cannot be replaced by a rename: they
 // are written where they are.

@@ -16,9 +16,43 @@ std::array<SymbolCode, NUM_SYMBOLS> symbol_codes{};
 
 namespace {
 
-struct TreeEntry {
-  std::int32_t node;
-  std::int32_t weight;
+// The construction's work list: node and weight by slot, and a binary heap of
+// the live slots ordered by weight, then slot. Its top is exactly what a scan
+// of the live slots for the first entry of least weight finds, in log time.
+struct WorkList {
+  std::array<std::int32_t, NUM_SYMBOLS> node;
+  std::array<std::int32_t, NUM_SYMBOLS> weight;
+  std::array<std::int16_t, NUM_SYMBOLS> heap;      // slots
+  std::array<std::int16_t, NUM_SYMBOLS> heap_pos;  // where each live slot sits in the heap
+  int size = 0;
+
+  bool before(int slot_a, int slot_b) const {
+    return weight[slot_a] < weight[slot_b] || (weight[slot_a] == weight[slot_b] && slot_a < slot_b);
+  }
+  void place(int at, int slot) {
+    heap[at] = static_cast<std::int16_t>(slot);
+    heap_pos[slot] = static_cast<std::int16_t>(at);
+  }
+  // Moves the slot at heap index `at` down to its place (its key grew).
+  void sift_down(int at) {
+    const int slot = heap[at];
+    for (;;) {
+      int child = 2 * at + 1;
+      if (child >= size) break;
+      if (child + 1 < size && before(heap[child + 1], heap[child])) ++child;
+      if (!before(heap[child], slot)) break;
+      place(at, heap[child]);
+      at = child;
+    }
+    place(at, slot);
+  }
+  void pop() {
+    --size;
+    if (size > 0) {
+      place(0, heap[size]);
+      sift_down(0);
+    }
+  }
 };
 
 std::int32_t new_node(std::int32_t left, std::int32_t right, std::int32_t symbol) {
@@ -29,16 +63,9 @@ std::int32_t new_node(std::int32_t left, std::int32_t right, std::int32_t symbol
 }
 
 // The first live entry of least weight below WEIGHT_BOUND, or -1.
-int find_lightest(const std::array<TreeEntry, NUM_SYMBOLS>& list, int start, int live) {
-  std::int32_t least = WEIGHT_BOUND;
-  int result = -1;
-  for (int i = start; i < start + live; ++i) {
-    if (list[i].weight < least) {
-      least = list[i].weight;
-      result = i;
-    }
-  }
-  return result;
+int find_lightest(const WorkList& list) {
+  const int slot = list.heap[0];
+  return list.weight[slot] < WEIGHT_BOUND ? slot : -1;
 }
 
 // Scales counts to weights of 1..255 (0 for absent symbols): count * scale / max + 1.
@@ -86,37 +113,56 @@ void count_symbol_weights() {
 }
 
 bool build_code_tree() {
-  std::array<TreeEntry, NUM_SYMBOLS> list{};
+  WorkList list;
   tree_node_count = 0;
   tree_root = -1;
   tree_space = 0;
   int live = 0;
   for (int s = 0; s < NUM_SYMBOLS; ++s) {
-    if (symbol_weights[s] != 0) list[live++] = TreeEntry{new_node(-1, -1, s), symbol_weights[s]};
+    if (symbol_weights[s] != 0) {
+      list.node[live] = new_node(-1, -1, s);
+      list.weight[live] = symbol_weights[s];
+      ++live;
+    }
   }
   if (live == 0) return false;
+  list.size = live;
+  for (int i = 0; i < live; ++i) list.place(i, i);
+  for (int i = live / 2 - 1; i >= 0; --i) list.sift_down(i);
   int start = 0;
   while (live > 1) {
-    const int a = find_lightest(list, start, live);
+    const int a = find_lightest(list);
     if (a < 0) return false;
-    const TreeEntry lightest = list[a];
-    list[a] = list[start];
+    const std::int32_t lightest_node = list.node[a];
+    const std::int32_t lightest_weight = list.weight[a];
+    list.pop();
+    if (a != start) {
+      // The entry of the start slot moves into A's slot, a later one: its
+      // heap entry keeps its weight and takes the later slot.
+      list.node[a] = list.node[start];
+      list.weight[a] = list.weight[start];
+      const int at = list.heap_pos[start];
+      list.place(at, a);
+      list.sift_down(at);
+    }
     ++start;
     --live;
-    const int b = find_lightest(list, start, live);
+    const int b = find_lightest(list);
     if (b < 0) return false;
-    list[b].node = new_node(lightest.node, list[b].node, NO_SYMBOL);
-    list[b].weight += lightest.weight;
+    list.node[b] = new_node(lightest_node, list.node[b], NO_SYMBOL);
+    list.weight[b] += lightest_weight;
+    list.sift_down(list.heap_pos[b]);  // b is the top; its weight grew
     tree_space += 4;
   }
-  tree_root = list[start].node;
+  tree_root = list.node[start];
   return true;
 }
 
 void assign_codes() {
   code_length.fill(ABSENT_SYMBOL_COST);
   symbol_codes.fill(SymbolCode{0, 0});
-  // Weights below WEIGHT_BOUND in sum keep every code far below 32 bits.
+  // Weights below WEIGHT_BOUND in sum keep every code at most 22 bits long:
+  // a leaf at depth d needs a total weight of at least the Fibonacci number F(d + 2).
   assign_codes_from(tree_root, 0, 0);
 }
 

@@ -8,17 +8,27 @@
 namespace prgpack::engine {
 
 std::array<std::vector<Token>, MAX_STREAMS> token_lists;
+bool lengths_narrowed = false;
 
 namespace {
 
+// Prices of the current pass, copied into locals of the parse so that the
+// stores into the cells cannot make the compiler reload them; `narrowed`
+// records whether any length was cut.
+struct Prices {
+  std::array<std::int32_t, NUM_SYMBOLS> symbol;
+  std::int32_t run;
+  bool narrowed;
+};
+
 // Cheapest run at cell p: narrows run_length to the kept length and returns
 // the run's cost. On equal costs the longer run wins.
-std::int32_t best_run(ParseCell* cells, int p) {
+inline std::int32_t best_run(ParseCell* cells, int p, Prices& prices) {
   ParseCell& cell = cells[p];
-  if (cell.run_length == -1) return COST_NONE;
+  const int longest = cell.run_length;
   int kept = MIN_RUN;
   std::int32_t least = cells[p + MIN_RUN].cost;
-  for (int length = MIN_RUN + 1; length <= cell.run_length; ++length) {
+  for (int length = MIN_RUN + 1; length <= longest; ++length) {
     const std::int32_t cost = cells[p + length].cost;
     if (cost <= least) {
       least = cost;
@@ -26,17 +36,18 @@ std::int32_t best_run(ParseCell* cells, int p) {
     }
   }
   cell.run_length = static_cast<std::int8_t>(kept);
-  return least + run_cost;
+  prices.narrowed |= kept != longest;
+  return least + prices.run;
 }
 
 // Cheapest match at cell p, the same way; every length pays its own symbol.
-std::int32_t best_match(ParseCell* cells, int p) {
+inline std::int32_t best_match(ParseCell* cells, int p, Prices& prices) {
   ParseCell& cell = cells[p];
-  if (cell.match_length == -1) return COST_NONE;
-  const std::int32_t* symbol_cost = code_length.data() + SYM_MATCH_BASE;
+  const int longest = cell.match_length;
+  const std::int32_t* symbol_cost = prices.symbol.data() + SYM_MATCH_BASE;
   int kept = MIN_MATCH;
   std::int32_t least = cells[p + MIN_MATCH].cost + symbol_cost[MIN_MATCH];
-  for (int length = MIN_MATCH + 1; length <= cell.match_length; ++length) {
+  for (int length = MIN_MATCH + 1; length <= longest; ++length) {
     const std::int32_t cost = cells[p + length].cost + symbol_cost[length];
     if (cost <= least) {
       least = cost;
@@ -44,21 +55,22 @@ std::int32_t best_match(ParseCell* cells, int p) {
     }
   }
   cell.match_length = static_cast<std::int8_t>(kept);
+  prices.narrowed |= kept != longest;
   return least + cell.position_width;
 }
 
-int emit_run(const ParseCell& cell, std::vector<Token>& tokens) {
-  tokens.push_back(SYM_RUN);
-  tokens.push_back(static_cast<Token>(cell.run_length - MIN_RUN));
-  return cell.run_length;
+Token* emit_run(const ParseCell& cell, Token* out) {
+  out[0] = SYM_RUN;
+  out[1] = static_cast<Token>(cell.run_length - MIN_RUN);
+  return out + 2;
 }
 
-int emit_match(const ParseCell& cell, std::vector<Token>& tokens) {
-  tokens.push_back(static_cast<Token>(cell.match_length + SYM_MATCH_BASE));
-  tokens.push_back(static_cast<Token>(cell.position_width));
+Token* emit_match(const ParseCell& cell, Token* out) {
+  out[0] = static_cast<Token>(cell.match_length + SYM_MATCH_BASE);
+  out[1] = static_cast<Token>(cell.position_width);
   // Kept as its low 16 bits; users take only the low position_width bits.
-  tokens.push_back(static_cast<Token>(cell.match_source));
-  return cell.match_length;
+  out[2] = static_cast<Token>(cell.match_source);
+  return out + 3;
 }
 
 }  // namespace
@@ -66,51 +78,66 @@ int emit_match(const ParseCell& cell, std::vector<Token>& tokens) {
 void parse_stream(std::vector<ParseCell>& cell_array, std::vector<Token>& tokens) {
   ParseCell* cells = cell_array.data();
   const int n = static_cast<int>(cell_array.size()) - 1;
+  Prices prices;
+  prices.symbol = code_length;
+  prices.run = run_cost;
+  prices.narrowed = false;
+
+  // Backward pass. The literal always exists; a run, then a match, replaces
+  // the choice when it costs no more than the choice so far. That is the
+  // order of preference on equal costs: match, run, literal.
   cells[n].cost = 0;
   for (int p = n - 1; p >= 0; --p) {
-    const std::int32_t literal = cells[p + 1].cost + code_length[cells[p].byte];
-    const std::int32_t run = best_run(cells, p);
-    const std::int32_t match = best_match(cells, p);
     ParseCell& cell = cells[p];
-    if (literal < run && literal < match) {
-      cell.choice = CHOICE_LITERAL;
-      cell.cost = literal;
-    } else if (run < match) {
-      cell.choice = CHOICE_RUN;
-      cell.cost = run;
-    } else {
-      cell.choice = CHOICE_MATCH;
-      cell.cost = match;
+    std::int32_t least = cells[p + 1].cost + prices.symbol[cell.byte];
+    std::uint8_t choice = CHOICE_LITERAL;
+    if (cell.run_length != -1) {
+      const std::int32_t run = best_run(cells, p, prices);
+      if (run <= least) {
+        least = run;
+        choice = CHOICE_RUN;
+      }
     }
+    if (cell.match_length != -1) {
+      const std::int32_t match = best_match(cells, p, prices);
+      if (match <= least) {
+        least = match;
+        choice = CHOICE_MATCH;
+      }
+    }
+    cell.choice = choice;
+    cell.cost = least;
   }
+  lengths_narrowed |= prices.narrowed;
 
-  tokens.clear();
+  // Forward walk. No list needs more values than its stream has bytes.
+  tokens.resize(static_cast<std::size_t>(n));
+  Token* out = tokens.data();
   int p = 0;
   while (p < n) {
     const ParseCell& cell = cells[p];
     switch (cell.choice) {
       case CHOICE_LITERAL:
-        tokens.push_back(cell.byte);
+        *out++ = cell.byte;
         ++p;
         break;
       case CHOICE_RUN:
-        p += emit_run(cell, tokens);
+        out = emit_run(cell, out);
+        p += cell.run_length;
         break;
       default:
-        p += emit_match(cell, tokens);
+        out = emit_match(cell, out);
+        p += cell.match_length;
         break;
     }
   }
+  tokens.resize(static_cast<std::size_t>(out - tokens.data()));
 }
 
 void parse_streams() {
+  lengths_narrowed = false;
   try {
-    for (int k = 0; k < stream_count; ++k) {
-      // A list never needs more values than its stream has bytes; the
-      // capacity stays for the later passes.
-      token_lists[k].reserve(cell_arrays[k].size() - 1);
-      parse_stream(cell_arrays[k], token_lists[k]);
-    }
+    for (int k = 0; k < stream_count; ++k) parse_stream(cell_arrays[k], token_lists[k]);
   } catch (const std::bad_alloc&) {
     pack_error = PACK_NO_MEMORY;
   }

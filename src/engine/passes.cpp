@@ -41,10 +41,17 @@ void run_passes(std::vector<std::uint8_t>& best) {
   search_streams();
   std::int32_t best_size = 2147483647;
   for (int pass_index = 0; pass_index < PACK_PASSES && pack_error == PACK_OK; ++pass_index) {
+    const std::array<std::int32_t, NUM_SYMBOLS> prices = code_length;
     parse_streams();
     if (pack_error != PACK_OK) break;
     write_packed();
     if (pack_error != PACK_OK) break;
+    // A pass depends on nothing but the cost table and the cells' lengths.
+    // When it left both as it found them, every later pass would repeat it
+    // bit for bit: same packed stream (never strictly smaller, so never
+    // kept), same table, same cells. Their result is known, so they are
+    // not run.
+    const bool repeats = !lengths_narrowed && code_length == prices;
     if (packed_size < best_size) {
       try {
         best.assign(work_buffer.begin(), work_buffer.begin() + packed_size);
@@ -55,6 +62,7 @@ void run_passes(std::vector<std::uint8_t>& best) {
       }
       best_size = packed_size;
     }
+    if (repeats) break;
   }
   release_working_memory();
   packed_size = best_size;

@@ -56,12 +56,23 @@ constexpr auto LEVEL_FOR_LENGTH = make_level_for_length();
 // previous one whose first LEVEL_LENGTHS[j] bytes fall into the same bucket.
 struct Chains {
   int hash_bits = 0;
-  std::array<std::vector<std::uint16_t>, LEVELS> heads;
+  std::vector<std::uint16_t> heads;  // LEVELS tables of 2^hash_bits heads, one after the other
   std::array<std::vector<std::uint16_t>, LEVELS> prev;
-  std::array<std::uint32_t, LEVELS> hash{};       // rolling hash of the gram at the current position
-  std::array<std::uint32_t, LEVELS> top_power{};  // HASH_BASE^(length - 1)
+  std::array<std::uint32_t, LEVELS> hash{};  // rolling hash of the gram at the current position
 };
 Chains chains;
+
+// HASH_BASE^(length - 1) for each level: the weight of a gram's first byte.
+constexpr std::array<std::uint32_t, LEVELS> make_top_powers() {
+  std::array<std::uint32_t, LEVELS> powers{};
+  for (int j = 0; j < LEVELS; ++j) {
+    std::uint32_t power = 1;
+    for (int i = 1; i < LEVEL_LENGTHS[j]; ++i) power *= HASH_BASE;
+    powers[j] = power;
+  }
+  return powers;
+}
+constexpr auto TOP_POWER = make_top_powers();
 
 std::uint32_t bucket(std::uint32_t hash) {
   return (hash * 0x9E3779B1u) >> (32 - chains.hash_bits);
@@ -92,33 +103,49 @@ int common_length(const std::uint8_t* a, const std::uint8_t* b, int limit) {
 // Empties the chains for a stream of n bytes and computes the grams at position 0.
 void reset_chains(std::span<const std::uint8_t> data) {
   const auto n = static_cast<std::uint32_t>(data.size());
-  chains.hash_bits = std::clamp(static_cast<int>(std::bit_width(n)), 8, 16);
+  chains.hash_bits = std::clamp(static_cast<int>(std::bit_width(n)), 8, 14);
+  chains.heads.assign(std::size_t{LEVELS} << chains.hash_bits, NO_POSITION);
   for (int j = 0; j < LEVELS; ++j) {
-    chains.heads[j].assign(std::size_t{1} << chains.hash_bits, NO_POSITION);
     chains.prev[j].resize(data.size());
-    std::uint32_t power = 1;
     std::uint32_t hash = 0;
-    for (int i = 0; i < LEVEL_LENGTHS[j]; ++i) {
-      if (i > 0) power *= HASH_BASE;
-      if (static_cast<std::size_t>(i) < data.size()) hash = hash * HASH_BASE + data[i];
+    for (int i = 0; i < LEVEL_LENGTHS[j] && static_cast<std::size_t>(i) < data.size(); ++i) {
+      hash = hash * HASH_BASE + data[i];
     }
-    chains.top_power[j] = power;
     chains.hash[j] = hash;
   }
+}
+
+// Bucket of the gram hash of one level, inside the flat table of all heads.
+inline std::size_t head_index(int level, std::uint32_t hash) {
+  return (static_cast<std::size_t>(level) << chains.hash_bits) + bucket(hash);
 }
 
 // Records position p in every chain whose gram fits in the stream, then rolls
 // the grams on to p + 1.
 void chain_push(std::span<const std::uint8_t> data, std::size_t p) {
   const std::size_t n = data.size();
+  const std::uint8_t* bytes = data.data();
+  const auto position = static_cast<std::uint16_t>(p);
+  if (p + LEVEL_LENGTHS[LEVELS - 1] < n) {
+    // Every gram fits and rolls on: the common case, with no tests per level.
+    const std::uint32_t leaving = bytes[p];
+    for (int j = 0; j < LEVELS; ++j) {
+      std::uint32_t& hash = chains.hash[j];
+      std::uint16_t& head = chains.heads[head_index(j, hash)];
+      chains.prev[j][p] = head;
+      head = position;
+      hash = (hash - leaving * TOP_POWER[j]) * HASH_BASE + bytes[p + LEVEL_LENGTHS[j]];
+    }
+    return;
+  }
   for (int j = 0; j < LEVELS; ++j) {
     const auto length = static_cast<std::size_t>(LEVEL_LENGTHS[j]);
     if (p + length > n) break;  // longer grams do not fit either
-    std::uint16_t& head = chains.heads[j][bucket(chains.hash[j])];
+    std::uint16_t& head = chains.heads[head_index(j, chains.hash[j])];
     chains.prev[j][p] = head;
-    head = static_cast<std::uint16_t>(p);
+    head = position;
     if (p + length < n) {
-      chains.hash[j] = (chains.hash[j] - data[p] * chains.top_power[j]) * HASH_BASE + data[p + length];
+      chains.hash[j] = (chains.hash[j] - bytes[p] * TOP_POWER[j]) * HASH_BASE + bytes[p + length];
     }
   }
 }
@@ -133,14 +160,23 @@ void find_run(std::span<const std::uint8_t> data, std::size_t p, ParseCell& cell
   if (count >= MIN_RUN) cell.run_length = static_cast<std::int8_t>(count);
 }
 
-void find_match(std::span<const std::uint8_t> data, int p, ParseCell& cell) {
+// `previous` is the cell of position p - 1 (or null at p = 0): its match of
+// m bytes from s makes s + 1 a candidate of at least m - 1 bytes at p, so
+// only candidates that agree in that many bytes can be the answer, and the
+// walk starts in the chain that holds just those.
+void find_match(std::span<const std::uint8_t> data, int p, const ParseCell* previous, ParseCell& cell) {
   const int cap = std::min<int>(MAX_MATCH, static_cast<int>(data.size()) - p);
   int best = -1;
   int source = 0;
   if (cap >= MIN_MATCH) {
     const std::uint8_t* bytes = data.data();
     int level = 0;
-    std::uint16_t q = chains.heads[0][bucket(chains.hash[0])];
+    if (previous != nullptr && previous->match_length > MIN_MATCH) {
+      const int floor = std::min(previous->match_length - 1, cap);
+      level = LEVEL_FOR_LENGTH[floor];
+      best = floor - 1;  // a candidate of `floor` bytes already wins
+    }
+    std::uint16_t q = chains.heads[head_index(level, chains.hash[level])];
     while (q != NO_POSITION) {
       const int distance = p - q;
       if (distance > best && distance >= MIN_MATCH) {
@@ -192,7 +228,7 @@ void search_stream(std::span<const std::uint8_t> data, std::vector<ParseCell>& c
     }
     cell.position_width = static_cast<std::uint8_t>(width);
     if (matches) {
-      find_match(data, static_cast<int>(p), cell);
+      find_match(data, static_cast<int>(p), p > 0 ? &cells[p - 1] : nullptr, cell);
     } else {
       cell.match_length = -1;
       cell.match_source = 0;
@@ -214,10 +250,8 @@ void search_streams() {
   } catch (const std::bad_alloc&) {
     pack_error = PACK_NO_MEMORY;
   }
-  for (int j = 0; j < LEVELS; ++j) {
-    chains.heads[j] = {};
-    chains.prev[j] = {};
-  }
+  chains.heads = {};
+  for (int j = 0; j < LEVELS; ++j) chains.prev[j] = {};
 }
 
 }  // namespace prgpack::engine

@@ -91,6 +91,8 @@ extern std::int32_t run_cost;
 
 extern std::array<std::vector<ParseCell>, MAX_STREAMS> cell_arrays;
 extern std::array<std::vector<Token>, MAX_STREAMS> token_lists;
+// Set by parse_streams when it cut any run or match length of any cell.
+extern bool lengths_narrowed;
 
 extern std::array<std::int32_t, NUM_SYMBOLS> symbol_weights;
 inline constexpr int MAX_TREE_NODES = 2 * NUM_SYMBOLS - 1;

@@ -17,12 +17,15 @@ namespace {
 // Longest code any symbol can get plus the widest field behind it.
 constexpr std::size_t MAX_TOKEN_BITS = 32 + 16;
 
+// Bits are gathered in a 64-bit word, the next one at bit `count`, and stored
+// four bytes at a time; the word never holds more than 31 bits between tokens.
 struct BitWriter {
-  std::size_t out_pos = 0;   // byte being filled
-  std::uint64_t pending = 0; // bits not yet stored, the next one in bit `count`
+  std::uint8_t* out = nullptr;  // next byte to store
+  std::uint64_t pending = 0;
   int count = 0;
 };
 BitWriter writer;
+std::size_t out_pos = 0;  // byte-wise output position of the layout
 
 constexpr std::array<std::uint8_t, 256> make_byte_reversal() {
   std::array<std::uint8_t, 256> table{};
@@ -44,14 +47,21 @@ std::uint32_t reverse_bits(std::uint32_t value, int n) {
   return n == 0 ? 0 : all >> (32 - n);
 }
 
-// Codes with their bits in the order they are stored, first bit lowest.
+// The low n bits of a 16-bit value in reverse order (n from 1 to 16).
+std::uint32_t reverse_bits16(std::uint32_t value, int n) {
+  const std::uint32_t all = static_cast<std::uint32_t>(BYTE_REVERSAL[value & 0xFF]) << 8 |
+                            BYTE_REVERSAL[(value >> 8) & 0xFF];
+  return all >> (16 - n);
+}
+
+// Codes with their bits in the order they are stored, first bit lowest, and
+// the code of SYM_RUN joined with each of the 32 run values behind it.
 std::array<SymbolCode, NUM_SYMBOLS> stored_codes{};
+std::array<SymbolCode, 1 << RUN_LENGTH_BITS> stored_runs{};
 
 void ensure_room(std::size_t bytes) {
   if (work_buffer.size() < bytes) work_buffer.resize(std::max(bytes, work_buffer.size() * 2));
 }
-
-void put_byte(std::uint8_t value) { work_buffer[writer.out_pos++] = value; }
 
 void put_word(std::size_t at, std::uint32_t value) {
   work_buffer[at] = static_cast<std::uint8_t>(value >> 8);
@@ -59,54 +69,73 @@ void put_word(std::size_t at, std::uint32_t value) {
 }
 
 void start_bits() {
+  writer.out = work_buffer.data() + out_pos;
   writer.pending = 0;
   writer.count = 0;
 }
 
-// Appends n bits that are already in stored order (n at most 32).
-void put_stored_bits(std::uint32_t stored, int n) {
+// Appends n bits (at most 32) that are already in stored order.
+inline void put_stored_bits(std::uint32_t stored, int n) {
   writer.pending |= static_cast<std::uint64_t>(stored) << writer.count;
   writer.count += n;
-  while (writer.count >= 8) {
-    put_byte(static_cast<std::uint8_t>(writer.pending));
-    writer.pending >>= 8;
-    writer.count -= 8;
+  if (writer.count >= 32) {
+    const auto word = static_cast<std::uint32_t>(writer.pending);
+    writer.out[0] = static_cast<std::uint8_t>(word);
+    writer.out[1] = static_cast<std::uint8_t>(word >> 8);
+    writer.out[2] = static_cast<std::uint8_t>(word >> 16);
+    writer.out[3] = static_cast<std::uint8_t>(word >> 24);
+    writer.out += 4;
+    writer.pending >>= 32;
+    writer.count -= 32;
   }
 }
 
-// Writes the low n bits of value, most significant first; n is at most 32.
-void put_bits(std::uint32_t value, int n) { put_stored_bits(reverse_bits(value, n), n); }
-
-// Stores the partly filled last byte, its unused bits 0.
+// Stores what is left, the partly filled last byte with its unused bits 0.
 void end_bits() {
-  if (writer.count > 0) put_byte(static_cast<std::uint8_t>(writer.pending));
-  writer.pending = 0;
-  writer.count = 0;
-}
-
-void put_symbol(int symbol) {
-  const SymbolCode& code = stored_codes[symbol];
-  put_stored_bits(code.bits, code.length);
+  while (writer.count > 0) {
+    *writer.out++ = static_cast<std::uint8_t>(writer.pending);
+    writer.pending >>= 8;
+    writer.count -= 8;
+  }
+  out_pos = static_cast<std::size_t>(writer.out - work_buffer.data());
 }
 
 void write_stream_bits(const std::vector<Token>& tokens) {
   start_bits();
-  for (std::size_t i = 0; i < tokens.size();) {
-    const int symbol = tokens[i];
-    put_symbol(symbol);
-    if (symbol == SYM_RUN) {
-      put_bits(static_cast<std::uint32_t>(tokens[i + 1]), RUN_LENGTH_BITS);
-      i += 2;
-    } else if (symbol > SYM_RUN) {
-      const int width = tokens[i + 1];
-      const auto position = static_cast<std::uint16_t>(tokens[i + 2]);
-      put_bits(position & ((1u << width) - 1u), width);
-      i += 3;
+  const Token* token = tokens.data();
+  const Token* const end = token + tokens.size();
+  while (token < end) {
+    const int symbol = token[0];
+    if (symbol < SYM_RUN) {
+      put_stored_bits(stored_codes[symbol].bits, stored_codes[symbol].length);
+      token += 1;
+    } else if (symbol == SYM_RUN) {
+      const SymbolCode& run = stored_runs[static_cast<std::size_t>(token[1]) & ((1u << RUN_LENGTH_BITS) - 1u)];
+      put_stored_bits(run.bits, run.length);
+      token += 2;
     } else {
-      ++i;
+      put_stored_bits(stored_codes[symbol].bits, stored_codes[symbol].length);
+      const int width = token[1];
+      const auto position = static_cast<std::uint16_t>(token[2]);
+      put_stored_bits(reverse_bits16(position, width), width);
+      token += 3;
     }
   }
   end_bits();
+}
+
+// The stored forms of this pass's codes.
+void prepare_stored_codes() {
+  for (int s = 0; s < NUM_SYMBOLS; ++s) {
+    stored_codes[s] = SymbolCode{reverse_bits(symbol_codes[s].bits, symbol_codes[s].length),
+                                 symbol_codes[s].length};
+  }
+  const SymbolCode run = stored_codes[SYM_RUN];
+  for (std::uint32_t value = 0; value < stored_runs.size(); ++value) {
+    // No code is deeper than 22 bits (see assign_codes), so code and field fit 32 bits.
+    stored_runs[value] = SymbolCode{run.bits | reverse_bits(value, RUN_LENGTH_BITS) << run.length,
+                                    run.length + RUN_LENGTH_BITS};
+  }
 }
 
 }  // namespace
@@ -130,14 +159,11 @@ std::size_t write_code_table(std::uint8_t* out) {
 }
 
 void write_packed() {
-  writer.out_pos = 0;
+  out_pos = 0;
   count_symbol_weights();
   build_code_tree();  // cannot fail: there are tokens, and the weights sum below the bound
   assign_codes();
-  for (int s = 0; s < NUM_SYMBOLS; ++s) {
-    stored_codes[s] = SymbolCode{reverse_bits(symbol_codes[s].bits, symbol_codes[s].length),
-                                 symbol_codes[s].length};
-  }
+  prepare_stored_codes();
 
   ensure_room(MAX_CODE_TABLE + 1);
   const std::size_t table_length = write_code_table(work_buffer.data());
@@ -145,12 +171,12 @@ void write_packed() {
   if (space_at != table_length) work_buffer[table_length] = 0;  // pad byte
   const std::size_t dir_start = space_at + 2;
   const auto count = static_cast<std::size_t>(stream_count);
-  writer.out_pos = dir_start + 4 * count;
-  ensure_room(writer.out_pos);
+  out_pos = dir_start + 4 * count;
+  ensure_room(out_pos);
 
   for (std::size_t k = 0; k < count; ++k) {
     const std::size_t stream_size = stream_data[k].size();
-    const std::size_t bits_offset = writer.out_pos - dir_start;
+    const std::size_t bits_offset = out_pos - dir_start;
     if (bits_offset > 65535) {
       pack_error = PACK_OUTPUT_TOO_BIG;
       break;
@@ -162,12 +188,13 @@ void write_packed() {
     put_word(dir_start + 4 * k, static_cast<std::uint32_t>(bits_offset));
     put_word(dir_start + 4 * k + 2, static_cast<std::uint32_t>(stream_size));
     const std::vector<Token>& tokens = token_lists[k];
-    ensure_room(writer.out_pos + (tokens.size() * MAX_TOKEN_BITS + 7) / 8 + 1);
+    // Whole words are stored, so keep room for one beyond the last bit.
+    ensure_room(out_pos + (tokens.size() * MAX_TOKEN_BITS + 7) / 8 + 8);
     write_stream_bits(tokens);
     tree_space += 6;
     put_word(space_at, static_cast<std::uint32_t>(tree_space));
   }
-  if (pack_error == PACK_OK) packed_size = static_cast<std::int32_t>(writer.out_pos);
+  if (pack_error == PACK_OK) packed_size = static_cast<std::int32_t>(out_pos);
   free_code_tree();
 }
 

@@ -126,6 +126,15 @@ std::vector<std::uint8_t> load_image(const std::string& path) {
   return image;
 }
 
+// The image and its checked contents; a damaged archive ends the run.
+ArchiveContents load_archive(const std::string& path, std::vector<std::uint8_t>& image) {
+  image = load_image(path);
+  ArchiveContents contents;
+  const std::string error = read_archive(image, contents);
+  if (!error.empty()) fatal("%s", error.c_str());
+  return contents;
+}
+
 void print_raw(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
 
 std::int64_t total_size(const ArchiveContents& contents) {
@@ -136,10 +145,8 @@ std::int64_t total_size(const ArchiveContents& contents) {
 
 void list(const Settings& settings) {
   std::printf("Listing `%s' ...\n", settings.archive.c_str());
-  const std::vector<std::uint8_t> image = load_image(settings.archive);
-  ArchiveContents contents;
-  const std::string error = read_archive(image, contents);
-  if (!error.empty()) fatal("%s", error.c_str());
+  std::vector<std::uint8_t> image;
+  const ArchiveContents contents = load_archive(settings.archive, image);
 
   bool any_comment = false;
   for (const ArchiveProgram& p : contents.programs) any_comment = any_comment || p.comment_stored;
@@ -182,19 +189,20 @@ void test(const Settings& settings) {
   std::printf("No errors in `%s'.\n", settings.archive.c_str());
 }
 
-struct DirCloser {
-  void operator()(const int* fd) const {
-    ::close(*fd);
-    delete fd;
+struct Directory {
+  int fd;
+  explicit Directory(int opened) : fd(opened) {}
+  Directory(const Directory&) = delete;
+  Directory& operator=(const Directory&) = delete;
+  ~Directory() {
+    if (fd >= 0) ::close(fd);
   }
 };
 
 void extract(const Settings& settings) {
   std::printf("Extracting from `%s' ...\n", settings.archive.c_str());
-  const std::vector<std::uint8_t> image = load_image(settings.archive);
-  ArchiveContents contents;
-  const std::string error = read_archive(image, contents);
-  if (!error.empty()) fatal("%s", error.c_str());
+  std::vector<std::uint8_t> image;
+  const ArchiveContents contents = load_archive(settings.archive, image);
 
   // Everything is decoded and checked before the first file is written.
   const std::string directory = settings.directory.empty() ? "." : settings.directory;
@@ -203,9 +211,8 @@ void extract(const Settings& settings) {
     std::filesystem::create_directories(directory, failed);
     if (failed) fatal("Can't create directory `%s' : `%s'", directory.c_str(), failed.message().c_str());
   }
-  const int raw_fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (raw_fd < 0) fatal("Can't open directory `%s' : `%s'", directory.c_str(), std::strerror(errno));
-  const std::unique_ptr<const int, DirCloser> dir_fd(new int(raw_fd));
+  const Directory target{::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+  if (target.fd < 0) fatal("Can't open directory `%s' : `%s'", directory.c_str(), std::strerror(errno));
 
   const std::string prefix =
       settings.directory.empty() ? "" : settings.directory.back() == '/' ? settings.directory : settings.directory + "/";
@@ -226,7 +233,7 @@ void extract(const Settings& settings) {
   if (!settings.overwrite) {
     for (const std::string& file : files) {
       struct stat st {};
-      if (::fstatat(*dir_fd, file.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+      if (::fstatat(target.fd, file.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
         fatal("File `%s%s' already exists; use -f to overwrite it", prefix.c_str(), file.c_str());
       }
     }
@@ -235,7 +242,7 @@ void extract(const Settings& settings) {
     const std::string shown = prefix + files[i];
     std::printf("Extracting `%s' ...\n", shown.c_str());
     const std::string failure =
-        write_into_directory(*dir_fd, files[i], program_file_bytes(contents.programs[i].program), settings.overwrite);
+        write_into_directory(target.fd, files[i], program_file_bytes(contents.programs[i].program), settings.overwrite);
     if (!failure.empty()) fatal("Can't create file `%s' : `%s'", shown.c_str(), failure.c_str());
   }
   std::printf("  %zu program%s extracted.\n", files.size(), files.size() == 1 ? "" : "s");

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <ctime>
 #include <functional>
 #include <initializer_list>
 #include <string>
@@ -221,6 +222,19 @@ inline std::vector<Refusal> reader_refusals() {
        },
        "Invalid checksum"},
   };
+}
+
+// Fri Mar  5 14:07:09 1999, a fixed local time for time-stamped files.
+inline std::tm fifth_of_march_1999() {
+  std::tm t{};
+  t.tm_year = 99;
+  t.tm_mon = 2;
+  t.tm_mday = 5;
+  t.tm_hour = 14;
+  t.tm_min = 7;
+  t.tm_sec = 9;
+  t.tm_wday = 5;
+  return t;
 }
 
 }  // namespace prgpack::test

@@ -18,17 +18,7 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-std::tm fifth_of_march_1999() {
-  std::tm t{};
-  t.tm_year = 99;
-  t.tm_mon = 2;
-  t.tm_mday = 5;
-  t.tm_hour = 14;
-  t.tm_min = 7;
-  t.tm_sec = 9;
-  t.tm_wday = 5;
-  return t;
-}
+using test::fifth_of_march_1999;
 
 TEST(VariableName, DerivedFromPath) {
   struct Case {

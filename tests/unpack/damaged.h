@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,9 @@ struct Damage {
   std::string message;
   bool prefix_only = false;  // where the exact text depends on the packed bits
 };
+
+// Names the case in test listings instead of dumping its bytes.
+inline void PrintTo(const Damage& damage, std::ostream* os) { *os << damage.label; }
 
 // The good archive is two_programs() with comments: image offsets 8 and 20
 // are the entries, 32 "first", 38 "second!", 46 the packed stream.

@@ -66,21 +66,9 @@ inline Bytes archive_image(const InputList& programs, bool with_comments = true)
   return image;
 }
 
-// Fri Mar  5 14:07:09 1999.
-inline std::tm fixed_time() {
-  std::tm t{};
-  t.tm_year = 99;
-  t.tm_mon = 2;
-  t.tm_mday = 5;
-  t.tm_hour = 14;
-  t.tm_min = 7;
-  t.tm_sec = 9;
-  t.tm_wday = 5;
-  return t;
-}
 
 inline Bytes string_file(const Bytes& image, const char* path = "test.92s") {
-  return archive::string_file_bytes(image, path, fixed_time());
+  return archive::string_file_bytes(image, path, test::fifth_of_march_1999());
 }
 
 }  // namespace prgpack::test

@@ -1,0 +1,418 @@
+// The benchmark table: whole-process times and peak memory of the packer
+// against gzip -9, xz -9e and zopfli on the same bytes, adversarial inputs,
+// scaling, and the plain search against the fast one.
+//
+//   prgpack_bench [--prgpack PATH] [--corpus DIR] [--runs N] [--plain-cap SECONDS]
+//
+// Every measured run is a child process: its time is the wall time from fork
+// to exit (the median of --runs runs), its memory the peak resident set that
+// wait4 reports for it. Without --prgpack the corpus row is packed by
+// prgpack_bench_pack (the engine behind a minimal reader), which also packs
+// the adversarial inputs: those need not fit an archive.
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/state.h"
+#include "inputs.h"
+#include "plain_search.h"
+
+namespace fs = std::filesystem;
+using prgpack::bench::Bytes;
+using prgpack::bench::Shape;
+
+namespace {
+
+struct Options {
+  std::string prgpack;
+  std::string corpus = "../shared/corpus";
+  int runs = 7;
+  int plain_cap = 5;
+};
+
+struct Measure {
+  bool ok = false;
+  double ms = 0;        // median wall time
+  long peak_kb = 0;     // largest peak resident set over the runs
+  std::uintmax_t output = 0;
+};
+
+// One child process with stdout sent to `stdout_path`; false when it did not
+// exit with status 0 (or was killed after `cap_seconds`, when that is set).
+bool run_once(const std::vector<std::string>& args, const std::string& stdout_path, unsigned cap_seconds,
+              double& ms, long& peak_kb) {
+  std::fflush(stdout);  // or the child would write the table's pending lines again
+  const auto start = std::chrono::steady_clock::now();
+  const pid_t pid = fork();
+  if (pid < 0) return false;
+  if (pid == 0) {
+    std::FILE* out = std::freopen(stdout_path.c_str(), "wb", stdout);
+    std::FILE* err = std::freopen("/dev/null", "wb", stderr);
+    if (out == nullptr || err == nullptr) _exit(127);
+    if (cap_seconds > 0) alarm(cap_seconds);  // survives exec; SIGALRM ends the child
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  rusage usage{};
+  if (wait4(pid, &status, 0, &usage) < 0) return false;
+  ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  peak_kb = usage.ru_maxrss;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+Measure measure(const std::vector<std::string>& args, const std::string& output_path, int runs,
+                bool output_is_stdout) {
+  Measure m;
+  std::vector<double> times;
+  const std::string stdout_path = output_is_stdout ? output_path : "/dev/null";
+  for (int r = 0; r < runs; ++r) {
+    std::error_code ignored;
+    fs::remove(output_path, ignored);
+    double ms = 0;
+    long kb = 0;
+    if (!run_once(args, stdout_path, 0, ms, kb)) return m;
+    times.push_back(ms);
+    m.peak_kb = std::max(m.peak_kb, kb);
+  }
+  std::sort(times.begin(), times.end());
+  m.ms = times[times.size() / 2];
+  std::error_code ec;
+  m.output = fs::file_size(output_path, ec);
+  m.ok = true;
+  return m;
+}
+
+bool on_path(const std::string& name) {
+  if (name.find('/') != std::string::npos) return access(name.c_str(), X_OK) == 0;
+  const char* path = std::getenv("PATH");
+  if (path == nullptr) return false;
+  std::string dirs = path;
+  std::size_t from = 0;
+  while (from <= dirs.size()) {
+    const std::size_t to = std::min(dirs.find(':', from), dirs.size());
+    const std::string candidate = dirs.substr(from, to - from) + "/" + name;
+    if (access(candidate.c_str(), X_OK) == 0) return true;
+    from = to + 1;
+  }
+  return false;
+}
+
+std::string fixed(double value, int decimals) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.*f", decimals, value);
+  return text;
+}
+
+const char* verdict(bool met) { return met ? "met" : "NOT MET"; }
+
+// ---- Search timing in a child process (the plain search may be capped) ----
+
+// `prgpack_bench --search plain|fast FILE`: prints the search's time in ms.
+int search_mode(const std::string& kind, const std::string& path) {
+  using namespace prgpack::engine;
+  Bytes data;
+  if (!prgpack::bench::read_file(path, data)) return 1;
+  std::vector<ParseCell> cells(data.size() + 1, ParseCell{});
+  const auto start = std::chrono::steady_clock::now();
+  if (kind == "plain") {
+    prgpack::engine::testing::plain_search_stream(data, cells);
+  } else {
+    std::int64_t done = 0;
+    pack_progress = nullptr;
+    search_stream(data, cells, done);
+  }
+  const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  std::printf("%.3f\n", ms);
+  return 0;
+}
+
+// The search time reported by a child, or nothing when it ran out of time.
+std::optional<double> time_search(const std::string& self, const std::string& kind, const std::string& path,
+                                  const std::string& scratch, unsigned cap) {
+  const std::string out = scratch + "/search.txt";
+  double wall = 0;
+  long kb = 0;
+  if (!run_once({self, "--search", kind, path}, out, cap, wall, kb)) return std::nullopt;
+  Bytes text;
+  prgpack::bench::read_file(out, text);
+  text.push_back(0);
+  return std::strtod(reinterpret_cast<const char*>(text.data()), nullptr);
+}
+
+// ---- Inputs ---------------------------------------------------------------
+
+struct Input {
+  std::string name;
+  std::vector<std::string> files;  // raw streams
+  std::size_t bytes = 0;
+};
+
+Input write_shape(const std::string& dir, Shape shape, std::size_t size) {
+  Input input{std::string(prgpack::bench::shape_name(shape)), {}, size};
+  const std::string path = dir + "/shape" + std::to_string(static_cast<int>(shape)) + "_" + std::to_string(size);
+  prgpack::bench::write_file(path, prgpack::bench::generate(shape, size));
+  input.files.push_back(path);
+  return input;
+}
+
+// `count` programs of 250 bytes cut from the corpus data, one after another.
+Input write_small_programs(const std::string& dir, const Bytes& corpus, int count) {
+  constexpr std::size_t SIZE = 250;
+  Input input{std::to_string(count) + " programs x 250 bytes", {}, 0};
+  for (int k = 0; k < count; ++k) {
+    const std::size_t from = (static_cast<std::size_t>(k) * SIZE) % (corpus.size() - SIZE);
+    const std::string path = dir + "/small" + std::to_string(count) + "_" + std::to_string(k);
+    prgpack::bench::write_file(path, Bytes(corpus.begin() + static_cast<std::ptrdiff_t>(from),
+                                           corpus.begin() + static_cast<std::ptrdiff_t>(from + SIZE)));
+    input.files.push_back(path);
+    input.bytes += SIZE;
+  }
+  return input;
+}
+
+Measure pack_raw(const std::string& packer, const Input& input, const std::string& scratch, int runs) {
+  std::vector<std::string> args = {packer, "--raw", "-o", scratch + "/packed.bin"};
+  args.insert(args.end(), input.files.begin(), input.files.end());
+  return measure(args, scratch + "/packed.bin", runs, false);
+}
+
+std::string self_dir() {
+  std::error_code ec;
+  const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+  return ec ? std::string(".") : self.parent_path().string();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--search" && i + 2 < argc) return search_mode(argv[i + 1], argv[i + 2]);
+    if (arg == "--prgpack" && i + 1 < argc) {
+      options.prgpack = argv[++i];
+    } else if (arg == "--corpus" && i + 1 < argc) {
+      options.corpus = argv[++i];
+    } else if (arg == "--runs" && i + 1 < argc) {
+      options.runs = std::max(1, std::atoi(argv[++i]));
+    } else if (arg == "--plain-cap" && i + 1 < argc) {
+      options.plain_cap = std::max(1, std::atoi(argv[++i]));
+    } else {
+      std::fprintf(stderr, "usage: prgpack_bench [--prgpack PATH] [--corpus DIR] [--runs N] [--plain-cap SECONDS]\n");
+      return 2;
+    }
+  }
+  const std::string self = self_dir() + "/prgpack_bench";
+  const std::string packer = self_dir() + "/prgpack_bench_pack";
+
+  // Corpus: the program files, and their variable data concatenated for the
+  // general compressors.
+  std::vector<std::string> programs;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(options.corpus, ec)) {
+    if (entry.path().extension() == ".92p") programs.push_back(entry.path().string());
+  }
+  std::sort(programs.begin(), programs.end());
+  if (programs.empty()) {
+    std::fprintf(stderr, "prgpack_bench: no .92p files in %s\n", options.corpus.c_str());
+    return 1;
+  }
+  Bytes corpus;
+  for (const std::string& path : programs) {
+    Bytes file;
+    prgpack::bench::read_file(path, file);
+    const Bytes data = prgpack::bench::variable_data(file);
+    corpus.insert(corpus.end(), data.begin(), data.end());
+  }
+  char scratch_template[] = "/tmp/prgpack_bench.XXXXXX";
+  if (mkdtemp(scratch_template) == nullptr) return 1;
+  const std::string scratch = scratch_template;
+  const std::string corpus_path = scratch + "/corpus.bin";
+  prgpack::bench::write_file(corpus_path, corpus);
+
+  std::printf("# prgpack benchmark\n\n");
+  std::printf("Median of %d runs per row (xz and zopfli: %d); wall time of the whole process from fork to exit;\n"
+              "peak memory = the child's peak resident set (wait4).\n\n",
+              options.runs, std::min(options.runs, 3));
+
+  // ---- Corpus ----
+  std::printf("## Corpus: %zu programs, %zu bytes of variable data\n\n", programs.size(), corpus.size());
+  std::printf("| command | time ms | x gzip -9 | peak KB | output bytes |\n|---|---:|---:|---:|---:|\n");
+  struct Row {
+    std::string name;
+    Measure m;
+  };
+  std::vector<Row> rows;
+  std::vector<std::string> missing;
+  if (!options.prgpack.empty()) {
+    if (on_path(options.prgpack)) {
+      std::vector<std::string> args = {options.prgpack, "-o" + scratch + "/out.92s"};
+      args.insert(args.end(), programs.begin(), programs.end());
+      rows.push_back({"prgpack", measure(args, scratch + "/out.92s", options.runs, false)});
+    } else {
+      missing.push_back(options.prgpack);
+    }
+  }
+  {
+    std::vector<std::string> args = {packer, "-o", scratch + "/packed.bin"};
+    args.insert(args.end(), programs.begin(), programs.end());
+    rows.push_back({"engine (prgpack_bench_pack)", measure(args, scratch + "/packed.bin", options.runs, false)});
+  }
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    int runs;
+  } compressors[] = {
+      {"gzip -9", {"gzip", "-9", "-c", corpus_path}, options.runs},
+      {"xz -9e", {"xz", "-9e", "-c", corpus_path}, std::min(options.runs, 3)},
+      {"zopfli", {"zopfli", "-c", corpus_path}, std::min(options.runs, 3)},
+  };
+  for (const auto& c : compressors) {
+    if (!on_path(c.args[0])) {
+      missing.push_back(c.args[0]);
+      continue;
+    }
+    rows.push_back({c.name, measure(c.args, scratch + "/compressed", c.runs, true)});
+  }
+  const Measure* gzip = nullptr;
+  const Measure* zopfli = nullptr;
+  for (const Row& row : rows) {
+    if (row.name == "gzip -9" && row.m.ok) gzip = &row.m;
+    if (row.name == "zopfli" && row.m.ok) zopfli = &row.m;
+  }
+  for (const Row& row : rows) {
+    if (!row.m.ok) {
+      std::printf("| %s | failed | | | |\n", row.name.c_str());
+      continue;
+    }
+    std::printf("| %s | %s | %s | %ld | %ju |\n", row.name.c_str(), fixed(row.m.ms, 1).c_str(),
+                gzip != nullptr ? fixed(row.m.ms / gzip->ms, 2).c_str() : "-", row.m.peak_kb, row.m.output);
+  }
+  for (const std::string& name : missing) std::printf("\n**%s is not installed: its row is missing.**\n", name.c_str());
+  // The targets speak of prgpack when it is given and ran, else of the engine
+  // stand-in; the adversarial inputs are compared with the stand-in's own
+  // corpus time, since the stand-in packs them.
+  const Row& stand_in = rows[options.prgpack.empty() || !on_path(options.prgpack) ? 0 : 1];
+  const Row& packer_row = rows.front().m.ok ? rows.front() : stand_in;
+  const Measure& packed = packer_row.m;
+  const double corpus_ms = stand_in.m.ok ? stand_in.m.ms : 0;
+  std::printf("\nTargets (%s): ", packer_row.name.c_str());
+  if (gzip != nullptr && packed.ok) {
+    std::printf("time <= 3 x gzip -9: %s x, %s; ", fixed(packed.ms / gzip->ms, 2).c_str(),
+                verdict(packed.ms <= 3 * gzip->ms));
+  }
+  if (zopfli != nullptr && packed.ok) {
+    std::printf("zopfli time >= 30 x: %s x, %s", fixed(zopfli->ms / packed.ms, 1).c_str(),
+                verdict(zopfli->ms >= 30 * packed.ms));
+  }
+  std::printf("\n\n");
+
+  // ---- Adversarial inputs and scaling ----
+  const std::size_t sizes[] = {8192, 16384, 32768, 65535};
+  const int program_counts[] = {32, 64, 128, 256};
+  struct Series {
+    std::string name;
+    std::vector<Input> inputs;  // one per size, smallest first
+    std::vector<Measure> results;
+  };
+  std::vector<Series> series;
+  for (const Shape shape : prgpack::bench::ALL_SHAPES) {
+    Series s{std::string(prgpack::bench::shape_name(shape)), {}, {}};
+    for (const std::size_t size : sizes) s.inputs.push_back(write_shape(scratch, shape, size));
+    series.push_back(std::move(s));
+  }
+  {
+    Series s{"programs x 250 bytes", {}, {}};
+    for (const int count : program_counts) s.inputs.push_back(write_small_programs(scratch, corpus, count));
+    series.push_back(std::move(s));
+  }
+  for (Series& s : series) {
+    for (const Input& input : s.inputs) s.results.push_back(pack_raw(packer, input, scratch, options.runs));
+  }
+
+  std::printf("## Adversarial inputs, packed whole by prgpack_bench_pack\n\n");
+  std::printf("| input | bytes | time ms | x corpus | peak KB | limit KB | output bytes |\n"
+              "|---|---:|---:|---:|---:|---:|---:|\n");
+  bool all_within_time = true;
+  bool all_within_memory = true;
+  for (const Series& s : series) {
+    const Input& input = s.inputs.back();
+    const Measure& m = s.results.back();
+    const long limit_kb = static_cast<long>((64 * input.bytes + 8 * 1024 * 1024) / 1024);
+    if (!m.ok) {
+      std::printf("| %s | %zu | failed | | | | |\n", input.name.c_str(), input.bytes);
+      all_within_time = all_within_memory = false;
+      continue;
+    }
+    all_within_time = all_within_time && corpus_ms > 0 && m.ms <= 10 * corpus_ms;
+    all_within_memory = all_within_memory && m.peak_kb <= limit_kb;
+    std::printf("| %s | %zu | %s | %s | %ld | %ld | %ju |\n", input.name.c_str(), input.bytes,
+                fixed(m.ms, 1).c_str(), corpus_ms > 0 ? fixed(m.ms / corpus_ms, 2).c_str() : "-", m.peak_kb,
+                limit_kb, m.output);
+  }
+  std::printf("\nTargets: every input <= 10 x the corpus time: %s; peak memory <= 64 bytes per input byte + 8 MB: %s\n\n",
+              verdict(all_within_time), verdict(all_within_memory));
+
+  std::printf("## Scaling: time ms at 8, 16, 32 and 64 KB (ratio to the half size)\n\n");
+  std::printf("| input | 8 KB | 16 KB | 32 KB | 64 KB | worst doubling |\n|---|---:|---:|---:|---:|---:|\n");
+  bool all_doublings = true;
+  for (const Series& s : series) {
+    std::printf("| %s |", s.name.c_str());
+    double worst = 0;
+    for (std::size_t i = 0; i < s.results.size(); ++i) {
+      const Measure& m = s.results[i];
+      if (!m.ok) {
+        std::printf(" failed |");
+        all_doublings = false;
+        continue;
+      }
+      std::printf(" %s", fixed(m.ms, 1).c_str());
+      if (i > 0 && s.results[i - 1].ok) {
+        const double ratio = m.ms / s.results[i - 1].ms;
+        worst = std::max(worst, ratio);
+        std::printf(" (%s)", fixed(ratio, 2).c_str());
+      }
+      std::printf(" |");
+    }
+    all_doublings = all_doublings && worst <= 2.5;
+    std::printf(" %s |\n", fixed(worst, 2).c_str());
+  }
+  std::printf("\nTarget: each doubling at most x 2.5: %s\n\n", verdict(all_doublings));
+
+  // ---- Plain search against the fast one ----
+  std::printf("## Search alone: plain (every earlier position compared) against fast, in ms\n\n");
+  std::printf("The plain search runs in a child process that is stopped after %d s (\"> %d s\").\n\n",
+              options.plain_cap, options.plain_cap);
+  std::printf("| input | bytes | fast ms | plain ms | plain / fast |\n|---|---:|---:|---:|---:|\n");
+  for (const Series& s : series) {
+    if (s.inputs.front().files.size() != 1) continue;  // the searches are of single streams
+    bool capped = false;
+    for (const Input& input : s.inputs) {
+      const auto fast = time_search(self, "fast", input.files.front(), scratch, 0);
+      std::optional<double> plain;
+      if (!capped) plain = time_search(self, "plain", input.files.front(), scratch, options.plain_cap);
+      capped = capped || !plain;  // a larger input of the same shape takes longer still
+      std::printf("| %s | %zu | %s | %s | %s |\n", input.name.c_str(), input.bytes,
+                  fast ? fixed(*fast, 2).c_str() : "failed",
+                  plain ? fixed(*plain, 1).c_str() : ("> " + std::to_string(options.plain_cap * 1000)).c_str(),
+                  fast && plain ? fixed(*plain / *fast, 0).c_str() : "-");
+    }
+  }
+  std::printf("\n");
+  fs::remove_all(scratch, ec);
+  return 0;
+}

@@ -1,0 +1,52 @@
+// Packs files with the engine and writes the packed stream: the benchmark's
+// whole-process stand-in for the packer when no prgpack binary is given, and
+// the way adversarial streams (which need not fit an archive) are packed.
+//
+//   prgpack_bench_pack [--raw] -o OUTPUT FILE...
+//
+// Without --raw every FILE is a program file and its variable data is
+// packed; with --raw the whole files are the streams.
+#include <cstdio>
+#include <cstring>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "engine/engine.h"
+#include "inputs.h"
+
+int main(int argc, char** argv) {
+  using namespace prgpack;
+  bool raw = false;
+  std::string output;
+  std::vector<bench::Bytes> data;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--raw") == 0) {
+      raw = true;
+    } else if (std::strcmp(argv[i], "-o") == 0 && i + 1 < argc) {
+      output = argv[++i];
+    } else {
+      bench::Bytes file;
+      if (!bench::read_file(argv[i], file)) {
+        std::fprintf(stderr, "prgpack_bench_pack: cannot read %s\n", argv[i]);
+        return 1;
+      }
+      data.push_back(raw ? std::move(file) : bench::variable_data(file));
+    }
+  }
+  if (output.empty() || data.empty()) {
+    std::fprintf(stderr, "usage: prgpack_bench_pack [--raw] -o OUTPUT FILE...\n");
+    return 1;
+  }
+  const std::vector<std::span<const std::uint8_t>> streams(data.begin(), data.end());
+  std::vector<std::uint8_t> packed;
+  if (engine::compress_streams(streams, packed) < 0) {
+    std::fprintf(stderr, "prgpack_bench_pack: engine error %d\n", static_cast<int>(engine::pack_error));
+    return 1;
+  }
+  if (!bench::write_file(output, packed)) {
+    std::fprintf(stderr, "prgpack_bench_pack: cannot write %s\n", output.c_str());
+    return 1;
+  }
+  return 0;
+}

@@ -1,0 +1,18 @@
+// A direct, slow transcription of the whole compression (plain search, the
+// parse with full-width cells, the code construction with its linear
+// least-weight scan, a bit-at-a-time writer, all 16 passes), kept as the
+// oracle for the engine's packed streams.
+#pragma once
+
+#include <span>
+#include <vector>
+
+#include "engine/state.h"
+
+namespace prgpack::engine::testing {
+
+// The packed stream of the streams, or an empty vector when the writer
+// refuses them.
+std::vector<std::uint8_t> plain_pack(std::span<const std::span<const std::uint8_t>> streams);
+
+}  // namespace prgpack::engine::testing
