@@ -3,6 +3,8 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
+#include <new>
 
 namespace prgpack {
 
@@ -16,5 +18,23 @@ void fatal(const char* format, ...) {
   std::fputs("\n\n", stderr);
   std::exit(1);
 }
+
+namespace {
+
+[[noreturn]] void on_terminate() {
+  const std::exception_ptr current = std::current_exception();
+  if (!current) fatal("Not enough memory");
+  try {
+    std::rethrow_exception(current);
+  } catch (const std::bad_alloc&) {
+    fatal("Not enough memory");
+  } catch (...) {
+  }
+  std::abort();
+}
+
+}  // namespace
+
+void end_on_memory_exhaustion() { std::set_terminate(on_terminate); }
 
 }  // namespace prgpack

@@ -7,4 +7,11 @@ namespace prgpack {
 // to standard error, then ends the process with exit status 1.
 [[noreturn]] void fatal(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+// Makes the runtime's last resort on memory exhaustion end the run like any
+// other failure: when memory is so short that not even the exception for it
+// can be made, the runtime terminates with no exception; that, and an
+// uncaught std::bad_alloc, end through fatal with "Not enough memory".
+// Call it first thing in main.
+void end_on_memory_exhaustion();
+
 }  // namespace prgpack

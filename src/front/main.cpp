@@ -95,6 +95,7 @@ int run(const std::vector<std::string>& arguments) {
 }  // namespace prgpack::front
 
 int main(int argc, char** argv) {
+  prgpack::end_on_memory_exhaustion();
   prgpack::engine::pack_progress = prgpack::front::show_progress;
   // The platform layer: response files are expanded before the walk, as a
   // shell has already expanded the wildcards of the command line.

@@ -264,6 +264,7 @@ int run(const std::vector<std::string>& arguments) {
 }  // namespace prgpack::unpack
 
 int main(int argc, char** argv) {
+  prgpack::end_on_memory_exhaustion();
   // Response files are expanded as for prgpack.
   const std::vector<std::string> arguments = prgpack::front::prepare_arguments(argc, argv);
   const int status = prgpack::unpack::run(arguments);
