@@ -2,6 +2,7 @@
 // decodes one stream. Every read is checked against the packed stream's
 // length, so damaged input ends in PACK_DAMAGED (or PACK_SIZE_MISMATCH for
 // tokens that overrun the stated size) and never outside a buffer.
+#include <algorithm>
 #include <array>
 #include <new>
 
@@ -76,37 +77,66 @@ struct PeekEntry {
   std::int16_t node;
   std::int16_t bits;
 };
-std::array<PeekEntry, std::size_t{1} << PEEK_BITS> peek_table;
+
+// The decoding structures of the last code table read. Unpacking all streams
+// of a packed stream means one call per stream, each reading the same table:
+// the tree is rebuilt only when the weights differ from the last ones.
+struct DecodeTables {
+  bool valid = false;
+  std::array<std::int32_t, NUM_SYMBOLS> weights{};
+  std::array<TreeNode, MAX_TREE_NODES> nodes{};
+  std::int32_t root = -1;
+  std::array<PeekEntry, std::size_t{1} << PEEK_BITS> peek{};
+};
+DecodeTables decode;
 
 void build_peek_table() {
-  for (std::size_t index = 0; index < peek_table.size(); ++index) {
-    std::int32_t node = tree_root;
+  for (std::size_t index = 0; index < decode.peek.size(); ++index) {
+    std::int32_t node = decode.root;
     int bits = 0;
-    while (tree_nodes[node].symbol == NO_SYMBOL && bits < PEEK_BITS) {
-      node = ((index >> bits) & 1u) != 0 ? tree_nodes[node].right : tree_nodes[node].left;
+    while (decode.nodes[node].symbol == NO_SYMBOL && bits < PEEK_BITS) {
+      node = ((index >> bits) & 1u) != 0 ? decode.nodes[node].right : decode.nodes[node].left;
       ++bits;
     }
-    peek_table[index] = PeekEntry{static_cast<std::int16_t>(node), static_cast<std::int16_t>(bits)};
+    decode.peek[index] = PeekEntry{static_cast<std::int16_t>(node), static_cast<std::int16_t>(bits)};
   }
+}
+
+// Makes `decode` hold the tree of symbol_weights; false when the weights
+// cannot be rebuilt into a tree.
+bool prepare_decode_tables() {
+  if (decode.valid && decode.weights == symbol_weights) return true;
+  decode.valid = false;
+  const bool built = build_code_tree();
+  if (built) {
+    std::copy(tree_nodes.begin(), tree_nodes.begin() + tree_node_count, decode.nodes.begin());
+    decode.root = tree_root;
+    decode.weights = symbol_weights;
+    build_peek_table();
+    decode.valid = true;
+  }
+  free_code_tree();
+  return built;
 }
 
 // Walks the code tree from the root, bit 0 to the left, bit 1 to the right.
 int get_symbol() {
-  std::int32_t node = tree_root;
+  const std::array<TreeNode, MAX_TREE_NODES>& nodes = decode.nodes;
+  std::int32_t node = decode.root;
   if (reader.in_pos + 2 < reader.packed.size()) {
     const std::uint32_t next = (reader.packed[reader.in_pos] | reader.packed[reader.in_pos + 1] << 8 |
                                 static_cast<std::uint32_t>(reader.packed[reader.in_pos + 2]) << 16) >>
                                reader.in_bit;
-    const PeekEntry& entry = peek_table[next & ((1u << PEEK_BITS) - 1)];
+    const PeekEntry& entry = decode.peek[next & ((1u << PEEK_BITS) - 1)];
     node = entry.node;
     const int taken = reader.in_bit + entry.bits;
     reader.in_pos += static_cast<std::size_t>(taken / 8);
     reader.in_bit = taken % 8;
   }
-  while (tree_nodes[node].symbol == NO_SYMBOL && !reader.overrun) {
-    node = get_bit() ? tree_nodes[node].right : tree_nodes[node].left;
+  while (nodes[node].symbol == NO_SYMBOL && !reader.overrun) {
+    node = get_bit() ? nodes[node].right : nodes[node].left;
   }
-  return tree_nodes[node].symbol;
+  return nodes[node].symbol;
 }
 
 // Decodes the stream at in_pos into out; returns the error code.
@@ -152,7 +182,7 @@ std::uint32_t word_at(std::size_t at) {
 // of the directory in dir_start.
 bool open_packed(std::span<const std::uint8_t> packed, std::size_t& dir_start) {
   reader = BitReader{packed, 0, 0, false};
-  if (!read_code_table() || !build_code_tree()) return false;
+  if (!read_code_table() || !prepare_decode_tables()) return false;
   dir_start = ((reader.in_pos + 1) & ~std::size_t{1}) + 2;
   // The first entry gives the directory's length: stream 0's bits follow it.
   if (dir_start + 4 > packed.size()) return false;
@@ -167,7 +197,6 @@ std::int32_t packed_stream_count(std::span<const std::uint8_t> packed) {
   std::size_t dir_start = 0;
   const bool ok = open_packed(packed, dir_start);
   const std::int32_t count = ok ? static_cast<std::int32_t>(word_at(dir_start) / 4) : -1;
-  free_code_tree();
   if (!ok) pack_error = PACK_DAMAGED;
   return count;
 }
@@ -179,7 +208,6 @@ std::int32_t decompress_stream(std::span<const std::uint8_t> packed, std::int32_
   std::size_t dir_start = 0;
   if (!open_packed(packed, dir_start) || index < 0 ||
       static_cast<std::uint32_t>(index) >= word_at(dir_start) / 4) {
-    free_code_tree();
     pack_error = PACK_DAMAGED;
     return -1;
   }
@@ -187,21 +215,17 @@ std::int32_t decompress_stream(std::span<const std::uint8_t> packed, std::int32_
   const std::size_t bits_at = dir_start + word_at(entry);
   const std::size_t unpacked_size = word_at(entry + 2);
   if (bits_at > packed.size()) {
-    free_code_tree();
     pack_error = PACK_DAMAGED;
     return -1;
   }
   try {
     out.assign(unpacked_size, 0);
   } catch (const std::bad_alloc&) {
-    free_code_tree();
     pack_error = PACK_NO_MEMORY;
     return -1;
   }
   reader.in_pos = bits_at;
-  build_peek_table();
   pack_error = decode_stream_bits(out);
-  free_code_tree();
   if (pack_error == PACK_DAMAGED) out.clear();
   return pack_error == PACK_OK ? static_cast<std::int32_t>(unpacked_size) : -1;
 }
