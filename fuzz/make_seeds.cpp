@@ -56,16 +56,19 @@ Bytes packed_of(const std::vector<prgpack::ProgramEntry>& programs) {
 }
 
 Bytes with_index(std::uint16_t index, const Bytes& packed) {
-  Bytes out = {static_cast<std::uint8_t>(index >> 8), static_cast<std::uint8_t>(index)};
-  out.insert(out.end(), packed.begin(), packed.end());
+  Bytes out(2 + packed.size());
+  out[0] = static_cast<std::uint8_t>(index >> 8);
+  out[1] = static_cast<std::uint8_t>(index);
+  std::copy(packed.begin(), packed.end(), out.begin() + 2);
   return out;
 }
 
 // A round-trip input: the stream count, the shares, then the bytes.
 Bytes round_trip_input(const std::vector<std::uint8_t>& shares, const Bytes& payload) {
-  Bytes out = {static_cast<std::uint8_t>(shares.size() - 1)};
-  out.insert(out.end(), shares.begin(), shares.end());
-  out.insert(out.end(), payload.begin(), payload.end());
+  Bytes out(1 + shares.size() + payload.size());
+  out[0] = static_cast<std::uint8_t>(shares.size() - 1);
+  std::copy(shares.begin(), shares.end(), out.begin() + 1);
+  std::copy(payload.begin(), payload.end(), out.begin() + 1 + static_cast<std::ptrdiff_t>(shares.size()));
   return out;
 }
 
