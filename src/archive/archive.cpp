@@ -23,8 +23,8 @@ void put_be16(std::vector<std::uint8_t>& image, std::size_t offset, std::size_t 
 
 const char* pack_error_text(std::int32_t code) {
   switch (code) {
-    case engine::PACK_NO_MEMORY: return "Not enough memory";
-    case engine::PACK_TOO_MANY_FILES: return "Too many files";
+    case engine::PACK_NO_MEMORY: return MSG_NO_MEMORY;
+    case engine::PACK_TOO_MANY_FILES: return MSG_TOO_MANY_FILES;
     case engine::PACK_INPUT_TOO_BIG: return "Input file too big";
     case engine::PACK_OUTPUT_TOO_BIG: return "Output file became too big (>65535 bytes)";
     case engine::PACK_SIZE_MISMATCH: return "Unpacked size differs from the size in the directory";

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/program_entry.h"
+#include "engine/engine.h"
 
 namespace prgpack::archive {
 
@@ -22,7 +23,7 @@ inline constexpr std::size_t ENTRY_NAME_SIZE = 8;
 // Without comments every entry points at its own comment_offset field, whose
 // high byte is zero: an empty string.
 inline constexpr std::uint16_t NO_COMMENT_OFFSET = 8;
-inline constexpr std::size_t MAX_PROGRAMS = 256;
+inline constexpr std::size_t MAX_PROGRAMS = engine::MAX_STREAMS;
 inline constexpr std::size_t MAX_IMAGE_SIZE = 65535;
 inline constexpr std::uint8_t PADDING_BYTE = 0x00;
 
@@ -30,7 +31,6 @@ inline constexpr const char* MSG_TOO_MANY_FILES = "Too many files";
 inline constexpr const char* MSG_IMAGE_TOO_BIG = "Outut file became too big (>65535 bytes)";
 inline constexpr const char* MSG_IMAGE_TOO_BIG_FOR_STRING =
     "Output file became too big for a string variable (>65532 bytes)";
-inline constexpr const char* MSG_NO_MEMORY = "Not enough memory";
 
 // The message for an engine error code.
 const char* pack_error_text(std::int32_t code);

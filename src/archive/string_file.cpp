@@ -18,14 +18,7 @@ namespace prgpack::archive {
 
 namespace {
 
-constexpr std::array<std::uint8_t, 8> FOLDER_NAME = {'m', 'a', 'i', 'n', 0, 0, 0, 0};
 constexpr std::string_view COMMENT_PREFIX = "Archive dated ";
-constexpr std::uint32_t DATA_BLOCK_OFFSET = 82;
-constexpr std::array<std::uint8_t, 6> DATA_BLOCK_START = {0xA5, 0x5A, 0x00, 0x00, 0x00, 0x00};
-
-void put_le(std::vector<std::uint8_t>& out, std::size_t offset, std::uint32_t value, int bytes) {
-  for (int i = 0; i < bytes; ++i) out[offset + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (8 * i));
-}
 
 // Keeps a broken-down time field inside the digits it is printed with.
 int wrap(int value, int modulus) { return ((value % modulus) + modulus) % modulus; }
@@ -140,36 +133,17 @@ std::string time_stamp(const std::tm& local_time) {
 
 std::vector<std::uint8_t> string_file_bytes(std::span<const std::uint8_t> image, const char* path,
                                             const std::tm& local_time) {
-  const auto image_size = static_cast<std::uint32_t>(image.size());
-  const std::uint32_t variable_length = image_size + 3;
-  std::vector<std::uint8_t> out(image.size() + STRING_FILE_OVERHEAD, 0);
-  const auto put = [&out](std::size_t offset, auto first, auto last) {
-    std::copy(first, last, out.begin() + static_cast<std::ptrdiff_t>(offset));
-  };
-  put(0, input::TIGL_SIGNATURE.begin(), input::TIGL_SIGNATURE.end());
-  put(10, FOLDER_NAME.begin(), FOLDER_NAME.end());
-  put(18, COMMENT_PREFIX.begin(), COMMENT_PREFIX.end());
-  const std::string stamp = time_stamp(local_time);
-  put(18 + COMMENT_PREFIX.size(), stamp.begin(), stamp.end());
-  // Offsets 56 and 57 end the 40-byte comment with two zero bytes.
-  put_le(out, 58, 1, 2);  // one variable
-  put_le(out, 60, DATA_BLOCK_OFFSET, 4);
-  const auto name = variable_name_from_path(path);
-  put(64, name.begin(), name.end());
-  out[72] = STRING_TYPE;  // attribute and two zero bytes follow
-  put_le(out, 76, image_size + static_cast<std::uint32_t>(STRING_FILE_OVERHEAD), 4);
-  put(80, DATA_BLOCK_START.begin(), DATA_BLOCK_START.end());
-
-  // The variable: big-endian length word, the image directly behind it, then
-  // 00 00 and the string tag, and the checksum over all of these.
-  out[86] = static_cast<std::uint8_t>(variable_length >> 8);
-  out[87] = static_cast<std::uint8_t>(variable_length);
-  put(88, image.begin(), image.end());
-  out[90 + image.size()] = STRING_TAG;
-  const std::uint16_t checksum =
-      input::byte_sum16(std::span<const std::uint8_t>(out).subspan(86, image.size() + 5));
-  put_le(out, 91 + image.size(), checksum, 2);
-  return out;
+  // The variable: its big-endian length word, the image directly behind it,
+  // then 00 00 and the string tag.
+  const auto variable_length = static_cast<std::uint32_t>(image.size() + 3);
+  std::vector<std::uint8_t> variable;
+  variable.reserve(image.size() + 5);
+  variable.push_back(static_cast<std::uint8_t>(variable_length >> 8));
+  variable.push_back(static_cast<std::uint8_t>(variable_length));
+  variable.insert(variable.end(), image.begin(), image.end());
+  variable.insert(variable.end(), {0x00, 0x00, STRING_TAG});
+  const std::string comment = std::string(COMMENT_PREFIX) + time_stamp(local_time);
+  return input::single_variable_file(comment, variable_name_from_path(path), STRING_TYPE, variable);
 }
 
 int write_string_file(std::span<const std::uint8_t> image, const char* path) {

@@ -23,11 +23,11 @@ namespace {
 
 [[noreturn]] void on_terminate() {
   const std::exception_ptr current = std::current_exception();
-  if (!current) fatal("Not enough memory");
+  if (!current) fatal("%s", MSG_NO_MEMORY);
   try {
     std::rethrow_exception(current);
   } catch (const std::bad_alloc&) {
-    fatal("Not enough memory");
+    fatal("%s", MSG_NO_MEMORY);
   } catch (...) {
   }
   std::abort();

@@ -3,6 +3,9 @@
 
 namespace prgpack {
 
+// What every program of the tool says when memory runs out.
+inline constexpr const char* MSG_NO_MEMORY = "Not enough memory";
+
 // Writes a line break, "ERROR: ", the formatted message and two line breaks
 // to standard error, then ends the process with exit status 1.
 [[noreturn]] void fatal(const char* format, ...) __attribute__((format(printf, 1, 2)));

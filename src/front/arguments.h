@@ -19,7 +19,6 @@ inline constexpr const char* MSG_NO_OUTPUT = "No output file specified; type  `P
 inline constexpr const char* MSG_NO_INPUT = "No input file specified; type  `PRGPACK -?' for help";
 inline constexpr const char* MSG_OUTPUT_NAME_TOO_LONG =
     "Output file name too long (at most 511 characters)";
-inline constexpr const char* MSG_NO_MEMORY = "Not enough memory";
 
 enum class ArgumentKind {
   input,                 // a path to load

@@ -63,6 +63,35 @@ std::uint16_t byte_sum16(std::span<const std::uint8_t> bytes) {
   return sum;
 }
 
+std::vector<std::uint8_t> single_variable_file(std::string_view comment,
+                                               const std::array<std::uint8_t, TIGL_NAME_SIZE>& name,
+                                               std::uint8_t type,
+                                               std::span<const std::uint8_t> variable_data) {
+  static constexpr std::array<std::uint8_t, 8> FOLDER_NAME = {'m', 'a', 'i', 'n', 0, 0, 0, 0};
+  static constexpr std::uint32_t DATA_BLOCK_OFFSET = 82;
+  static constexpr std::array<std::uint8_t, 6> DATA_BLOCK_START = {0xA5, 0x5A, 0x00, 0x00, 0x00, 0x00};
+  const std::size_t file_size = TIGL_MIN_FILE_SIZE + variable_data.size();
+  std::vector<std::uint8_t> out(file_size, 0);
+  const auto put = [&out](std::size_t offset, const auto& bytes) {
+    std::copy(bytes.begin(), bytes.end(), out.begin() + static_cast<std::ptrdiff_t>(offset));
+  };
+  const auto put_le = [&out](std::size_t offset, std::uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) out[offset + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (8 * i));
+  };
+  put(0, TIGL_SIGNATURE);
+  put(10, FOLDER_NAME);
+  put(18, comment.substr(0, TIGL_COMMENT_SIZE));  // zero-filled to 40 bytes
+  put_le(58, 1, 2);                               // one variable
+  put_le(60, DATA_BLOCK_OFFSET, 4);
+  put(TIGL_NAME_OFFSET, name);
+  out[72] = type;  // attribute and two zero bytes follow
+  put_le(TIGL_FILE_SIZE_OFFSET, static_cast<std::uint32_t>(file_size), 4);
+  put(80, DATA_BLOCK_START);
+  put(TIGL_HEADER_SIZE, variable_data);
+  put_le(TIGL_HEADER_SIZE + variable_data.size(), byte_sum16(variable_data), 2);
+  return out;
+}
+
 std::optional<std::size_t> locate_comment(std::span<const std::uint8_t> data, std::string& error) {
   std::size_t field = 0;
   std::size_t base = 0;

@@ -8,8 +8,11 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "common/program_entry.h"
+#include "engine/engine.h"
 
 namespace prgpack::input {
 
@@ -33,7 +36,7 @@ inline constexpr std::uint32_t TIGL_MIN_FILE_SIZE = TIGL_HEADER_SIZE + TIGL_CHEC
 
 // The largest variable data taken: the packed format cannot hold a longer
 // stream, so a bigger program is refused before its data are read.
-inline constexpr std::uint32_t MAX_PROGRAM_SIZE = 65535;
+inline constexpr std::uint32_t MAX_PROGRAM_SIZE = engine::MAX_STREAM_SIZE;
 
 // Where the two Fargo forms keep their comment offset (16-bit big-endian,
 // counted from variable-data offset 2 for Fargo 0.1.x and 0 for Fargo II).
@@ -47,7 +50,6 @@ inline constexpr std::size_t FARGO_SIGNATURE_OFFSET = 2;
 inline constexpr const char* MSG_NOT_TIGL = "Not a valid TI-Graph Link file";
 inline constexpr const char* MSG_NOT_FARGO = "File is neither a Fargo 0.1.x nor a Fargo II program";
 inline constexpr const char* MSG_BAD_CHECKSUM = "Invalid checksum";
-inline constexpr const char* MSG_NO_MEMORY = "Not enough memory";
 inline constexpr const char* MSG_SHORT_HEADER = "Truncated file: it ends inside the TI-Graph Link header";
 inline constexpr const char* MSG_BAD_SIZE_FIELD =
     "Invalid file size in the TI-Graph Link header (less than 88 bytes)";
@@ -63,6 +65,17 @@ inline constexpr const char* MSG_COMMENT_UNTERMINATED =
 
 // Sum of the bytes modulo 65536: the TI-Graph Link checksum.
 std::uint16_t byte_sum16(std::span<const std::uint8_t> bytes);
+
+// The 40-byte comment field of a TI-Graph Link file header.
+inline constexpr std::size_t TIGL_COMMENT_SIZE = 40;
+
+// A whole TI-Graph Link file holding one variable in folder "main": the
+// 86-byte header (`comment` zero-filled to 40 bytes, the 8-byte `name`,
+// `type`), the variable's data (from its length word on) and their checksum.
+std::vector<std::uint8_t> single_variable_file(std::string_view comment,
+                                               const std::array<std::uint8_t, TIGL_NAME_SIZE>& name,
+                                               std::uint8_t type,
+                                               std::span<const std::uint8_t> variable_data);
 
 // Checks the Fargo signature of a program's variable data (starting with its
 // length word) and locates its comment. Returns the comment's offset in

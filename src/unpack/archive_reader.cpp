@@ -7,6 +7,7 @@
 
 #include "archive/archive.h"
 #include "archive/string_file.h"
+#include "common/console.h"
 #include "engine/engine.h"
 #include "input/program_file.h"
 
@@ -95,7 +96,7 @@ std::string read_string_file(std::span<const std::uint8_t> file, std::vector<std
     image.assign(file.begin() + STRING_IMAGE_OFFSET,
                  file.begin() + static_cast<std::ptrdiff_t>(tail));
   } catch (const std::bad_alloc&) {
-    return archive::MSG_NO_MEMORY;
+    return MSG_NO_MEMORY;
   }
   return {};
 }
@@ -134,7 +135,7 @@ std::string read_directory(std::span<const std::uint8_t> image, ArchiveContents&
   try {
     contents.programs.resize(count);
   } catch (const std::bad_alloc&) {
-    return archive::MSG_NO_MEMORY;
+    return MSG_NO_MEMORY;
   }
   for (std::size_t i = 0; i < count; ++i) {
     const std::size_t entry = ARCHIVE_HEADER_SIZE + ARCHIVE_ENTRY_SIZE * i;

@@ -16,20 +16,6 @@ namespace prgpack::unpack {
 
 namespace {
 
-constexpr std::array<std::uint8_t, 8> FOLDER_NAME = {'m', 'a', 'i', 'n', 0, 0, 0, 0};
-constexpr std::size_t FILE_COMMENT_SIZE = 40;
-constexpr std::uint32_t DATA_BLOCK_OFFSET = 82;
-constexpr std::array<std::uint8_t, 6> DATA_BLOCK_START = {0xA5, 0x5A, 0x00, 0x00, 0x00, 0x00};
-
-void put_le(std::vector<std::uint8_t>& out, std::uint32_t value, int bytes) {
-  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
-}
-
-template <typename Range>
-void put(std::vector<std::uint8_t>& out, const Range& bytes) {
-  for (const auto b : bytes) out.push_back(static_cast<std::uint8_t>(b));
-}
-
 bool unsafe_byte(unsigned char c) { return c == '/' || c == '\\' || c < 0x20 || c == 0x7F; }
 
 std::string lower(std::string_view text) {
@@ -55,25 +41,10 @@ int rename_no_replace(int dir_fd, const char* from, const char* to) {
 }  // namespace
 
 std::vector<std::uint8_t> program_file_bytes(const ProgramEntry& program) {
-  std::vector<std::uint8_t> out;
-  out.reserve(input::TIGL_MIN_FILE_SIZE + program.data.size());
-  put(out, input::TIGL_SIGNATURE);
-  put(out, FOLDER_NAME);
-  std::array<std::uint8_t, FILE_COMMENT_SIZE> comment{};
-  std::copy(PROGRAM_FILE_COMMENT.begin(), PROGRAM_FILE_COMMENT.end(), comment.begin());
-  put(out, comment);
-  put_le(out, 1, 2);  // one variable
-  put_le(out, DATA_BLOCK_OFFSET, 4);
   const std::string_view name = program.name_text();
   std::array<std::uint8_t, input::TIGL_NAME_SIZE> name_field{};
   std::copy_n(name.begin(), std::min(name.size(), name_field.size()), name_field.begin());
-  put(out, name_field);
-  put(out, std::array<std::uint8_t, 4>{PROGRAM_TYPE, 0, 0, 0});
-  put_le(out, static_cast<std::uint32_t>(input::TIGL_MIN_FILE_SIZE + program.data.size()), 4);
-  put(out, DATA_BLOCK_START);
-  put(out, program.data);
-  put_le(out, input::byte_sum16(program.data), 2);
-  return out;
+  return input::single_variable_file(PROGRAM_FILE_COMMENT, name_field, PROGRAM_TYPE, program.data);
 }
 
 namespace {

@@ -115,7 +115,7 @@ std::vector<std::uint8_t> load_image(const std::string& path) {
   try {
     bytes.resize(MAX_STRING_FILE_SIZE);
   } catch (const std::bad_alloc&) {
-    fatal("%s", archive::MSG_NO_MEMORY);
+    fatal("%s", MSG_NO_MEMORY);
   }
   const std::size_t got = std::fread(bytes.data(), 1, bytes.size(), file.get());
   if (std::ferror(file.get())) fatal("%s", std::strerror(errno));
