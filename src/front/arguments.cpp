@@ -8,6 +8,7 @@
 #include <new>
 
 #include "common/console.h"
+#include "common/file_io.h"
 
 namespace prgpack::front {
 
@@ -44,10 +45,6 @@ void finish_word(Word& word, std::vector<std::string>& out) {
   if (!expanded) out.push_back(std::move(word.text));
   word = Word{};
 }
-
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
 
 }  // namespace
 
@@ -124,7 +121,7 @@ std::vector<std::string> prepare_arguments(int argc, const char* const* argv) {
         out.emplace_back(argument);
         continue;
       }
-      std::unique_ptr<std::FILE, FileCloser> file(std::fopen(argument + 1, "rb"));
+      FileHandle file(std::fopen(argument + 1, "rb"));
       if (!file) {
         out.emplace_back(argument);
         continue;

@@ -8,6 +8,7 @@
 #include <new>
 
 #include "common/console.h"
+#include "common/file_io.h"
 
 namespace prgpack::input {
 
@@ -30,12 +31,6 @@ bool starts_with_at(std::span<const std::uint8_t> bytes, std::size_t offset,
   return bytes.size() >= offset + N &&
          std::equal(expected.begin(), expected.end(), bytes.begin() + static_cast<std::ptrdiff_t>(offset));
 }
-
-
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
 
 // Appends at most `count` bytes of `file` to `bytes`, growing the buffer only
 // as bytes arrive, so that a size field which promises more than the file

@@ -16,6 +16,7 @@
 
 #include "archive/archive.h"
 #include "common/console.h"
+#include "common/file_io.h"
 #include "front/arguments.h"
 #include "unpack/archive_reader.h"
 #include "unpack/extract.h"
@@ -102,14 +103,10 @@ Settings parse_arguments(const std::vector<std::string>& arguments) {
   return settings;
 }
 
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
-
 // The archive's image: the file is read only as far as a string file can
 // reach, so that a device or a huge file is never read without end.
 std::vector<std::uint8_t> load_image(const std::string& path) {
-  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+  FileHandle file(std::fopen(path.c_str(), "rb"));
   if (!file) fatal("%s", std::strerror(errno));
   std::vector<std::uint8_t> bytes;
   try {
