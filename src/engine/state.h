@@ -61,6 +61,7 @@ struct ParseCell {
   std::uint8_t position_width;  // bits of a match's position field here
   std::uint8_t byte;
 };
+static_assert(sizeof(ParseCell) == 12);
 
 // A token list value: a symbol, then a run's length - 2, or a match's width
 // and source position.
