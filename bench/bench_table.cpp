@@ -131,9 +131,8 @@ int search_mode(const std::string& kind, const std::string& path) {
   if (kind == "plain") {
     prgpack::engine::testing::plain_search_stream(data, cells);
   } else {
-    std::int64_t done = 0;
-    pack_progress = nullptr;
-    search_stream(data, cells, done);
+    SearchChains chains;
+    search_stream(data, cells, chains);
   }
   const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   std::printf("%.3f\n", ms);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "common/program_entry.h"
+#include "engine/engine.h"
 
 namespace prgpack::unpack {
 
@@ -42,6 +43,8 @@ struct ArchiveProgram {
 struct ArchiveContents {
   std::size_t stream_offset = 0;
   std::vector<ArchiveProgram> programs;  // in directory order
+  // Keeps the tree of the shared code table from program to program.
+  engine::DecodeContext decoder;
 };
 
 // Checks a whole string file (TI-Graph Link header, string type, size field,
