@@ -21,8 +21,12 @@ namespace prgpack::engine {
 
 namespace {
 
+// Every level costs 2 bytes per position (one search runs per worker, so
+// this is what each thread adds), and finer steps between the grams saved
+// fewer candidate visits than their pushes cost on everything measured but
+// a block of 64 bytes repeated with one byte changed (7 % more there).
 constexpr int LEVELS = SEARCH_LEVELS;
-constexpr std::array<int, LEVELS> LEVEL_LENGTHS = {3, 4, 5, 6, 8, 10, 12, 16, 24, 32, 48, 64};
+constexpr std::array<int, LEVELS> LEVEL_LENGTHS = {3, 4, 8, 16, 32, 64};
 constexpr std::uint16_t NO_POSITION = 0xFFFF;  // positions are at most 65534
 constexpr std::uint32_t HASH_BASE = 0x01000193u;
 

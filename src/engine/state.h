@@ -144,11 +144,12 @@ using CodeBook = std::array<SymbolCode, NUM_SYMBOLS>;
 
 // ---- Search ----------------------------------------------------------------
 
-inline constexpr int SEARCH_LEVELS = 12;
+inline constexpr int SEARCH_LEVELS = 6;
 
 // Hash chains of the stream being searched: working memory of one search
-// at a time, kept for the next stream. Level j links every position to the
-// previous one whose first SEARCH_GRAMS[j] bytes fall into the same bucket.
+// at a time (under 1 MB for a stream of 65535 bytes), kept for the next
+// stream. Level j links every position to the previous one whose first few
+// bytes (3, 4, 8, 16, 32 or 64 of them) fall into the same bucket.
 struct SearchChains {
   int hash_bits = 0;
   std::vector<std::uint16_t> heads;  // SEARCH_LEVELS tables of 2^hash_bits heads, one after the other
