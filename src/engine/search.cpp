@@ -83,7 +83,8 @@ int common_length(const std::uint8_t* a, const std::uint8_t* b, int limit) {
 // Empties the chains for a stream of n bytes and computes the grams at position 0.
 void reset_chains(SearchChains& chains, std::span<const std::uint8_t> data) {
   const auto n = static_cast<std::uint32_t>(data.size());
-  chains.hash_bits = std::clamp(static_cast<int>(std::bit_width(n)), 8, 14);
+  // One head per one or two positions: more would only cost clearing them.
+  chains.hash_bits = std::clamp(static_cast<int>(std::bit_width(n)) - 1, 8, 14);
   chains.heads.assign(std::size_t{LEVELS} << chains.hash_bits, NO_POSITION);
   for (int j = 0; j < LEVELS; ++j) {
     chains.prev[j].resize(data.size());
