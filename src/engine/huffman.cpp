@@ -62,7 +62,7 @@ int find_lightest(const WorkList& list) {
 }
 
 // Scales counts to weights of 1..255 (0 for absent symbols): count * scale / max + 1.
-std::int32_t scale_weights(const std::array<std::int64_t, NUM_SYMBOLS>& counts, std::int64_t max,
+std::int32_t scale_weights(const SymbolCounts& counts, std::int64_t max,
                            std::int64_t scale, WeightTable& weights) {
   std::int32_t sum = 0;
   for (int s = 0; s < NUM_SYMBOLS; ++s) {
@@ -86,15 +86,21 @@ void assign_codes_from(const CodeTree& tree, std::int32_t node, std::uint32_t bi
 
 }  // namespace
 
-WeightTable count_symbol_weights(std::span<const std::vector<Token>> token_lists) {
-  std::array<std::int64_t, NUM_SYMBOLS> counts{};
-  for (const std::vector<Token>& tokens : token_lists) {
-    for (std::size_t i = 0; i < tokens.size();) {
-      const int symbol = tokens[i];
-      ++counts[symbol];
-      i += symbol < SYM_RUN ? 1 : symbol == SYM_RUN ? 2 : 3;
-    }
+void add_symbol_counts(const std::vector<Token>& tokens, SymbolCounts& counts) {
+  for (std::size_t i = 0; i < tokens.size();) {
+    const int symbol = tokens[i];
+    ++counts[symbol];
+    i += symbol < SYM_RUN ? 1 : symbol == SYM_RUN ? 2 : 3;
   }
+}
+
+WeightTable count_symbol_weights(std::span<const std::vector<Token>> token_lists) {
+  SymbolCounts counts{};
+  for (const std::vector<Token>& tokens : token_lists) add_symbol_counts(tokens, counts);
+  return scale_symbol_weights(counts);
+}
+
+WeightTable scale_symbol_weights(const SymbolCounts& counts) {
   std::int64_t max = -1;
   for (const std::int64_t count : counts) max = std::max(max, count);
   // The tree construction only merges entries lighter than WEIGHT_BOUND, and so

@@ -2,11 +2,12 @@
 // construction and writing, each pass priced by the code lengths of the one
 // before; the smallest result wins.
 //
-// The search and the parse of a stream depend on nothing but that stream's
-// bytes and cells and the pass's prices, so with more than one thread each
-// stream is searched and parsed by one worker of a pool, and the driver joins
-// them in stream order: the packed bytes and the progress values are those
-// of the sequential run, whatever the thread count.
+// The search, the parse and the coding of a stream's tokens depend on
+// nothing but that stream's bytes and cells and the pass's prices or code,
+// so with more than one thread each stream is searched, parsed and coded by
+// one worker of a pool, and the driver joins them in stream order: the
+// packed bytes and the progress values are those of the sequential run,
+// whatever the thread count.
 #include <algorithm>
 #include <atomic>
 #include <memory>
@@ -31,24 +32,35 @@ struct SearchSlot {
   std::atomic<bool> done{false};
 };
 
+// How far the caller has reported the search's progress.
+struct ProgressPump {
+  std::size_t stream = 0;
+  std::size_t next = 0;  // the next position of `stream` whose value is due
+  bool over = false;     // every value reported, or a stream failed
+};
+
 // The working state of one compression.
 struct PackWork {
   const PackOptions* options = nullptr;
   std::span<const std::span<const std::uint8_t>> streams;
   std::int64_t total_bytes = 0;
-  // Per stream: the cells (from the search to the last pass), the token list
-  // of the current pass, whether its parse cut a length, and the outcome of
-  // its search or parse.
+  // Per stream: the cells (from the search to the last pass); the token
+  // list of the current pass, its symbol counts and its bit stream; whether
+  // the parse cut a length; the outcome of the last step.
   std::vector<std::vector<ParseCell>> cells;
   std::vector<std::vector<Token>> tokens;
+  std::vector<SymbolCounts> counts;
+  std::vector<std::vector<std::uint8_t>> bit_streams;
   std::vector<std::uint8_t> narrowed;
   std::vector<std::int32_t> status;
   std::vector<SearchChains> chains;  // one per worker
   Prices prices;                     // of the current pass
-  // While the pool searches.
+  StoredCodes codes;                 // of the current pass
+  // While the streams are searched.
   WorkerPool* pool = nullptr;
   std::unique_ptr<SearchSlot[]> slots;
   std::atomic<std::size_t> first_failure{0};
+  ProgressPump pump;
 };
 
 // The per-mille value of the search at `position` of stream k.
@@ -75,47 +87,74 @@ std::int32_t search_one(PackWork& work, std::size_t k, std::size_t worker, Searc
 std::int32_t parse_one(PackWork& work, std::size_t k) noexcept {
   try {
     work.narrowed[k] = parse_stream(work.cells[k], work.prices, work.tokens[k]) ? 1 : 0;
+    work.counts[k].fill(0);
+    add_symbol_counts(work.tokens[k], work.counts[k]);
     return PACK_OK;
   } catch (const std::bad_alloc&) {
     return PACK_NO_MEMORY;
   }
 }
 
-// ---- On the caller's thread alone ----
-
-struct DirectProgress {
-  const PackWork* work;
-  std::size_t stream;
-};
-
-void report_directly(void* context, std::size_t position) {
-  const auto* at = static_cast<const DirectProgress*>(context);
-  report(*at->work, progress_value(*at->work, at->stream, position));
+std::int32_t encode_one(PackWork& work, std::size_t k) noexcept {
+  try {
+    encode_stream(work.codes, work.tokens[k], work.bit_streams[k]);
+    return PACK_OK;
+  } catch (const std::bad_alloc&) {
+    return PACK_NO_MEMORY;
+  }
 }
 
-std::int32_t search_sequentially(PackWork& work) {
-  for (std::size_t k = 0; k < work.streams.size(); ++k) {
-    DirectProgress at{&work, k};
-    const SearchProgress progress =
-        work.options->progress != nullptr ? SearchProgress{report_directly, &at} : SearchProgress{};
-    const std::int32_t status = search_one(work, k, 0, progress);
+using StreamStep = std::int32_t (*)(PackWork& work, std::size_t k) noexcept;
+
+// The first failure in stream order, or PACK_OK.
+std::int32_t first_status(const PackWork& work) {
+  for (const std::int32_t status : work.status) {
     if (status != PACK_OK) return status;
   }
   return PACK_OK;
 }
 
-std::int32_t parse_sequentially(PackWork& work) {
-  for (std::size_t k = 0; k < work.streams.size(); ++k) {
-    const std::int32_t status = parse_one(work, k);
-    if (status != PACK_OK) return status;
-  }
-  return PACK_OK;
-}
+// ---- The search, with its progress ----
 
-// ---- On the pool ----
+// Reports, on the caller's thread, stream by stream and in order, the
+// progress values of the positions the workers have passed.
+void pump_progress(PackWork& work) {
+  ProgressPump& pump = work.pump;
+  while (!pump.over) {
+    if (pump.stream == work.streams.size()) {
+      pump.over = true;
+      break;
+    }
+    const std::size_t k = pump.stream;
+    const SearchSlot& slot = work.slots[k];
+    const bool done = slot.done.load(std::memory_order_acquire);
+    const std::size_t reached = done ? (work.status[k] == PACK_OK ? work.streams[k].size() : pump.next)
+                                     : slot.reached.load(std::memory_order_acquire);
+    for (; pump.next < reached; pump.next += PROGRESS_STEP) report(work, progress_value(work, k, pump.next));
+    if (!done) return;
+    if (work.status[k] != PACK_OK) {
+      pump.over = true;  // a failed search reports nothing behind it
+      return;
+    }
+    ++pump.stream;
+    pump.next = 0;
+  }
+}
 
 void publish_progress(void* context, std::size_t position) {
   static_cast<SearchSlot*>(context)->reached.store(position + 1, std::memory_order_release);
+}
+
+// The caller, searching a stream itself, reports what is due as it goes.
+struct CallerSearch {
+  PackWork* work;
+  SearchSlot* slot;
+};
+
+void publish_and_pump(void* context, std::size_t position) {
+  const auto* search = static_cast<const CallerSearch*>(context);
+  publish_progress(search->slot, position);
+  pump_progress(*search->work);
 }
 
 void search_job(void* context, std::size_t k, std::size_t worker) noexcept {
@@ -123,7 +162,10 @@ void search_job(void* context, std::size_t k, std::size_t worker) noexcept {
   SearchSlot& slot = work.slots[k];
   // Behind a stream whose search failed nothing more is searched.
   if (k < work.first_failure.load(std::memory_order_relaxed)) {
-    work.status[k] = search_one(work, k, worker, SearchProgress{publish_progress, &slot});
+    CallerSearch caller{&work, &slot};
+    const SearchProgress progress = worker == work.pool->caller() ? SearchProgress{publish_and_pump, &caller}
+                                                                   : SearchProgress{publish_progress, &slot};
+    work.status[k] = search_one(work, k, worker, progress);
     if (work.status[k] != PACK_OK) {
       std::size_t first = work.first_failure.load(std::memory_order_relaxed);
       while (k < first && !work.first_failure.compare_exchange_weak(first, k, std::memory_order_relaxed)) {
@@ -136,48 +178,37 @@ void search_job(void* context, std::size_t k, std::size_t worker) noexcept {
   work.pool->signal();
 }
 
-void parse_job(void* context, std::size_t k, std::size_t /*worker*/) noexcept {
-  PackWork& work = *static_cast<PackWork*>(context);
-  work.status[k] = parse_one(work, k);
-}
-
-// The first failure in stream order, or PACK_OK.
-std::int32_t first_status(const PackWork& work) {
-  for (const std::int32_t status : work.status) {
-    if (status != PACK_OK) return status;
-  }
-  return PACK_OK;
-}
-
-// Searches on the pool while the caller reports, stream by stream and in
-// order, the progress values of the positions the workers have passed.
-std::int32_t search_on_pool(PackWork& work, WorkerPool& pool) {
+// Searches every stream: the helpers and the caller take the streams in
+// order, and the caller reports the progress in between.
+std::int32_t search_streams(PackWork& work, WorkerPool& pool) {
   const std::size_t count = work.streams.size();
   work.slots.reset(new SearchSlot[count]);
   work.first_failure.store(count);
-  work.pool = &pool;
   pool.start(search_job, &work, count);
-  for (std::size_t k = 0; k < count; ++k) {
-    const SearchSlot& slot = work.slots[k];
-    std::size_t next = 0;  // the next position whose value is due
-    for (;;) {
-      const std::size_t seen = pool.signal_count();
-      const bool done = slot.done.load(std::memory_order_acquire);
-      const std::size_t reached =
-          done ? (work.status[k] == PACK_OK ? work.streams[k].size() : next) : slot.reached.load(std::memory_order_acquire);
-      for (; next < reached; next += PROGRESS_STEP) report(work, progress_value(work, k, next));
-      if (done) break;
-      pool.wait(seen, PROGRESS_POLL);
-    }
-    if (work.status[k] != PACK_OK) break;
+  while (pool.run_one()) {
+  }
+  for (;;) {
+    const std::size_t seen = pool.signal_count();
+    pump_progress(work);
+    if (work.pump.over) break;
+    pool.wait(seen, PROGRESS_POLL);
   }
   pool.finish();
-  work.pool = nullptr;
   return first_status(work);
 }
 
-std::int32_t parse_on_pool(PackWork& work, WorkerPool& pool) {
-  pool.start(parse_job, &work, work.streams.size());
+// ---- The steps of a pass ----
+
+template <StreamStep step>
+void step_job(void* context, std::size_t k, std::size_t /*worker*/) noexcept {
+  PackWork& work = *static_cast<PackWork*>(context);
+  work.status[k] = step(work, k);
+}
+
+// Runs one step on every stream, on the helpers and the caller.
+template <StreamStep step>
+std::int32_t for_each_stream(PackWork& work, WorkerPool& pool) {
+  pool.start(step_job<step>, &work, work.streams.size());
   pool.finish();
   return first_status(work);
 }
@@ -185,8 +216,7 @@ std::int32_t parse_on_pool(PackWork& work, WorkerPool& pool) {
 // The passes, writing the smallest packed stream into `packed`. Returns the
 // error code.
 std::int32_t run_passes(PackWork& work, WorkerPool& pool, std::vector<std::uint8_t>& packed) {
-  const bool threads = pool.size() > 0;
-  std::int32_t error = threads ? search_on_pool(work, pool) : search_sequentially(work);
+  std::int32_t error = search_streams(work, pool);
   work.chains = {};  // the search is over
   work.prices = initial_prices();
   std::size_t best_size = 2147483647;
@@ -195,22 +225,32 @@ std::int32_t run_passes(PackWork& work, WorkerPool& pool, std::vector<std::uint8
   CostTable next_prices;
   PackedLayout layout;
   for (int pass_index = 0; pass_index < PACK_PASSES && error == PACK_OK; ++pass_index) {
-    error = threads ? parse_on_pool(work, pool) : parse_sequentially(work);
+    // Prices -> tokens (and their symbol counts).
+    error = for_each_stream<parse_one>(work, pool);
     if (error != PACK_OK) break;
-    const WeightTable weights = count_symbol_weights(work.tokens);
+    // Tokens -> weights -> tree -> codes and the next pass's prices.
+    SymbolCounts counts{};
+    for (const SymbolCounts& stream : work.counts) {
+      for (int s = 0; s < NUM_SYMBOLS; ++s) counts[s] += stream[s];
+    }
+    const WeightTable weights = scale_symbol_weights(counts);
     build_code_tree(weights, tree);  // cannot fail: there are tokens, and the weights sum below the bound
     assign_codes(tree, codes, next_prices);
-    error = lay_out_packed(weights, tree, codes, work.tokens, work.streams, layout);
+    // Codes -> bit streams -> the packed stream.
+    work.codes = stored_codes(codes);
+    error = for_each_stream<encode_one>(work, pool);
+    if (error != PACK_OK) break;
+    error = lay_out_packed(weights, tree, work.bit_streams, work.streams, layout);
     if (error != PACK_OK) break;
     if (layout.size < best_size) {
       // Only a strictly smaller pass replaces the result, so the earlier of
-      // two equal ones stays; it is written straight into the caller's buffer.
+      // two equal ones stays; it goes straight into the caller's buffer.
       try {
         packed.resize(layout.size);
       } catch (const std::bad_alloc&) {
         return PACK_NO_MEMORY;  // like a failure before the search: no final progress call
       }
-      write_packed(layout, codes, work.tokens, packed);
+      write_packed(layout, work.bit_streams, packed);
       best_size = layout.size;
     }
     // A pass depends on nothing but its prices and the cells' lengths. When
@@ -249,6 +289,8 @@ std::int32_t pack(PackContext& context, std::span<const std::span<const std::uin
   try {
     work.cells.resize(streams.size());
     work.tokens.resize(streams.size());
+    work.counts.resize(streams.size());
+    work.bit_streams.resize(streams.size());
     work.narrowed.resize(streams.size());
     work.status.resize(streams.size());
     work.chains.resize(threads);
@@ -256,8 +298,9 @@ std::int32_t pack(PackContext& context, std::span<const std::span<const std::uin
     return PACK_NO_MEMORY;
   }
   // Declared after the work it is given, so that its threads are joined
-  // before that goes. One thread alone is the caller's.
-  WorkerPool pool(threads > 1 ? threads : 0);
+  // before that goes. The caller is one of the threads.
+  WorkerPool pool(threads - 1);
+  work.pool = &pool;
   return run_passes(work, pool, packed);
 }
 

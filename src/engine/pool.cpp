@@ -5,23 +5,6 @@
 
 namespace prgpack::engine {
 
-WorkerPool::WorkerPool(std::size_t wanted) noexcept {
-  try {
-    threads_.reserve(wanted);
-  } catch (const std::exception&) {
-    return;
-  }
-  for (std::size_t worker = 0; worker < wanted; ++worker) {
-    try {
-      threads_.emplace_back(&WorkerPool::work, this, worker);
-    } catch (const std::exception&) {
-      // No memory for the thread's state or stack, or a limit of the system
-      // on threads: the threads started so far do the work.
-      break;
-    }
-  }
-}
-
 WorkerPool::~WorkerPool() {
   {
     const std::lock_guard lock(mutex_);
@@ -41,6 +24,40 @@ void WorkerPool::start(JobFn job, void* context, std::size_t count) {
     finished_ = 0;
   }
   work_ready_.notify_all();
+  if (threads_.size() < wanted_) {
+    try {
+      threads_.reserve(wanted_);
+      while (threads_.size() < wanted_) threads_.emplace_back(&WorkerPool::work, this, threads_.size());
+    } catch (const std::exception&) {
+      // No memory for the thread's state or stack, or a limit of the system
+      // on threads: the caller and the helpers started so far do the work.
+      wanted_ = threads_.size();
+    }
+  }
+}
+
+bool WorkerPool::take(std::size_t& item) {
+  const std::lock_guard lock(mutex_);
+  if (next_ >= count_) return false;
+  item = next_++;
+  return true;
+}
+
+void WorkerPool::done_one() {
+  bool all = false;
+  {
+    const std::lock_guard lock(mutex_);
+    all = ++finished_ == count_;
+  }
+  if (all) caller_.notify_all();
+}
+
+bool WorkerPool::run_one() {
+  std::size_t item = 0;
+  if (!take(item)) return false;
+  job_(context_, item, caller());
+  done_one();
+  return true;
 }
 
 bool WorkerPool::wait(std::size_t seen_signals, std::chrono::milliseconds timeout) {
@@ -55,6 +72,8 @@ std::size_t WorkerPool::signal_count() {
 }
 
 void WorkerPool::finish() {
+  while (run_one()) {
+  }
   std::unique_lock lock(mutex_);
   caller_.wait(lock, [&] { return finished_ == count_; });
 }

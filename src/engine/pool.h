@@ -10,27 +10,33 @@
 
 namespace prgpack::engine {
 
-// One item of a job, run by worker `worker` (0 .. thread count - 1). It must
-// not throw.
+// One item of a job, run by worker `worker` (0 .. helpers, the caller being
+// the last). It must not throw.
 using JobFn = void (*)(void* context, std::size_t item, std::size_t worker) noexcept;
 
-// Threads that take the items of one job at a time, each item exactly once
-// and in increasing order of taking. The pool lives for one call: the
-// destructor stops and joins every thread.
+// The caller and up to `helpers` threads take the items of one job at a time,
+// each item exactly once and in increasing order of taking. The helper
+// threads are started by the first job, so that the first of them work while
+// the others are being started; the destructor stops and joins them.
 class WorkerPool {
  public:
-  // Starts up to `wanted` threads. A thread that cannot be started (no
-  // memory, a limit of the system) leaves the pool smaller, possibly empty.
-  explicit WorkerPool(std::size_t wanted) noexcept;
+  explicit WorkerPool(std::size_t helpers) noexcept : wanted_(helpers), caller_index_(helpers) {}
   ~WorkerPool();
   WorkerPool(const WorkerPool&) = delete;
   WorkerPool& operator=(const WorkerPool&) = delete;
 
-  std::size_t size() const { return threads_.size(); }
+  // The worker number of the caller: one more than the last helper's.
+  std::size_t caller() const { return caller_index_; }
 
-  // Hands the items 0 .. count - 1 of `job` to the threads and returns at
-  // once. Only one job runs at a time; the pool must not be empty.
+  // Hands the items 0 .. count - 1 of `job` to the helpers (starting them
+  // the first time; one that cannot be started, for want of memory or by a
+  // limit of the system, leaves fewer) and returns at once. Only one job
+  // runs at a time.
   void start(JobFn job, void* context, std::size_t count);
+
+  // Runs the next item of the job on the caller's thread; false when every
+  // item has been taken.
+  bool run_one();
 
   // How often signal() was called so far.
   std::size_t signal_count();
@@ -40,7 +46,8 @@ class WorkerPool {
   // true when all items are done.
   bool wait(std::size_t seen_signals, std::chrono::milliseconds timeout);
 
-  // Waits until the job's items are all done.
+  // Runs items on the caller's thread while there are any, then waits until
+  // the job's items are all done.
   void finish();
 
   // Wakes the caller waiting in wait().
@@ -48,11 +55,16 @@ class WorkerPool {
 
  private:
   void work(std::size_t worker) noexcept;
+  // Takes the next item under the lock; false when there is none.
+  bool take(std::size_t& item);
+  void done_one();
 
+  std::size_t wanted_;
+  const std::size_t caller_index_;
   std::vector<std::thread> threads_;
   std::mutex mutex_;
   std::condition_variable work_ready_;  // a job was started, or the pool stops
-  std::condition_variable caller_;      // items were finished, or signal() was called
+  std::condition_variable caller_;      // the job was finished, or signal() was called
   JobFn job_ = nullptr;
   void* context_ = nullptr;
   std::size_t count_ = 0;

@@ -179,6 +179,15 @@ bool parse_stream(std::vector<ParseCell>& cells, const Prices& prices, std::vect
 
 // ---- Code construction -----------------------------------------------------
 
+// How often each symbol occurs.
+using SymbolCounts = std::array<std::int64_t, NUM_SYMBOLS>;
+
+// Adds the symbols of one token list to `counts`.
+void add_symbol_counts(const std::vector<Token>& tokens, SymbolCounts& counts);
+
+// The weights of symbols that occur so often: 1..255, 0 for absent symbols.
+WeightTable scale_symbol_weights(const SymbolCounts& counts);
+
 // The weights of the symbols of all token lists.
 WeightTable count_symbol_weights(std::span<const std::vector<Token>> token_lists);
 
@@ -199,6 +208,18 @@ std::int32_t space_word(const CodeTree& tree, std::size_t stream_count);
 // Writes the run-length coded weights to `out` and returns their length.
 std::size_t write_code_table(const WeightTable& weights, std::span<std::uint8_t, MAX_CODE_TABLE> out);
 
+// The codes with their bits in the order they are stored (first bit lowest),
+// and the code of SYM_RUN joined with each of the 32 run values behind it.
+struct StoredCodes {
+  std::array<SymbolCode, NUM_SYMBOLS> symbols;
+  std::array<SymbolCode, 1 << RUN_LENGTH_BITS> runs;
+};
+StoredCodes stored_codes(const CodeBook& codes);
+
+// The bit stream of one token list, its last byte filled up with zero bits.
+// Throws std::bad_alloc when `out` cannot grow.
+void encode_stream(const StoredCodes& codes, const std::vector<Token>& tokens, std::vector<std::uint8_t>& out);
+
 struct StreamDirEntry {
   std::uint16_t bits_offset;    // from the directory's start
   std::uint16_t unpacked_size;
@@ -216,19 +237,20 @@ struct PackedLayout {
   std::size_t size = 0;       // of the whole packed stream
 };
 
-// Lays out the packed stream of one pass: the coded table, the space word,
-// each stream's place and the whole size. Returns PACK_OK, or the writer's
-// refusal: PACK_OUTPUT_TOO_BIG for a stream that would begin more than
-// MAX_BITS_OFFSET bytes behind the directory, PACK_INPUT_TOO_BIG for a stream
-// longer than MAX_STREAM_SIZE (tested in this order, stream by stream).
-std::int32_t lay_out_packed(const WeightTable& weights, const CodeTree& tree, const CodeBook& codes,
-                            std::span<const std::vector<Token>> token_lists,
+// Lays out the packed stream of one pass around the streams' bit streams:
+// the coded table, the space word, each stream's place and the whole size.
+// Returns PACK_OK, or the writer's refusal: PACK_OUTPUT_TOO_BIG for a stream
+// that would begin more than MAX_BITS_OFFSET bytes behind the directory,
+// PACK_INPUT_TOO_BIG for a stream longer than MAX_STREAM_SIZE (tested in
+// this order, stream by stream).
+std::int32_t lay_out_packed(const WeightTable& weights, const CodeTree& tree,
+                            std::span<const std::vector<std::uint8_t>> bit_streams,
                             std::span<const std::span<const std::uint8_t>> streams, PackedLayout& layout);
 
 // Writes the packed stream laid out by lay_out_packed into `out`, which
 // holds exactly layout.size bytes.
-void write_packed(const PackedLayout& layout, const CodeBook& codes,
-                  std::span<const std::vector<Token>> token_lists, std::span<std::uint8_t> out);
+void write_packed(const PackedLayout& layout, std::span<const std::vector<std::uint8_t>> bit_streams,
+                  std::span<std::uint8_t> out);
 
 // ---- Decoding --------------------------------------------------------------
 

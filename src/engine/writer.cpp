@@ -1,10 +1,7 @@
-// Packed stream writer: the run-length coded weight table, the space word,
-// the stream directory and the bit streams of all streams.
-//
-// A pass first lays its packed stream out (every stream's length in bits
-// follows from the codes and the tokens), so that the limits of the format
-// are tested before anything is written and the output is written into a
-// buffer of exactly its size.
+// Packed stream writer: the bit streams of the streams (each one on its
+// own, so that the streams can be coded on several threads at once), then
+// the run-length coded weight table, the space word, the stream directory
+// and those bit streams laid out one behind the other.
 //
 // Bits fill each byte from its least significant bit; a field of n bits goes
 // most significant bit first.
@@ -44,14 +41,14 @@ std::uint32_t reverse_bits16(std::uint32_t value, int n) {
   return all >> (16 - n);
 }
 
-// The bits of a stream's tokens: what the layout counts and the writer stores.
-std::size_t stream_bits(const CodeBook& codes, const std::vector<Token>& tokens) {
+// The number of bits the tokens take.
+std::size_t stream_bits(const StoredCodes& codes, const std::vector<Token>& tokens) {
   std::size_t bits = 0;
   const Token* token = tokens.data();
   const Token* const end = token + tokens.size();
   while (token < end) {
     const int symbol = token[0];
-    bits += static_cast<std::size_t>(codes[symbol].length);
+    bits += static_cast<std::size_t>(codes.symbols[symbol].length);
     if (symbol < SYM_RUN) {
       token += 1;
     } else if (symbol == SYM_RUN) {
@@ -95,25 +92,6 @@ void end_bits(BitWriter& writer) {
     *writer.out++ = static_cast<std::uint8_t>(writer.pending);
     writer.pending >>= 8;
     writer.count -= 8;
-  }
-}
-
-// Codes with their bits in the order they are stored, first bit lowest, and
-// the code of SYM_RUN joined with each of the 32 run values behind it.
-struct StoredCodes {
-  std::array<SymbolCode, NUM_SYMBOLS> symbols;
-  std::array<SymbolCode, 1 << RUN_LENGTH_BITS> runs;
-};
-
-void prepare_stored_codes(const CodeBook& codes, StoredCodes& stored) {
-  for (int s = 0; s < NUM_SYMBOLS; ++s) {
-    stored.symbols[s] = SymbolCode{reverse_bits(codes[s].bits, codes[s].length), codes[s].length};
-  }
-  const SymbolCode run = stored.symbols[SYM_RUN];
-  for (std::uint32_t value = 0; value < stored.runs.size(); ++value) {
-    // No code is deeper than 22 bits (see assign_codes), so code and field fit 32 bits.
-    stored.runs[value] = SymbolCode{run.bits | reverse_bits(value, RUN_LENGTH_BITS) << run.length,
-                                    run.length + RUN_LENGTH_BITS};
   }
 }
 
@@ -163,8 +141,30 @@ std::size_t write_code_table(const WeightTable& weights, std::span<std::uint8_t,
   return length;
 }
 
-std::int32_t lay_out_packed(const WeightTable& weights, const CodeTree& tree, const CodeBook& codes,
-                            std::span<const std::vector<Token>> token_lists,
+StoredCodes stored_codes(const CodeBook& codes) {
+  StoredCodes stored;
+  for (int s = 0; s < NUM_SYMBOLS; ++s) {
+    stored.symbols[s] = SymbolCode{reverse_bits(codes[s].bits, codes[s].length), codes[s].length};
+  }
+  const SymbolCode run = stored.symbols[SYM_RUN];
+  for (std::uint32_t value = 0; value < stored.runs.size(); ++value) {
+    // No code is deeper than 22 bits (see assign_codes), so code and field fit 32 bits.
+    stored.runs[value] = SymbolCode{run.bits | reverse_bits(value, RUN_LENGTH_BITS) << run.length,
+                                    run.length + RUN_LENGTH_BITS};
+  }
+  return stored;
+}
+
+void encode_stream(const StoredCodes& codes, const std::vector<Token>& tokens, std::vector<std::uint8_t>& out) {
+  // Counted first: the buffer is exactly as long as the stream, and the
+  // writer stores whole words only where all their bits are there.
+  out.resize((stream_bits(codes, tokens) + 7) / 8);
+  [[maybe_unused]] const std::uint8_t* end = write_stream_bits(codes, tokens, out.data());
+  assert(end == out.data() + out.size());
+}
+
+std::int32_t lay_out_packed(const WeightTable& weights, const CodeTree& tree,
+                            std::span<const std::vector<std::uint8_t>> bit_streams,
                             std::span<const std::span<const std::uint8_t>> streams, PackedLayout& layout) {
   layout.table_length = write_code_table(weights, layout.table);
   layout.space_at = (layout.table_length + 1) & ~std::size_t{1};
@@ -178,13 +178,13 @@ std::int32_t lay_out_packed(const WeightTable& weights, const CodeTree& tree, co
     if (streams[k].size() > static_cast<std::size_t>(MAX_STREAM_SIZE)) return PACK_INPUT_TOO_BIG;
     layout.directory[k] = StreamDirEntry{static_cast<std::uint16_t>(bits_offset),
                                          static_cast<std::uint16_t>(streams[k].size())};
-    at += (stream_bits(codes, token_lists[k]) + 7) / 8;
+    at += bit_streams[k].size();
   }
   layout.size = at;
   return PACK_OK;
 }
 
-void write_packed(const PackedLayout& layout, const CodeBook& codes, std::span<const std::vector<Token>> token_lists,
+void write_packed(const PackedLayout& layout, std::span<const std::vector<std::uint8_t>> bit_streams,
                   std::span<std::uint8_t> out) {
   assert(out.size() == layout.size);
   std::copy_n(layout.table.begin(), layout.table_length, out.begin());
@@ -194,15 +194,9 @@ void write_packed(const PackedLayout& layout, const CodeBook& codes, std::span<c
     const std::size_t entry = layout.dir_start + DIR_ENTRY_SIZE * k;
     write_be16(out, entry, layout.directory[k].bits_offset);
     write_be16(out, entry + 2, layout.directory[k].unpacked_size);
+    const auto bits = out.begin() + static_cast<std::ptrdiff_t>(layout.dir_start + layout.directory[k].bits_offset);
+    std::copy(bit_streams[k].begin(), bit_streams[k].end(), bits);
   }
-  StoredCodes stored;
-  prepare_stored_codes(codes, stored);
-  std::uint8_t* bits = out.data() + layout.dir_start + DIR_ENTRY_SIZE * layout.stream_count;
-  for (std::size_t k = 0; k < layout.stream_count; ++k) {
-    assert(bits == out.data() + layout.dir_start + layout.directory[k].bits_offset);
-    bits = write_stream_bits(stored, token_lists[k], bits);
-  }
-  assert(bits == out.data() + out.size());
 }
 
 }  // namespace prgpack::engine

@@ -6,8 +6,8 @@ namespace prgpack::engine::testing {
 namespace {
 
 // One pass's steps from the token lists on: weights, tree, codes and the
-// next prices, the layout, and the packed stream written into a buffer that
-// starts out filled with `fill`.
+// next prices, the bit streams, the layout, and the packed stream written
+// into a buffer that starts out filled with `fill`.
 struct Pass {
   CodeBook codes;
   CostTable code_length;
@@ -21,10 +21,13 @@ Pass write_pass(std::span<const std::vector<Token>> tokens, std::span<const std:
   CodeTree tree;
   EXPECT_TRUE(build_code_tree(weights, tree));
   assign_codes(tree, pass.codes, pass.code_length);
+  const StoredCodes stored = stored_codes(pass.codes);
+  std::vector<std::vector<std::uint8_t>> bit_streams(tokens.size());
+  for (std::size_t k = 0; k < tokens.size(); ++k) encode_stream(stored, tokens[k], bit_streams[k]);
   PackedLayout layout;
-  EXPECT_EQ(lay_out_packed(weights, tree, pass.codes, tokens, streams, layout), PACK_OK);
+  EXPECT_EQ(lay_out_packed(weights, tree, bit_streams, streams, layout), PACK_OK);
   pass.packed.assign(layout.size, fill);
-  write_packed(layout, pass.codes, tokens, pass.packed);
+  write_packed(layout, bit_streams, pass.packed);
   return pass;
 }
 
