@@ -56,8 +56,8 @@ struct PackWork {
   std::vector<SearchChains> chains;  // one per worker
   Prices prices;                     // of the current pass
   StoredCodes codes;                 // of the current pass
+  WorkerPool* pool = nullptr;        // the helpers of this call
   // While the streams are searched.
-  WorkerPool* pool = nullptr;
   std::unique_ptr<SearchSlot[]> slots;
   std::atomic<std::size_t> first_failure{0};
   ProgressPump pump;
