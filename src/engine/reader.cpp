@@ -201,6 +201,37 @@ std::int32_t packed_stream_count(std::span<const std::uint8_t> packed) {
   return count;
 }
 
+std::int32_t stream_bit_bytes(std::span<const std::uint8_t> packed, std::vector<std::uint32_t>& bytes) {
+  pack_error = PACK_OK;
+  bytes.clear();
+  std::size_t dir_start = 0;
+  if (!open_packed(packed, dir_start)) {
+    pack_error = PACK_DAMAGED;
+    return -1;
+  }
+  // Each stream's bits run up to the next stream's (or the end of the packed
+  // stream); the directory itself lies inside packed, as open_packed checked.
+  const std::size_t count = word_at(dir_start) / 4;
+  const std::size_t end = packed.size() - dir_start;
+  try {
+    bytes.resize(count);
+  } catch (const std::bad_alloc&) {
+    pack_error = PACK_NO_MEMORY;
+    return -1;
+  }
+  for (std::size_t k = 0; k < count; ++k) {
+    const std::size_t start = word_at(dir_start + 4 * k);
+    const std::size_t next = k + 1 < count ? word_at(dir_start + 4 * (k + 1)) : end;
+    if (next < start || next > end) {
+      bytes.clear();
+      pack_error = PACK_DAMAGED;
+      return -1;
+    }
+    bytes[k] = static_cast<std::uint32_t>(next - start);
+  }
+  return static_cast<std::int32_t>(count);
+}
+
 std::int32_t decompress_stream(std::span<const std::uint8_t> packed, std::int32_t index,
                                std::vector<std::uint8_t>& out) {
   pack_error = PACK_OK;
