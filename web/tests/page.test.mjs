@@ -279,6 +279,22 @@ describe("the page", () => {
     assert.deepEqual(masked(archive), masked(tool.bytes));
   });
 
+  // The WebAssembly build (32-bit sizes) against the native tool on real programs.
+  test("packs the sample programs as prgpack does", async (t) => {
+    const folder = [path.join(source, "tests", "data", "programs"), path.join(source, "..", "shared", "corpus")]
+      .find((dir) => fs.existsSync(dir) && fs.readdirSync(dir).some((f) => f.endsWith(".92p")));
+    if (!folder) return t.skip("the sample programs are not there");
+    const names = fs.readdirSync(folder).filter((f) => f.endsWith(".92p")).sort();
+    const result = run(prgpack, [...names.map((n) => path.join(folder, n)), "-o" + path.join(work, "samples.92s")], work);
+    assert.equal(result.status, 0, result.err);
+    await openPage();
+    await page.$eval("#archive-name", (input) => { input.value = "samples.92s"; });
+    await choosePrograms(names.map((n) => path.join(folder, n)));
+    assert.equal(await pack(), "packed", await textOf("#pack-error"));
+    const archive = await download("#pack-download", "samples.92s");
+    assert.deepEqual(masked(archive), masked(fs.readFileSync(path.join(work, "samples.92s"))));
+  });
+
   test("unpacks an archive: prgunpack's listing and test, each program and a zip of all", async () => {
     const tool = toolArchive([]);
     await openPage();
