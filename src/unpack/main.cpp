@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "archive/archive.h"
+#include "common/cli.h"
 #include "common/console.h"
 #include "common/file_io.h"
 #include "front/arguments.h"
@@ -45,22 +46,9 @@ constexpr const char* usage_lines[] = {
     "  -d<dir>    Extract into the directory <dir> (created when missing) instead",
     "             of the current directory.",
     "  -f         Overwrite existing files when extracting.",
-    nullptr,
 };
 
-void print_banner() {
-  std::fputs("\t----------------------------------------------------------------\n"
-             "\t            PRGUNPACK v1.00 for KVL II\n"
-             "\t            by the prgpack developers\n"
-             "\t----------------------------------------------------------------\n\n",
-             stdout);
-}
-
-[[noreturn]] void print_usage() {
-  for (const char* const* line = usage_lines; *line != nullptr; ++line) std::printf("%s\n", *line);
-  std::fflush(stdout);
-  std::exit(0);
-}
+constexpr cli::ProgramText PROGRAM = {"prgunpack", "PRGUNPACK v1.00 for KVL II", usage_lines};
 
 [[noreturn]] void bad_argument(const std::string& argument) {
   fatal("Bad argument: `%s'; type `PRGUNPACK -?' for help", argument.c_str());
@@ -91,8 +79,8 @@ Settings parse_arguments(const std::vector<std::string>& arguments) {
       set_mode(Mode::test);
     } else if (option == "f") {
       settings.overwrite = true;
-    } else if (option == "?") {
-      print_usage();
+    } else if (cli::is_help_option(argument)) {
+      cli::print_usage(PROGRAM);
     } else if (option.size() > 1 && option[0] == 'd') {
       settings.directory = option.substr(1);
     } else {
@@ -248,7 +236,8 @@ void extract(const Settings& settings) {
 }  // namespace
 
 int run(const std::vector<std::string>& arguments) {
-  print_banner();
+  if (cli::asks_for_version(arguments)) cli::print_version(PROGRAM);
+  cli::print_banner(PROGRAM);
   const Settings settings = parse_arguments(arguments);
   switch (settings.mode) {
     case Mode::list: list(settings); break;

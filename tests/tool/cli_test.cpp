@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -106,7 +107,8 @@ TEST_F(Cli, OutputWithoutInput) {
 }
 
 TEST_F(Cli, BadArguments) {
-  for (const std::string argument : {"-o", "-o  \t", "-nx", "-no", "-N", "-Oout.92s", "-??", "-", "--help"}) {
+  for (const std::string argument :
+       {"-o", "-o  \t", "-nx", "-no", "-N", "-Oout.92s", "-??", "-", "--HELP", "--help=all", "-help", "--versions", "-version"}) {
     const RunResult r = run({argument, "-oout.92s"});
     EXPECT_EQ(r.out, BANNER) << argument;
     EXPECT_EQ(r.err, bad_argument(argument)) << argument;
@@ -132,6 +134,32 @@ TEST_F(Cli, UsageEndsTheRunAfterEarlierInputs) {
   EXPECT_EQ(r.out, BANNER + loading("a.92p", "first") + USAGE);
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.status, 0);
+}
+
+TEST_F(Cli, HelpIsTheUsageText) {
+  put("a.92p", "alpha", Fargo::v1, "first");
+  RunResult r = run({"--help"});
+  EXPECT_EQ(r.out, BANNER + USAGE);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+  // Where it stands in the walk, as -? does.
+  r = run({"a.92p", "--help", "missing.92p", "-bad"});
+  EXPECT_EQ(r.out, BANNER + loading("a.92p", "first") + USAGE);
+  EXPECT_EQ(r.status, 0);
+}
+
+// One line and nothing else, wherever it stands: no banner, no input read.
+TEST_F(Cli, VersionIsOneLine) {
+  const std::string version = std::string("prgpack ") + PRGPACK_VERSION + "\n";
+  EXPECT_TRUE(std::regex_match(version, std::regex("prgpack [0-9]+\\.[0-9]+\\.[0-9]+\n"))) << version;
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"--version"}, {"missing.92p", "--version", "-bad"}, {"-?", "--version"}, {"-oout.92s", "--version"}}) {
+    const RunResult r = run(args);
+    EXPECT_EQ(r.out, version) << args[0];
+    EXPECT_EQ(r.err, "") << args[0];
+    EXPECT_EQ(r.status, 0) << args[0];
+  }
+  EXPECT_TRUE(dir.entries().empty());
 }
 
 TEST_F(Cli, FailingInputStopsTheWalk) {

@@ -75,6 +75,25 @@ TEST_F(Unpack, UsageEndsTheRunWithStatusZero) {
   EXPECT_EQ(r.err, "");
 }
 
+TEST_F(Unpack, HelpIsTheUsageText) {
+  const RunResult r = run({"--help"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, BANNER + USAGE);
+  EXPECT_EQ(r.err, "");
+}
+
+// One line and nothing else, wherever it stands.
+TEST_F(Unpack, VersionIsOneLine) {
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"--version"}, {"examples.92s", "-x", "--version"}, {"-?", "--version"}}) {
+    const RunResult r = run(args);
+    EXPECT_EQ(r.status, 0) << args[0];
+    EXPECT_EQ(r.out, std::string("prgunpack ") + PRGPACK_VERSION + "\n") << args[0];
+    EXPECT_EQ(r.err, "") << args[0];
+  }
+  EXPECT_EQ(entries("."), std::vector<std::string>{"examples.92s"});
+}
+
 TEST_F(Unpack, CommandLineErrors) {
   struct Case {
     std::vector<std::string> args;
@@ -90,6 +109,9 @@ TEST_F(Unpack, CommandLineErrors) {
       {{"examples.92s", "-lt"}, BANNER, bad_argument("-lt")},
       {{"examples.92s", "-ff"}, BANNER, bad_argument("-ff")},
       {{"examples.92s", "-"}, BANNER, bad_argument("-")},
+      {{"examples.92s", "-help"}, BANNER, bad_argument("-help")},
+      {{"examples.92s", "--HELP"}, BANNER, bad_argument("--HELP")},
+      {{"examples.92s", "--versions"}, BANNER, bad_argument("--versions")},
       {{"examples.92s", "-l", "-t"}, BANNER,
        error_text("Options -l and -t exclude each other; type `PRGUNPACK -?' for help")},
       {{"examples.92s", "other.92s"}, BANNER,
