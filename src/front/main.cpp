@@ -27,7 +27,7 @@ constexpr const char* usage_lines[] = {
     "             TI-Graph Link *.92p Fargo 0.1.x or Fargo II programs.",
     "  -o<name>   Specify the name of the archive to create. The program archive",
     "             will be stored into a TI-Graph Link string variable. For this",
-    "             reason your file should end on .92p",
+    "             reason your file should end on .92s",
     "  -n         Do not include the program's comments into the archive. This will",
     "             save some memory.",
 };

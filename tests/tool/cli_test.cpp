@@ -31,7 +31,7 @@ const std::string USAGE =
     "             TI-Graph Link *.92p Fargo 0.1.x or Fargo II programs.\n"
     "  -o<name>   Specify the name of the archive to create. The program archive\n"
     "             will be stored into a TI-Graph Link string variable. For this\n"
-    "             reason your file should end on .92p\n"
+    "             reason your file should end on .92s\n"
     "  -n         Do not include the program's comments into the archive. This will\n"
     "             save some memory.\n";
 
