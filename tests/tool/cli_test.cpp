@@ -4,10 +4,10 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <filesystem>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -163,8 +163,10 @@ TEST_F(Cli, HelpIsTheUsageText) {
 
 // One line and nothing else, wherever it stands: no banner, no input read.
 TEST_F(Cli, VersionIsOneLine) {
-  const std::string version = std::string("prgpack ") + PRGPACK_VERSION + "\n";
-  EXPECT_TRUE(std::regex_match(version, std::regex("prgpack [0-9]+\\.[0-9]+\\.[0-9]+\n"))) << version;
+  const std::string number = PRGPACK_VERSION;  // the project's, from the build
+  EXPECT_EQ(number.find_first_not_of("0123456789."), std::string::npos) << number;
+  EXPECT_EQ(std::count(number.begin(), number.end(), '.'), 2) << number;
+  const std::string version = "prgpack " + number + "\n";
   for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
            {"--version"}, {"missing.92p", "--version", "-bad"}, {"-?", "--version"}, {"-oout.92s", "--version"}}) {
     const RunResult r = run(args);
