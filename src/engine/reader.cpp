@@ -201,7 +201,7 @@ std::int32_t packed_stream_count(std::span<const std::uint8_t> packed) {
   return count;
 }
 
-std::int32_t stream_bit_bytes(std::span<const std::uint8_t> packed, std::vector<std::uint32_t>& bytes) {
+std::int32_t packed_stream_bytes(std::span<const std::uint8_t> packed, std::vector<std::int32_t>& bytes) {
   pack_error = PACK_OK;
   bytes.clear();
   std::size_t dir_start = 0;
@@ -209,10 +209,9 @@ std::int32_t stream_bit_bytes(std::span<const std::uint8_t> packed, std::vector<
     pack_error = PACK_DAMAGED;
     return -1;
   }
-  // Each stream's bits run up to the next stream's (or the end of the packed
-  // stream); the directory itself lies inside packed, as open_packed checked.
+  // open_packed has seen that the directory, which ends where stream 0's
+  // bits begin, lies inside the packed stream.
   const std::size_t count = word_at(dir_start) / 4;
-  const std::size_t end = packed.size() - dir_start;
   try {
     bytes.resize(count);
   } catch (const std::bad_alloc&) {
@@ -220,14 +219,14 @@ std::int32_t stream_bit_bytes(std::span<const std::uint8_t> packed, std::vector<
     return -1;
   }
   for (std::size_t k = 0; k < count; ++k) {
-    const std::size_t start = word_at(dir_start + 4 * k);
-    const std::size_t next = k + 1 < count ? word_at(dir_start + 4 * (k + 1)) : end;
-    if (next < start || next > end) {
+    const std::size_t begin = dir_start + word_at(dir_start + 4 * k);
+    const std::size_t end = k + 1 < count ? dir_start + word_at(dir_start + 4 * (k + 1)) : packed.size();
+    if (begin > end || end > packed.size()) {
       bytes.clear();
       pack_error = PACK_DAMAGED;
       return -1;
     }
-    bytes[k] = static_cast<std::uint32_t>(next - start);
+    bytes[k] = static_cast<std::int32_t>(end - begin);
   }
   return static_cast<std::int32_t>(count);
 }

@@ -19,6 +19,7 @@
 
 #include "archive/archive.h"
 #include "archive/string_file.h"
+#include "common/cli.h"
 #include "common/console.h"
 #include "common/program_entry.h"
 #include "engine/engine.h"
@@ -57,7 +58,7 @@ struct prgpack_packer {
   void* progress_user = nullptr;
   // From the last successful pack, by the order added; cleared when the
   // programs change.
-  std::vector<std::uint32_t> packed_sizes;
+  std::vector<std::int32_t> packed_sizes;
   std::string statistics;
   std::string message;
 };
@@ -188,14 +189,6 @@ std::tm utc_time(std::int64_t seconds) {
   return out;
 }
 
-// As the tool stamps its archive: the local time now.
-std::tm local_time_now() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  if (::localtime_r(&now, &local) == nullptr) local = std::tm{};
-  return local;
-}
-
 // The place of every program in the archive, by the order added: the order
 // is the tool's insert_sorted, run over entries that carry only the name
 // and, in `size`, the index the program was added at.
@@ -253,7 +246,7 @@ int pack(prgpack_packer* packer, const char* archive_name, uint8_t** out, size_t
   }
 
   std::vector<std::uint8_t> packed;
-  std::vector<std::uint32_t> stream_bytes;
+  std::vector<std::int32_t> stream_bytes;
   {
     const std::lock_guard<std::mutex> hold(engine_lock);
     if (compress_with_progress(packer, streams, packed) < 0) {
@@ -262,7 +255,7 @@ int pack(prgpack_packer* packer, const char* archive_name, uint8_t** out, size_t
     }
     const std::string error = archive::verify_packed(list, packed);
     if (!error.empty()) return fail_from_text(message, PRGPACK_INTERNAL_ERROR, error);
-    if (engine::stream_bit_bytes(packed, stream_bytes) != static_cast<std::int32_t>(list.size())) {
+    if (engine::packed_stream_bytes(packed, stream_bytes) != static_cast<std::int32_t>(list.size())) {
       if (engine::pack_error == engine::PACK_NO_MEMORY) throw std::bad_alloc();
       return fail(message, PRGPACK_INTERNAL_ERROR, "Internal error: the packed stream's directory is damaged");
     }
@@ -274,10 +267,12 @@ int pack(prgpack_packer* packer, const char* archive_name, uint8_t** out, size_t
 
   // The time is taken once the archive is laid out, as the tool takes it
   // just before it writes the file.
-  const std::tm stamp = packer->fixed_time ? utc_time(packer->time) : local_time_now();
+  const std::tm stamp = packer->fixed_time
+                            ? utc_time(packer->time)
+                            : archive::archive_time(std::getenv("SOURCE_DATE_EPOCH"), std::time(nullptr));
   const std::vector<std::uint8_t> file = archive::string_file_bytes(image, archive_name, stamp);
 
-  std::vector<std::uint32_t> sizes(programs.size());
+  std::vector<std::int32_t> sizes(programs.size());
   for (std::size_t i = 0; i < programs.size(); ++i) sizes[i] = stream_bytes[positions[i]];
   std::string statistics = archive::statistics_line(input_total, list.size(), image.size());
   if (give_bytes(file, out, out_size) != PRGPACK_OK) {
@@ -292,7 +287,7 @@ int pack(prgpack_packer* packer, const char* archive_name, uint8_t** out, size_t
 
 std::string format(const char* pattern, ...) __attribute__((format(printf, 1, 2)));
 std::string format(const char* pattern, ...) {
-  char text[256];
+  char text[512];
   va_list args;
   va_start(args, pattern);
   std::vsnprintf(text, sizeof text, pattern, args);
@@ -300,21 +295,34 @@ std::string format(const char* pattern, ...) {
   return text;
 }
 
-std::string listing(const prgpack_archive& archive, const char* archive_name) {
+std::string listing(prgpack_archive& archive, const char* archive_name) {
   std::string text = format("Listing `%s' ...\n", archive_name);
   if (!archive.sound) return text;
   const auto& programs = archive.contents.programs;
+  // What each program's bits take of the packed stream: -l refuses an
+  // archive whose directory is out of stream order, where that is unknown.
+  const auto packed = std::span<const std::uint8_t>(archive.image).subspan(archive.contents.stream_offset);
+  std::vector<std::int32_t> packed_bytes;
+  {
+    const std::lock_guard<std::mutex> hold(engine_lock);
+    if (engine::packed_stream_bytes(packed, packed_bytes) != static_cast<std::int32_t>(programs.size())) {
+      archive.message = "The packed stream's directory is not in stream order: the packed size of each program is unknown";
+      return text;
+    }
+  }
   bool any_comment = false;
   std::int64_t total = 0;
-  for (const auto& p : programs) {
-    any_comment = any_comment || p.comment_stored;
-    total += p.program.size;
+  std::int64_t packed_total = 0;
+  for (std::size_t i = 0; i < programs.size(); ++i) {
+    any_comment = any_comment || programs[i].comment_stored;
+    total += programs[i].program.size;
+    packed_total += packed_bytes[i];
   }
-  text += format("  Index   Size  Name%s\n", any_comment ? "        Comment" : "");
+  text += format("  Index   Size  Packed  Name%s\n", any_comment ? "        Comment" : "");
   for (std::size_t i = 0; i < programs.size(); ++i) {
     const auto& p = programs[i];
     const std::string_view name = p.program.name_text();
-    text += format("  %5zu  %5d  `", i, static_cast<int>(p.program.size));
+    text += format("  %5zu  %5d  %6d  `", i, static_cast<int>(p.program.size), static_cast<int>(packed_bytes[i]));
     text.append(name);
     text += "'";
     if (p.comment_stored) {
@@ -323,6 +331,11 @@ std::string listing(const prgpack_archive& archive, const char* archive_name) {
     }
     text += "\n";
   }
+  const std::int64_t stored = prgpack::archive::stored_size(archive.image.size());
+  text += format("  Total  %5lld  %6lld  + %lld in headers, directories, %scode table = %lld bytes stored\n",
+                 static_cast<long long>(total), static_cast<long long>(packed_total),
+                 static_cast<long long>(stored - packed_total), any_comment ? "comments and " : "",
+                 static_cast<long long>(stored));
   text += prgpack::archive::statistics_line(total, programs.size(), archive.image.size());
   return text;
 }
@@ -410,7 +423,7 @@ const char* prgpack_status_text(int status) {
   }
 }
 
-const char* prgpack_version(void) { return PRGPACK_VERSION_STRING; }
+const char* prgpack_version(void) { return prgpack::cli::VERSION; }
 
 void prgpack_free(void* buffer) { std::free(buffer); }
 
@@ -532,7 +545,7 @@ int prgpack_packer_pack(prgpack_packer* packer, const char* archive_name, uint8_
 
 size_t prgpack_packer_packed_size(const prgpack_packer* packer, size_t index) {
   if (packer == nullptr || index >= packer->packed_sizes.size()) return 0;
-  return packer->packed_sizes[index];
+  return static_cast<size_t>(packer->packed_sizes[index]);
 }
 
 const char* prgpack_packer_statistics(const prgpack_packer* packer) {

@@ -123,8 +123,10 @@ PRGPACK_API size_t prgpack_packer_position(const prgpack_packer* packer, size_t 
 PRGPACK_API void prgpack_packer_set_comments(prgpack_packer* packer, int with_comments);
 
 /* Stamps the archive with a fixed time, in seconds since 1970-01-01 00:00
- * UTC, written as UTC ("Fri Mar  5 14:07:09 1999" for 920642829). Without
- * it the archive gets the local time of the pack, as the tool's. */
+ * UTC, written as UTC ("Fri Mar  5 14:07:09 1999" for 920642829), as prgpack
+ * writes the time SOURCE_DATE_EPOCH names. Without it the archive gets the
+ * tool's time: SOURCE_DATE_EPOCH's from the environment when it names one,
+ * else the local time of the pack. */
 PRGPACK_API void prgpack_packer_set_time(prgpack_packer* packer, int64_t seconds_since_epoch_utc);
 
 /* Calls `fn` with the engine's progress values during prgpack_packer_pack;
@@ -203,10 +205,12 @@ PRGPACK_API int prgpack_archive_program_file(prgpack_archive* archive, size_t in
                                              size_t* out_size);
 
 /* What prgunpack prints on standard output below its banner for the last
- * loaded archive, given the name of its file: with `-l` (the listing) and
- * with `-t` (the test's lines). After a failed load both hold the lines up
- * to the fault; the fault itself is prgpack_archive_message. NULL for a
- * NULL argument or when memory runs out. */
+ * loaded archive, given the name of its file: with `-l` (the listing, with
+ * each program's packed bytes) and with `-t` (the test's lines). After a
+ * failed load both hold the lines up to the fault; the fault itself is
+ * prgpack_archive_message. A listing that -l refuses (a sound archive whose
+ * stream directory is out of stream order) holds its first line, and the
+ * message gives -l's. NULL for a NULL argument or when memory runs out. */
 PRGPACK_API const char* prgpack_archive_listing(prgpack_archive* archive, const char* archive_name);
 PRGPACK_API const char* prgpack_archive_test_report(prgpack_archive* archive,
                                                     const char* archive_name);

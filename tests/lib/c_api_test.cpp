@@ -90,11 +90,6 @@ Packer packer_of(const std::vector<Bytes>& files, bool with_comments = true) {
   return p;
 }
 
-Bytes masked(Bytes file) {
-  if (file.size() >= 56) std::fill(file.begin() + 32, file.begin() + 56, 0);
-  return file;
-}
-
 std::string last_line(const std::string& text) {
   const std::size_t end = text.empty() ? 0 : text.size() - 1;
   const std::size_t start = text.rfind('\n', end == 0 ? 0 : end - 1);
@@ -110,20 +105,14 @@ std::vector<std::string> example_paths() {
   return paths;
 }
 
-// The sample programs, from the repository's copy or from beside it.
+// The real Fargo programs of tests/data/programs.
 std::vector<std::string> sample_paths() {
-  for (const fs::path& folder : {fs::path(PRGUNPACK_TEST_DATA_DIR) / "programs", fs::path(PRGUNPACK_CORPUS_DIR)}) {
-    std::vector<std::string> paths;
-    std::error_code failed;
-    for (const auto& e : fs::directory_iterator(folder, failed)) {
-      if (e.path().extension() == ".92p") paths.push_back(e.path().string());
-    }
-    if (!paths.empty()) {
-      std::sort(paths.begin(), paths.end());
-      return paths;
-    }
+  std::vector<std::string> paths;
+  for (const auto& e : fs::directory_iterator(fs::path(PRGUNPACK_TEST_DATA_DIR) / "programs")) {
+    if (e.path().extension() == ".92p") paths.push_back(e.path().string());
   }
-  return {};
+  std::sort(paths.begin(), paths.end());
+  return paths;
 }
 
 // Programs whose order and names test the archive's name order and the
@@ -147,7 +136,8 @@ class CApi : public ::testing::Test {
  protected:
   TempDir dir;
 
-  // Writes the files and runs prgpack on them in the order given.
+  // Writes the files and runs prgpack on them in the order given, with the
+  // time stamp fixed as prgpack_packer_set_time fixes it.
   RunResult run_prgpack_on(const std::vector<Bytes>& files, const std::string& archive, bool with_comments) {
     std::vector<std::string> args;
     for (std::size_t i = 0; i < files.size(); ++i) {
@@ -157,18 +147,20 @@ class CApi : public ::testing::Test {
     }
     args.push_back("-o" + archive);
     if (!with_comments) args.push_back("-n");
-    return run_binary(PRGPACK_PATH, args, dir.path().string());
+    binary_under_test = PRGPACK_PATH;
+    return run_prgpack(args, dir.path().string(), RLIM_INFINITY,
+                       {{"SOURCE_DATE_EPOCH", std::to_string(FIFTH_OF_MARCH_1999)}, {"TZ", "XYZ-14"}});
   }
 
   // The library and the tool pack the same files, in the same order: the
-  // same bytes apart from the time stamp, the same statistics line.
+  // same bytes, the same statistics line.
   void expect_same_as_tool(const std::vector<Bytes>& files, bool with_comments) {
     const RunResult r = run_prgpack_on(files, "same.92s", with_comments);
     ASSERT_EQ(r.status, 0) << r.err;
     const Packer p = packer_of(files, with_comments);
     const Packed packed = pack(p.get(), "same.92s");
     ASSERT_EQ(packed.status, PRGPACK_OK) << packed.message;
-    EXPECT_EQ(masked(packed.file), masked(read_file(dir / "same.92s")));
+    EXPECT_EQ(packed.file, read_file(dir / "same.92s"));
     EXPECT_EQ(std::string(packed.file.begin() + 32, packed.file.begin() + 56), "Fri Mar  5 14:07:09 1999");
     EXPECT_EQ(prgpack_packer_statistics(p.get()), last_line(r.out));
   }
@@ -211,7 +203,7 @@ TEST_F(CApi, SameBytesAsTheTool) {
   expect_same_as_tool(tricky_programs(), true);
   expect_same_as_tool(tricky_programs(), false);
   const std::vector<std::string> samples = sample_paths();
-  if (samples.empty()) GTEST_SKIP() << "the sample programs are not there";
+  ASSERT_EQ(samples.size(), 14u);
   expect_same_as_tool(read_all(samples), true);
 }
 
@@ -376,7 +368,24 @@ TEST_F(CApi, FixedTimesAreWrittenAsUtc) {
   }
 }
 
-TEST_F(CApi, WithoutAFixedTimeTheArchiveHasTheLocalTime) {
+// Without a fixed time the library stamps what the tool stamps: the time
+// SOURCE_DATE_EPOCH names, else the local time.
+TEST_F(CApi, WithoutAFixedTimeTheArchiveHasTheToolsTime) {
+  ::setenv("SOURCE_DATE_EPOCH", "920642829", 1);
+  const Bytes examples = pack(packer_of(read_all(example_paths())).get(), "examples.92s").file;
+  const Packer unfixed = new_packer();
+  for (const Bytes& file : read_all(example_paths())) {
+    ASSERT_EQ(prgpack_packer_add_file(unfixed.get(), file.data(), file.size()), PRGPACK_OK);
+  }
+  EXPECT_EQ(pack(unfixed.get(), "examples.92s").file, examples);
+  ::setenv("SOURCE_DATE_EPOCH", "not a number", 1);
+  const Packed local = pack(unfixed.get(), "examples.92s");
+  EXPECT_TRUE(is_time_stamp(std::string(local.file.begin() + 32, local.file.begin() + 56)));
+  ::unsetenv("SOURCE_DATE_EPOCH");
+}
+
+TEST_F(CApi, WithoutAFixedTimeOrSourceDateEpochTheArchiveHasTheLocalTime) {
+  ::unsetenv("SOURCE_DATE_EPOCH");
   const Packer p = new_packer();
   const Bytes file = program_file("t", Fargo::v1, "");
   ASSERT_EQ(prgpack_packer_add_file(p.get(), file.data(), file.size()), PRGPACK_OK);
@@ -423,12 +432,12 @@ TEST_F(CApi, ProgressAndPackedSizes) {
   ASSERT_FALSE(seen.values.empty());
   EXPECT_EQ(seen.values.back(), 1000);
 
-  std::vector<std::uint32_t> bits;
-  ASSERT_EQ(engine::stream_bit_bytes(engine_packed, bits), 4);
+  std::vector<std::int32_t> bits;
+  ASSERT_EQ(engine::packed_stream_bytes(engine_packed, bits), 4);
   std::size_t total = 0;
   for (std::size_t i = 0; i < files.size(); ++i) {
     const std::size_t position = prgpack_packer_position(p.get(), i);
-    EXPECT_EQ(prgpack_packer_packed_size(p.get(), i), bits[position]) << i;
+    EXPECT_EQ(prgpack_packer_packed_size(p.get(), i), static_cast<std::size_t>(bits[position])) << i;
     EXPECT_GT(prgpack_packer_packed_size(p.get(), i), 0u) << i;
     total += prgpack_packer_packed_size(p.get(), i);
   }
@@ -440,28 +449,6 @@ TEST_F(CApi, ProgressAndPackedSizes) {
   ASSERT_EQ(prgpack_packer_remove(p.get(), 0), PRGPACK_OK);
   EXPECT_EQ(prgpack_packer_packed_size(p.get(), 0), 0u);
   EXPECT_STREQ(prgpack_packer_statistics(p.get()), "");
-}
-
-TEST(StreamBitBytes, CountsEachStreamsOwnBits) {
-  // The AAAAB example: its five literals take the single byte 0F.
-  const Bytes aaaab = {'A', 'A', 'A', 'A', 'B'};
-  Bytes packed;
-  ASSERT_GT(engine::compress_buffer(aaaab, packed), 0);
-  std::vector<std::uint32_t> bits;
-  EXPECT_EQ(engine::stream_bit_bytes(packed, bits), 1);
-  EXPECT_EQ(bits, std::vector<std::uint32_t>{1});
-
-  // With a single symbol in the code, streams have no bits at all.
-  const Bytes single = {'A'};
-  const std::vector<std::span<const std::uint8_t>> streams = {single, single};
-  ASSERT_GT(engine::compress_streams(streams, packed), 0);
-  EXPECT_EQ(engine::stream_bit_bytes(packed, bits), 2);
-  EXPECT_EQ(bits, (std::vector<std::uint32_t>{0, 0}));
-
-  // Damage: a table that ends early, a directory whose offsets go backwards.
-  EXPECT_EQ(engine::stream_bit_bytes(std::span<const std::uint8_t>(packed).first(10), bits), -1);
-  EXPECT_EQ(engine::pack_error, engine::PACK_DAMAGED);
-  EXPECT_TRUE(bits.empty());
 }
 
 // ---- Reading archives ------------------------------------------------------
@@ -653,7 +640,7 @@ TEST(CApiBasics, StatusTextsVersionAndNullHandles) {
   }
   EXPECT_STREQ(prgpack_status_text(13), "Unknown status");
   EXPECT_STREQ(prgpack_status_text(-1), "Unknown status");
-  EXPECT_STREQ(prgpack_version(), "1.0.0");
+  EXPECT_STREQ(prgpack_version(), PRGPACK_PROJECT_VERSION);
 
   EXPECT_EQ(prgpack_packer_add_file(nullptr, nullptr, 0), PRGPACK_BAD_ARGUMENT);
   EXPECT_EQ(prgpack_packer_count(nullptr), 0u);

@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "temp_dir.h"
@@ -20,9 +22,12 @@ struct RunResult {
   std::string err;
 };
 
+// Variables set in the child's environment, beside what the test inherited.
+using Environment = std::vector<std::pair<std::string, std::string>>;
+
 // `file_size_limit` (bytes) makes writes beyond it fail as on a full disk.
 inline RunResult run_prgpack(const std::vector<std::string>& args, const std::string& cwd,
-                             rlim_t file_size_limit = RLIM_INFINITY) {
+                             rlim_t file_size_limit = RLIM_INFINITY, const Environment& environment = {}) {
   TempDir capture;
   const std::string out_path = capture / "stdout";
   const std::string err_path = capture / "stderr";
@@ -41,6 +46,7 @@ inline RunResult run_prgpack(const std::vector<std::string>& args, const std::st
     ::dup2(null_fd, 0);
     ::dup2(out_fd, 1);
     ::dup2(err_fd, 2);
+    for (const auto& [name, value] : environment) ::setenv(name.c_str(), value.c_str(), 1);
     if (file_size_limit != RLIM_INFINITY) {
       std::signal(SIGXFSZ, SIG_IGN);
       const rlimit rl{file_size_limit, file_size_limit};

@@ -27,7 +27,8 @@ const chromium = process.env.CHROMIUM || "/usr/bin/chromium";
 const examplesDir = path.join(source, "examples");
 const EXAMPLES = ["beep.92p", "counter.92p", "drawline.92p", "hello.92p"];
 
-// The page's test hook stamps archives with this time: Fri Mar  5 14:07:09 1999 UTC.
+// The page's test hook stamps archives with this time, and prgpack does so
+// with SOURCE_DATE_EPOCH: Fri Mar  5 14:07:09 1999 UTC.
 const FIXED_TIME = 920642829;
 const FIXED_STAMP = "Fri Mar  5 14:07:09 1999";
 
@@ -40,8 +41,10 @@ const requests = [];  // every request the page made
 
 // ---- Helpers -----------------------------------------------------------------
 
+// Runs a tool; prgpack stamps its archive with the page's fixed time.
 function run(binary, args, cwd) {
-  const result = spawnSync(binary, args, { cwd, encoding: "latin1" });
+  const env = Object.assign({}, process.env, { SOURCE_DATE_EPOCH: String(FIXED_TIME) });
+  const result = spawnSync(binary, args, { cwd, encoding: "latin1", env });
   if (result.error) throw result.error;
   return { status: result.status, out: result.stdout, err: result.stderr };
 }
@@ -50,13 +53,6 @@ function run(binary, args, cwd) {
 function belowBanner(out) {
   const end = "-----\n\n";
   return out.slice(out.indexOf(end) + end.length);
-}
-
-// The archive without its 24 time-stamp bytes (32..55).
-function masked(bytes) {
-  const copy = Buffer.from(bytes);
-  copy.fill(0, 32, 56);
-  return copy;
 }
 
 // A .92p file holding a small Fargo 0.1.x program with the comment given.
@@ -251,7 +247,7 @@ describe("the page", () => {
     assert.deepEqual((await textOf("#pack-transcript")).split("\n").slice(-2), tail);
 
     const archive = await download("#pack-download", "archive.92s");
-    assert.deepEqual(masked(archive), masked(tool.bytes));
+    assert.deepEqual(archive, tool.bytes);
     assert.equal(archive.subarray(32, 56).toString("latin1"), FIXED_STAMP);
 
     // The chart: every program in archive order, its bytes and its packed bytes.
@@ -276,15 +272,14 @@ describe("the page", () => {
     await page.keyboard.press("Enter");
     assert.equal(await untilState("packed", "failed"), "packed");
     const archive = await download("#pack-download", "archive.92s");
-    assert.deepEqual(masked(archive), masked(tool.bytes));
+    assert.deepEqual(archive, tool.bytes);
   });
 
   // The WebAssembly build (32-bit sizes) against the native tool on real programs.
-  test("packs the sample programs as prgpack does", async (t) => {
-    const folder = [path.join(source, "tests", "data", "programs"), path.join(source, "..", "shared", "corpus")]
-      .find((dir) => fs.existsSync(dir) && fs.readdirSync(dir).some((f) => f.endsWith(".92p")));
-    if (!folder) return t.skip("the sample programs are not there");
+  test("packs the sample programs as prgpack does", async () => {
+    const folder = path.join(source, "tests", "data", "programs");
     const names = fs.readdirSync(folder).filter((f) => f.endsWith(".92p")).sort();
+    assert.equal(names.length, 14);
     const result = run(prgpack, [...names.map((n) => path.join(folder, n)), "-o" + path.join(work, "samples.92s")], work);
     assert.equal(result.status, 0, result.err);
     await openPage();
@@ -292,7 +287,7 @@ describe("the page", () => {
     await choosePrograms(names.map((n) => path.join(folder, n)));
     assert.equal(await pack(), "packed", await textOf("#pack-error"));
     const archive = await download("#pack-download", "samples.92s");
-    assert.deepEqual(masked(archive), masked(fs.readFileSync(path.join(work, "samples.92s"))));
+    assert.deepEqual(archive, fs.readFileSync(path.join(work, "samples.92s")));
   });
 
   test("unpacks an archive: prgunpack's listing and test, each program and a zip of all", async () => {
