@@ -33,8 +33,9 @@ std::vector<std::uint8_t> string_file_bytes(std::span<const std::uint8_t> image,
                                             const std::tm& local_time);
 
 // Writes the output file. Returns 0 when it was written whole and 1 when it
-// was not, with errno telling why. A failed run leaves no partial file: a
-// regular file is written beside the target and renamed over it once complete.
+// was not, with errno telling why. A failed run leaves no partial file: the
+// file is written beside the target and renamed over it once complete
+// (replace_file).
 int write_string_file(std::span<const std::uint8_t> image, const char* path);
 
 }  // namespace prgpack::archive

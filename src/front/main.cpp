@@ -9,6 +9,7 @@
 #include "archive/archive.h"
 #include "common/console.h"
 #include "common/program_entry.h"
+#include "common/safe_write.h"
 #include "engine/engine.h"
 #include "front/arguments.h"
 #include "input/program_file.h"
@@ -96,6 +97,7 @@ int run(const std::vector<std::string>& arguments) {
 
 int main(int argc, char** argv) {
   prgpack::end_on_memory_exhaustion();
+  prgpack::prepare_safe_writes("prgpack");
   prgpack::engine::pack_progress = prgpack::front::show_progress;
   // The platform layer: response files are expanded before the walk, as a
   // shell has already expanded the wildcards of the command line.

@@ -1,8 +1,4 @@
 // prgunpack: lists, tests and extracts the programs of a prgpack archive.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +13,7 @@
 #include "archive/archive.h"
 #include "common/console.h"
 #include "common/file_io.h"
+#include "common/safe_write.h"
 #include "front/arguments.h"
 #include "unpack/archive_reader.h"
 #include "unpack/extract.h"
@@ -186,16 +183,6 @@ void test(const Settings& settings) {
   std::printf("No errors in `%s'.\n", settings.archive.c_str());
 }
 
-struct Directory {
-  int fd;
-  explicit Directory(int opened) : fd(opened) {}
-  Directory(const Directory&) = delete;
-  Directory& operator=(const Directory&) = delete;
-  ~Directory() {
-    if (fd >= 0) ::close(fd);
-  }
-};
-
 void extract(const Settings& settings) {
   std::printf("Extracting from `%s' ...\n", settings.archive.c_str());
   std::vector<std::uint8_t> image;
@@ -208,8 +195,10 @@ void extract(const Settings& settings) {
     std::filesystem::create_directories(directory, failed);
     if (failed) fatal("Can't create directory `%s' : `%s'", directory.c_str(), failed.message().c_str());
   }
-  const Directory target{::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
-  if (target.fd < 0) fatal("Can't open directory `%s' : `%s'", directory.c_str(), std::strerror(errno));
+  TargetDirectory target;
+  if (const int error = open_target_directory(directory, target); error != 0) {
+    fatal("Can't open directory `%s' : `%s'", directory.c_str(), std::strerror(error));
+  }
 
   const std::string prefix =
       settings.directory.empty() ? "" : settings.directory.back() == '/' ? settings.directory : settings.directory + "/";
@@ -225,22 +214,27 @@ void extract(const Settings& settings) {
                   chosen.fix == NameFix::unsafe ? "is not safe as a file name" : "is already taken");
     }
   }
-  // Refuse before anything is written, so that a run either extracts all
-  // programs or none of them; the write itself never replaces a file either.
+  // Refuse before anything is written: without -f no existing file is
+  // replaced.
   if (!settings.overwrite) {
     for (const std::string& file : files) {
-      struct stat st {};
-      if (::fstatat(target.fd, file.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+      if (entry_identity(target, file).known) {
         fatal("File `%s%s' already exists; use -f to overwrite it", prefix.c_str(), file.c_str());
       }
     }
   }
+  // All or nothing: every file is written beside its target first, and only
+  // when all are written are they renamed into place.
+  FileBatch batch(target, settings.overwrite);
   for (std::size_t i = 0; i < files.size(); ++i) {
     const std::string shown = prefix + files[i];
     std::printf("Extracting `%s' ...\n", shown.c_str());
-    const std::string failure =
-        write_into_directory(target.fd, files[i], program_file_bytes(contents.programs[i].program), settings.overwrite);
-    if (!failure.empty()) fatal("Can't create file `%s' : `%s'", shown.c_str(), failure.c_str());
+    const int error = write_into_batch(batch, files[i], program_file_bytes(contents.programs[i].program));
+    if (error != 0) fatal("Can't create file `%s' : `%s'", shown.c_str(), std::strerror(error));
+  }
+  std::size_t failed = 0;
+  if (const int error = commit_batch(batch, failed); error != 0) {
+    fatal("Can't create file `%s%s' : `%s'", prefix.c_str(), files[failed].c_str(), std::strerror(error));
   }
   std::printf("  %zu program%s extracted.\n", files.size(), files.size() == 1 ? "" : "s");
 }
@@ -262,6 +256,7 @@ int run(const std::vector<std::string>& arguments) {
 
 int main(int argc, char** argv) {
   prgpack::end_on_memory_exhaustion();
+  prgpack::prepare_safe_writes("prgunpack");
   // Response files are expanded as for prgpack.
   const std::vector<std::string> arguments = prgpack::front::prepare_arguments(argc, argv);
   const int status = prgpack::unpack::run(arguments);

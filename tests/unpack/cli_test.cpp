@@ -196,14 +196,32 @@ TEST_F(Unpack, ExistingFilesAreKeptUnlessForced) {
   EXPECT_EQ(program_of(read_file(dir / "out/hello.92p")).name_text(), "hello");
 }
 
+// A failure anywhere before the files are renamed into place leaves every
+// file as it was: the programs before the failing one are not extracted
+// either, and no temporary file is left.
 TEST_F(Unpack, FailedWriteLeavesNothingBehind) {
   fs::create_directory(dir.path() / "out");
   fs::create_directory(dir.path() / "out/counter.92p");  // cannot be replaced by a file
-  const RunResult r = run({"-f", "examples.92s", "-dout"});
+  RunResult r = run({"-f", "examples.92s", "-dout"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, error_text("Can't create file `out/counter.92p' : `Is a directory'"));
-  // beep was written before; no temporary file is left.
-  EXPECT_EQ(entries("out"), (std::vector<std::string>{"beep.92p", "counter.92p"}));
+  EXPECT_EQ(entries("out"), (std::vector<std::string>{"counter.92p"}));
+
+  // A file-size limit (as from `ulimit -f`) hit by the third program ends
+  // like a full disk, with or without -f, and replaces nothing.
+  const Bytes old = {'o', 'l', 'd'};
+  fs::remove(dir.path() / "out/counter.92p");
+  for (const std::string& file : EXAMPLE_FILES) write_file(dir / ("out/" + file), old);
+  r = run_prgunpack({"-f", "examples.92s", "-dout"}, dir.path().string(), 1000);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, error_text("Can't create file `out/drawline.92p' : `File too large'"));
+  EXPECT_EQ(entries("out"), EXAMPLE_FILES);
+  for (const std::string& file : EXAMPLE_FILES) EXPECT_EQ(read_file(dir / ("out/" + file)), old) << file;
+
+  r = run_prgunpack({"examples.92s", "-dnew"}, dir.path().string(), 1000);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, error_text("Can't create file `new/drawline.92p' : `File too large'"));
+  EXPECT_TRUE(entries("new").empty());
 }
 
 TEST_F(Unpack, UnsafeAndDuplicateNamesAreMappedAndReported) {
