@@ -26,4 +26,11 @@ inline bool same_file(const FileIdentity& a, const FileIdentity& b) {
   return a.known && b.known && a.device == b.device && a.inode == b.inode;
 }
 
+// The file that is open as `file`; unknown if the system cannot tell.
+FileIdentity identity_of_open_file(std::FILE* file);
+
+// The file `path` names, symbolic links followed; unknown when it does not
+// exist (a dangling link included).
+FileIdentity identity_of_path(const char* path);
+
 }  // namespace prgpack

@@ -8,6 +8,7 @@
 
 #include "archive/archive.h"
 #include "common/console.h"
+#include "common/file_io.h"
 #include "common/program_entry.h"
 #include "common/safe_write.h"
 #include "engine/engine.h"
@@ -64,13 +65,17 @@ int run(const std::vector<std::string>& arguments) {
   std::string output_name;
   bool with_comments = true;
   InputList programs;
+  std::vector<InputFile> input_files;
 
   for (const std::string& argument : arguments) {
     const Argument parsed = classify_argument(argument);
     switch (parsed.kind) {
-      case ArgumentKind::input:
-        insert_sorted(input::load_program(argument.c_str()), programs);
+      case ArgumentKind::input: {
+        InputFile file{argument, {}};
+        insert_sorted(input::load_program(argument.c_str(), &file.identity), programs);
+        input_files.push_back(std::move(file));
         break;
+      }
       case ArgumentKind::output_name:
         output_name = parsed.output_name;
         break;
@@ -87,6 +92,10 @@ int run(const std::vector<std::string>& arguments) {
   }
   if (output_name.empty()) fatal("%s", MSG_NO_OUTPUT);
   if (programs.empty()) fatal("%s", MSG_NO_INPUT);
+  if (const InputFile* same = input_named_by(output_name.c_str(), input_files)) {
+    fatal("Output file `%s' is the input file `%s'; choose another output name", output_name.c_str(),
+          same->path.c_str());
+  }
 
   progress_stream_count = programs.size();
   archive::build_archive(programs, output_name.c_str(), with_comments);

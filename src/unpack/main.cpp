@@ -102,9 +102,11 @@ Settings parse_arguments(const std::vector<std::string>& arguments) {
 
 // The archive's image: the file is read only as far as a string file can
 // reach, so that a device or a huge file is never read without end.
-std::vector<std::uint8_t> load_image(const std::string& path) {
+// `identity`, when given, receives which file was read.
+std::vector<std::uint8_t> load_image(const std::string& path, FileIdentity* identity = nullptr) {
   FileHandle file(std::fopen(path.c_str(), "rb"));
   if (!file) fatal("%s", std::strerror(errno));
+  if (identity != nullptr) *identity = identity_of_open_file(file.get());
   std::vector<std::uint8_t> bytes;
   try {
     bytes.resize(MAX_STRING_FILE_SIZE);
@@ -121,8 +123,9 @@ std::vector<std::uint8_t> load_image(const std::string& path) {
 }
 
 // The image and its checked contents; a damaged archive ends the run.
-ArchiveContents load_archive(const std::string& path, std::vector<std::uint8_t>& image) {
-  image = load_image(path);
+ArchiveContents load_archive(const std::string& path, std::vector<std::uint8_t>& image,
+                             FileIdentity* identity = nullptr) {
+  image = load_image(path, identity);
   ArchiveContents contents;
   const std::string error = read_archive(image, contents);
   if (!error.empty()) fatal("%s", error.c_str());
@@ -186,7 +189,8 @@ void test(const Settings& settings) {
 void extract(const Settings& settings) {
   std::printf("Extracting from `%s' ...\n", settings.archive.c_str());
   std::vector<std::uint8_t> image;
-  const ArchiveContents contents = load_archive(settings.archive, image);
+  FileIdentity archive_file;
+  const ArchiveContents contents = load_archive(settings.archive, image, &archive_file);
 
   // Everything is decoded and checked before the first file is written.
   const std::string directory = settings.directory.empty() ? "." : settings.directory;
@@ -214,13 +218,16 @@ void extract(const Settings& settings) {
                   chosen.fix == NameFix::unsafe ? "is not safe as a file name" : "is already taken");
     }
   }
-  // Refuse before anything is written: without -f no existing file is
-  // replaced.
-  if (!settings.overwrite) {
-    for (const std::string& file : files) {
-      if (entry_identity(target, file).known) {
-        fatal("File `%s%s' already exists; use -f to overwrite it", prefix.c_str(), file.c_str());
-      }
+  // Refuse before anything is written: a program must not replace the
+  // archive it comes from, and without -f no existing file is replaced.
+  for (const std::string& file : files) {
+    const FileIdentity existing = entry_identity(target, file);
+    if (same_file(existing, archive_file)) {
+      fatal("File `%s%s' is the archive `%s' itself; extract into another directory", prefix.c_str(),
+            file.c_str(), settings.archive.c_str());
+    }
+    if (existing.known && !settings.overwrite) {
+      fatal("File `%s%s' already exists; use -f to overwrite it", prefix.c_str(), file.c_str());
     }
   }
   // All or nothing: every file is written beside its target first, and only

@@ -277,6 +277,42 @@ TEST_F(Cli, TooManyFiles) {
   EXPECT_EQ(run(args).status, 0);
 }
 
+// An archive must never replace one of the programs it is made of: the run
+// ends before compressing, and every file stays as it was.
+TEST_F(Cli, OutputThatIsAnInputIsRefused) {
+  put("hello.92p", "hello", Fargo::v1, "hi");
+  put("beep.92p", "beep", Fargo::v2, "");
+  fs::create_directory(dir / "sub");
+  fs::create_symlink("../hello.92p", dir / "sub/link.92p");
+  fs::create_hard_link(dir / "beep.92p", dir / "sub/hard.92p");
+  const Bytes hello = read_file(dir / "hello.92p");
+  const Bytes beep = read_file(dir / "beep.92p");
+  struct Case {
+    std::vector<std::string> args;
+    std::string output;
+    std::string input;
+  };
+  const std::vector<Case> cases = {
+      {{"hello.92p", "beep.92p", "-ohello.92p"}, "hello.92p", "hello.92p"},
+      {{"-obeep.92p", "hello.92p", "beep.92p"}, "beep.92p", "beep.92p"},
+      {{"hello.92p", "-o./hello.92p"}, "./hello.92p", "hello.92p"},
+      {{"sub/link.92p", "-ohello.92p"}, "hello.92p", "sub/link.92p"},
+      {{"hello.92p", "-osub/link.92p"}, "sub/link.92p", "hello.92p"},
+      {{"hello.92p", "sub/hard.92p", "-obeep.92p"}, "beep.92p", "sub/hard.92p"},
+  };
+  for (const Case& c : cases) {
+    const RunResult r = run(c.args);
+    EXPECT_EQ(r.status, 1) << c.output;
+    EXPECT_EQ(r.err, error_text("Output file `" + c.output + "' is the input file `" + c.input +
+                                "'; choose another output name"));
+    EXPECT_EQ(r.out.find("Compressing"), std::string::npos) << r.out;
+    EXPECT_EQ(read_file(dir / "hello.92p"), hello);
+    EXPECT_EQ(read_file(dir / "beep.92p"), beep);
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"beep.92p", "hello.92p", "sub"}));
+  }
+  EXPECT_EQ(run({"hello.92p", "beep.92p", "-osub/new.92s"}).status, 0);
+}
+
 TEST_F(Cli, CommentsTooLongForAnArchive) {
   put("p.92p", "p", Fargo::v1, std::string(300, 'c'));
   std::vector<std::string> args(220, "p.92p");

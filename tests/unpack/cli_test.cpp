@@ -224,6 +224,36 @@ TEST_F(Unpack, FailedWriteLeavesNothingBehind) {
   EXPECT_TRUE(entries("new").empty());
 }
 
+// With -f, a program named like the archive file must not replace it.
+TEST_F(Unpack, ArchiveIsNeverReplacedByItsOwnProgram) {
+  fs::create_directory(dir.path() / "sub");
+  const Bytes archive = read_file(dir / "examples.92s");
+  write_file(dir / "hello.92p", archive);
+  write_file(dir / "sub/beep.92p", archive);
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const std::vector<Case> cases = {
+      {{"hello.92p", "-f"}, "File `hello.92p' is the archive `hello.92p' itself; extract into another directory"},
+      {{"./hello.92p", "-f", "-d."}, "File `./hello.92p' is the archive `./hello.92p' itself; extract into another directory"},
+      {{"sub/beep.92p", "-dsub/", "-f"}, "File `sub/beep.92p' is the archive `sub/beep.92p' itself; extract into another directory"},
+      {{"hello.92p"}, "File `hello.92p' is the archive `hello.92p' itself; extract into another directory"},
+  };
+  for (const Case& c : cases) {
+    const RunResult r = run(c.args);
+    EXPECT_EQ(r.status, 1) << c.err;
+    EXPECT_EQ(r.err, error_text(c.err));
+    EXPECT_EQ(entries("."), (std::vector<std::string>{"examples.92s", "hello.92p", "sub"}));
+    EXPECT_EQ(entries("sub"), std::vector<std::string>{"beep.92p"});
+    EXPECT_EQ(read_file(dir / "hello.92p"), archive);
+    EXPECT_EQ(read_file(dir / "sub/beep.92p"), archive);
+  }
+  // Another directory is fine.
+  EXPECT_EQ(run({"hello.92p", "-dout"}).status, 0);
+  EXPECT_EQ(entries("out"), EXAMPLE_FILES);
+}
+
 TEST_F(Unpack, UnsafeAndDuplicateNamesAreMappedAndReported) {
   const InputList programs = {program("", Fargo::v1, "empty"),       program("..", Fargo::v1, "dots"),
                               program("Game", Fargo::v2, "upper"),   program("a/b", Fargo::v1, "slash"),
