@@ -73,6 +73,8 @@ int run(const std::vector<std::string>& arguments) {
       case ArgumentKind::input: {
         InputFile file{argument, {}};
         insert_sorted(input::load_program(argument.c_str(), &file.identity), programs);
+        // No run holds more programs than one archive can take.
+        if (programs.size() > archive::MAX_PROGRAMS) fatal("%s", archive::MSG_TOO_MANY_FILES);
         input_files.push_back(std::move(file));
         break;
       }

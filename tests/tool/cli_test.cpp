@@ -277,6 +277,23 @@ TEST_F(Cli, TooManyFiles) {
   EXPECT_EQ(run(args).status, 0);
 }
 
+// The walk stops at the 257th program, so that no run holds more programs
+// than an archive can take, however many a response file names.
+TEST_F(Cli, TooManyFilesStopsAtThe257thProgram) {
+  put("p.92p", "p", Fargo::v1, "c");
+  std::string list;
+  for (int i = 0; i < 300; ++i) list += "p.92p\n";
+  list += "-oout.92s -bad";
+  write_file(dir / "list.txt", Bytes(list.begin(), list.end()));
+  const RunResult r = run({"@list.txt"});
+  EXPECT_EQ(r.err, error_text("Too many files"));
+  EXPECT_EQ(r.status, 1);
+  std::string loaded;
+  for (int i = 0; i < 257; ++i) loaded += loading("p.92p", "c");
+  EXPECT_EQ(r.out, BANNER + loaded);
+  EXPECT_FALSE(fs::exists(dir / "out.92s"));
+}
+
 // An archive must never replace one of the programs it is made of: the run
 // ends before compressing, and every file stays as it was.
 TEST_F(Cli, OutputThatIsAnInputIsRefused) {
