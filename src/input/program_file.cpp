@@ -187,10 +187,7 @@ ProgramEntry load_program(const char* path, FileIdentity* identity) {
   if (!error.empty()) fatal("%s", error.c_str());
   file.reset();
 
-  const std::string_view comment = entry.comment_text();
-  std::fputs("  Comment: `", stdout);
-  std::fwrite(comment.data(), 1, comment.size(), stdout);
-  std::fputs("'\n", stdout);
+  std::printf("  Comment: `%s'\n", terminal_text(entry.comment_text()).c_str());
   return entry;
 }
 

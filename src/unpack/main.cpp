@@ -1,4 +1,5 @@
 // prgunpack: lists, tests and extracts the programs of a prgpack archive.
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -132,7 +133,8 @@ ArchiveContents load_archive(const std::string& path, std::vector<std::uint8_t>&
   return contents;
 }
 
-void print_raw(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+// A name or comment from the archive, as the terminal may show it.
+void print_text(std::string_view text) { std::fputs(terminal_text(text).c_str(), stdout); }
 
 std::int64_t total_size(const ArchiveContents& contents) {
   std::int64_t total = 0;
@@ -150,13 +152,11 @@ void list(const Settings& settings) {
   std::printf("  Index   Size  Name%s\n", any_comment ? "        Comment" : "");
   for (std::size_t i = 0; i < contents.programs.size(); ++i) {
     const ArchiveProgram& p = contents.programs[i];
-    const std::string_view name = p.program.name_text();
-    std::printf("  %5zu  %5d  `", i, static_cast<int>(p.program.size));
-    print_raw(name);
-    std::fputs("'", stdout);
+    const std::string name = terminal_text(p.program.name_text());
+    std::printf("  %5zu  %5d  `%s'", i, static_cast<int>(p.program.size), name.c_str());
     if (p.comment_stored) {
-      std::printf("%*s`", static_cast<int>(10 - name.size()), "");
-      print_raw(p.stored_comment);
+      std::printf("%*s`", static_cast<int>(10 - std::min<std::size_t>(name.size(), 10)), "");
+      print_text(p.stored_comment);
       std::fputs("'", stdout);
     }
     std::fputs("\n", stdout);
@@ -180,7 +180,7 @@ void test(const Settings& settings) {
     if (!error.empty()) fatal("%s", error.c_str());
     const ArchiveProgram& p = contents.programs[i];
     std::printf("  Program %zu `", i);
-    print_raw(p.program.name_text());
+    print_text(p.program.name_text());
     std::printf("': %d bytes, OK\n", static_cast<int>(p.program.size));
   }
   std::printf("No errors in `%s'.\n", settings.archive.c_str());
@@ -213,7 +213,7 @@ void extract(const Settings& settings) {
     files.push_back(chosen.stem + std::string(PROGRAM_FILE_SUFFIX));
     if (chosen.fix != NameFix::none) {
       std::fputs("  Program `", stdout);
-      print_raw(p.program.name_text());
+      print_text(p.program.name_text());
       std::printf("' is saved as `%s': its name %s\n", files.back().c_str(),
                   chosen.fix == NameFix::unsafe ? "is not safe as a file name" : "is already taken");
     }

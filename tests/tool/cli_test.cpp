@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -328,6 +329,19 @@ TEST_F(Cli, OutputThatIsAnInputIsRefused) {
     EXPECT_EQ(dir.entries(), (std::vector<std::string>{"beep.92p", "hello.92p", "sub"}));
   }
   EXPECT_EQ(run({"hello.92p", "beep.92p", "-osub/new.92s"}).status, 0);
+}
+
+// Comments come from the programs: control bytes reach the terminal only as
+// visible escapes; the archive keeps them as they are.
+TEST_F(Cli, ControlBytesInACommentAreShownEscaped) {
+  const std::string comment = "\x1B]0;owned\x07\x1B[2J \xe9t\xe9\x7F\x01\\x";
+  put("p.92p", "p", Fargo::v2, comment);
+  const RunResult r = run({"p.92p", "-oout.92s"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("  Comment: `\\x1B]0;owned\\x07\\x1B[2J \xe9t\xe9\\x7F\\x01\\x'\n"), std::string::npos) << r.out;
+  const Bytes file = read_file(dir / "out.92s");
+  const Bytes raw(comment.begin(), comment.end());
+  EXPECT_NE(std::search(file.begin(), file.end(), raw.begin(), raw.end()), file.end());
 }
 
 TEST_F(Cli, CommentsTooLongForAnArchive) {

@@ -254,6 +254,47 @@ TEST_F(Unpack, ArchiveIsNeverReplacedByItsOwnProgram) {
   EXPECT_EQ(entries("out"), EXAMPLE_FILES);
 }
 
+// Names and comments come from the archive: control bytes in them reach the
+// terminal only as visible escapes, in every line and message.
+TEST_F(Unpack, ControlBytesInNamesAndCommentsAreShownEscaped) {
+  const InputList programs = {program("a\x1B[2J", Fargo::v1, "\x1B]0;owned\x07 \xe9t\xe9 \x7F"),
+                              program("b\tc", Fargo::v2, "plain")};
+  const Bytes image = archive_image(programs);
+  write_file(dir / "odd.92s", string_file(image));
+
+  RunResult r = run({"odd.92s", "-l"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, BANNER +
+                       "Listing `odd.92s' ...\n"
+                       "  Index   Size  Name        Comment\n"
+                       "      0     36  `a\\x1B[2J'  `\\x1B]0;owned\\x07 \xe9t\xe9 \\x7F'\n"
+                       "      1     33  `b\\x09c'    `plain'\n" +
+                       archive::statistics_line(69, 2, image.size()));
+
+  r = run({"odd.92s", "-t"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("  Program 0 `a\\x1B[2J': 36 bytes, OK\n  Program 1 `b\\x09c': 33 bytes, OK\n"),
+            std::string::npos)
+      << r.out;
+
+  r = run({"odd.92s", "-dout"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("  Program `a\\x1B[2J' is saved as `a_[2J.92p'"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("  Program `b\\x09c' is saved as `b_c.92p'"), std::string::npos) << r.out;
+  // The files keep the bytes.
+  EXPECT_EQ(program_of(read_file(dir / "out/a_[2J.92p")).comment_text(), "\x1B]0;owned\x07 \xe9t\xe9 \x7F");
+
+  // A message about one program: its stored comment no longer matches.
+  Bytes changed = image;
+  const std::size_t comment = 8 + 12 * 2 + 1;  // inside the first stored comment
+  ASSERT_EQ(changed[comment], ']');
+  changed[comment] = '[';
+  write_file(dir / "bad.92s", string_file(changed));
+  r = run({"bad.92s", "-t"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, error_text("Program 0 `a\\x1B[2J': the comment in the archive differs from the program's own comment"));
+}
+
 TEST_F(Unpack, UnsafeAndDuplicateNamesAreMappedAndReported) {
   const InputList programs = {program("", Fargo::v1, "empty"),       program("..", Fargo::v1, "dots"),
                               program("Game", Fargo::v2, "upper"),   program("a/b", Fargo::v1, "slash"),
@@ -269,7 +310,7 @@ TEST_F(Unpack, UnsafeAndDuplicateNamesAreMappedAndReported) {
                        "  Program `a/b' is saved as `a_b.92p': its name is not safe as a file name\n"
                        "  Program `game' is saved as `game~1.92p': its name is already taken\n"
                        "  Program `game' is saved as `game~2.92p': its name is already taken\n"
-                       "  Program `t\tab' is saved as `t_ab.92p': its name is not safe as a file name\n"
+                       "  Program `t\\x09ab' is saved as `t_ab.92p': its name is not safe as a file name\n"
                        "Extracting `out/_.92p' ...\n"
                        "Extracting `out/__.92p' ...\n"
                        "Extracting `out/Game.92p' ...\n"
