@@ -1,8 +1,10 @@
 #include "common/console.h"
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <new>
 
@@ -34,6 +36,17 @@ std::string terminal_text(std::string_view text) {
     }
   }
   return shown;
+}
+
+void flush_standard_output() {
+  // A write that failed earlier, when the buffer filled, leaves only the
+  // error flag; a failing flush also tells why.
+  const bool failed_before = std::ferror(stdout) != 0;
+  errno = 0;
+  if (std::fflush(stdout) == 0 && !failed_before) return;
+  const int reason = errno;
+  if (reason != 0) fatal("Can't write to standard output: `%s'", std::strerror(reason));
+  fatal("Can't write to standard output");
 }
 
 namespace {

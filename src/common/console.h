@@ -27,4 +27,9 @@ void end_on_memory_exhaustion();
 // calculator's own characters from 0x80 up included.
 std::string terminal_text(std::string_view text);
 
+// Flushes standard output and ends the run through fatal when anything
+// written to it was lost (a full disk, a closed terminal), so that lost
+// output never passes for success.
+void flush_standard_output();
+
 }  // namespace prgpack

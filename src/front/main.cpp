@@ -46,7 +46,7 @@ void print_banner() {
 
 [[noreturn]] void print_usage() {
   for (const char* const* line = usage_lines; *line != nullptr; ++line) std::printf("%s\n", *line);
-  std::fflush(stdout);
+  flush_standard_output();
   std::exit(0);
 }
 
@@ -57,7 +57,7 @@ void show_progress(std::int32_t per_mille) {
   } else {
     std::printf("%02i%%", static_cast<int>(per_mille / 10));
   }
-  std::fflush(stdout);
+  flush_standard_output();
 }
 
 int run(const std::vector<std::string>& arguments) {
@@ -114,6 +114,6 @@ int main(int argc, char** argv) {
   // shell has already expanded the wildcards of the command line.
   const std::vector<std::string> arguments = prgpack::front::prepare_arguments(argc, argv);
   const int status = prgpack::front::run(arguments);
-  std::fflush(stdout);
+  prgpack::flush_standard_output();
   return status;
 }

@@ -56,7 +56,7 @@ void print_banner() {
 
 [[noreturn]] void print_usage() {
   for (const char* const* line = usage_lines; *line != nullptr; ++line) std::printf("%s\n", *line);
-  std::fflush(stdout);
+  flush_standard_output();
   std::exit(0);
 }
 
@@ -175,7 +175,7 @@ void test(const Settings& settings) {
               contents.programs.size() == 1 ? "" : "s");
   for (std::size_t i = 0; i < contents.programs.size(); ++i) {
     // Lines already printed stay visible when a later program fails.
-    std::fflush(stdout);
+    flush_standard_output();
     error = unpack_program(image, i, contents);
     if (!error.empty()) fatal("%s", error.c_str());
     const ArchiveProgram& p = contents.programs[i];
@@ -267,6 +267,6 @@ int main(int argc, char** argv) {
   // Response files are expanded as for prgpack.
   const std::vector<std::string> arguments = prgpack::front::prepare_arguments(argc, argv);
   const int status = prgpack::unpack::run(arguments);
-  std::fflush(stdout);
+  prgpack::flush_standard_output();
   return status;
 }

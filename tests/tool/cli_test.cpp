@@ -344,6 +344,21 @@ TEST_F(Cli, ControlBytesInACommentAreShownEscaped) {
   EXPECT_NE(std::search(file.begin(), file.end(), raw.begin(), raw.end()), file.end());
 }
 
+// Output lost on the way to standard output is a failure: the run ends at
+// the first flush that fails (before any archive is written) with exit
+// status 1.
+TEST_F(Cli, LostConsoleOutputIsAFailure) {
+  put("p.92p", "p", Fargo::v1, "c");
+  const std::string lost = error_text("Can't write to standard output: `No space left on device'");
+  RunResult r = run_prgpack({"p.92p", "-oout.92s"}, dir.path().string(), RLIM_INFINITY, "/dev/full");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, lost);
+  EXPECT_FALSE(fs::exists(dir / "out.92s"));
+  r = run_prgpack({"-?"}, dir.path().string(), RLIM_INFINITY, "/dev/full");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, lost);
+}
+
 TEST_F(Cli, CommentsTooLongForAnArchive) {
   put("p.92p", "p", Fargo::v1, std::string(300, 'c'));
   std::vector<std::string> args(220, "p.92p");

@@ -295,6 +295,21 @@ TEST_F(Unpack, ControlBytesInNamesAndCommentsAreShownEscaped) {
   EXPECT_EQ(r.err, error_text("Program 0 `a\\x1B[2J': the comment in the archive differs from the program's own comment"));
 }
 
+// Output that cannot be written to standard output is a failure; files
+// already extracted stay.
+TEST_F(Unpack, LostConsoleOutputIsAFailure) {
+  const std::string lost = error_text("Can't write to standard output: `No space left on device'");
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"-l", "examples.92s"},
+                                               std::vector<std::string>{"-t", "examples.92s"},
+                                               std::vector<std::string>{"examples.92s", "-dout"},
+                                               std::vector<std::string>{"-?"}}) {
+    const RunResult r = run_prgunpack(args, dir.path().string(), RLIM_INFINITY, "/dev/full");
+    EXPECT_EQ(r.status, 1) << args[0];
+    EXPECT_EQ(r.err, lost) << args[0];
+  }
+  EXPECT_EQ(entries("out"), EXAMPLE_FILES);
+}
+
 TEST_F(Unpack, UnsafeAndDuplicateNamesAreMappedAndReported) {
   const InputList programs = {program("", Fargo::v1, "empty"),       program("..", Fargo::v1, "dots"),
                               program("Game", Fargo::v2, "upper"),   program("a/b", Fargo::v1, "slash"),
