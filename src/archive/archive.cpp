@@ -97,7 +97,7 @@ std::string layout_archive(const InputList& programs, std::span<const std::uint8
 
 std::string statistics_line(std::int64_t input_total, std::size_t program_count,
                             std::size_t image_size) {
-  const std::int64_t stored = static_cast<std::int64_t>(image_size) + 5;
+  const std::int64_t stored = stored_size(image_size);
   const double ratio =
       input_total == 0 ? 0.0
                        : 100.0 * static_cast<double>(input_total - stored) / static_cast<double>(input_total);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <limits>
 #include <new>
 
 #include "common/safe_write.h"
@@ -52,6 +54,29 @@ std::string time_stamp(const std::tm& local_time) {
   return std::string(text, TIME_STAMP_SIZE);
 }
 
+std::optional<std::time_t> source_date_epoch_seconds(const char* value) {
+  if (value == nullptr || *value == '\0') return std::nullopt;
+  std::int64_t seconds = 0;
+  for (const char* c = value; *c != '\0'; ++c) {
+    if (*c < '0' || *c > '9') return std::nullopt;
+    seconds = seconds * 10 + (*c - '0');
+    // Checked at every digit, so the sum never overflows.
+    if (seconds > MAX_STAMP_SECONDS) return std::nullopt;
+  }
+  if (seconds > std::numeric_limits<std::time_t>::max()) return std::nullopt;
+  return static_cast<std::time_t>(seconds);
+}
+
+std::tm archive_time(const char* source_date_epoch, std::time_t now) {
+  std::tm broken_down{};
+  if (const std::optional<std::time_t> fixed = source_date_epoch_seconds(source_date_epoch)) {
+    if (::gmtime_r(&*fixed, &broken_down) != nullptr) return broken_down;
+    broken_down = std::tm{};
+  }
+  if (::localtime_r(&now, &broken_down) == nullptr) broken_down = std::tm{};
+  return broken_down;
+}
+
 std::vector<std::uint8_t> string_file_bytes(std::span<const std::uint8_t> image, const char* path,
                                             const std::tm& local_time) {
   // The variable: its big-endian length word, the image directly behind it,
@@ -69,9 +94,7 @@ std::vector<std::uint8_t> string_file_bytes(std::span<const std::uint8_t> image,
 
 int write_string_file(std::span<const std::uint8_t> image, const char* path) {
   // The time stamped into the file is taken before the file is opened.
-  const std::time_t now = std::time(nullptr);
-  std::tm local_time{};
-  if (::localtime_r(&now, &local_time) == nullptr) local_time = std::tm{};
+  const std::tm local_time = archive_time(std::getenv("SOURCE_DATE_EPOCH"), std::time(nullptr));
   if (image.size() > MAX_STRING_IMAGE_SIZE) {
     errno = EFBIG;
     return 1;

@@ -61,4 +61,11 @@ std::int32_t decompress_stream(std::span<const std::uint8_t> packed, std::int32_
 // -1 with PACK_DAMAGED when the code table or the directory is damaged.
 std::int32_t packed_stream_count(std::span<const std::uint8_t> packed);
 
+// The number of bytes each stream's bit stream takes, in stream order: from
+// its bits_offset to the next stream's, the last one's to the end of
+// `packed`. Returns the number of streams, or -1 with PACK_DAMAGED when the
+// code table or the directory is damaged, or when a stream begins behind the
+// next one or past the end of `packed` (then `bytes` is empty).
+std::int32_t packed_stream_bytes(std::span<const std::uint8_t> packed, std::vector<std::int32_t>& bytes);
+
 }  // namespace prgpack::engine

@@ -201,6 +201,36 @@ std::int32_t packed_stream_count(std::span<const std::uint8_t> packed) {
   return count;
 }
 
+std::int32_t packed_stream_bytes(std::span<const std::uint8_t> packed, std::vector<std::int32_t>& bytes) {
+  pack_error = PACK_OK;
+  bytes.clear();
+  std::size_t dir_start = 0;
+  if (!open_packed(packed, dir_start)) {
+    pack_error = PACK_DAMAGED;
+    return -1;
+  }
+  // open_packed has seen that the directory, which ends where stream 0's
+  // bits begin, lies inside the packed stream.
+  const std::size_t count = word_at(dir_start) / 4;
+  try {
+    bytes.resize(count);
+  } catch (const std::bad_alloc&) {
+    pack_error = PACK_NO_MEMORY;
+    return -1;
+  }
+  for (std::size_t k = 0; k < count; ++k) {
+    const std::size_t begin = dir_start + word_at(dir_start + 4 * k);
+    const std::size_t end = k + 1 < count ? dir_start + word_at(dir_start + 4 * (k + 1)) : packed.size();
+    if (begin > end || end > packed.size()) {
+      bytes.clear();
+      pack_error = PACK_DAMAGED;
+      return -1;
+    }
+    bytes[k] = static_cast<std::int32_t>(end - begin);
+  }
+  return static_cast<std::int32_t>(count);
+}
+
 std::int32_t decompress_stream(std::span<const std::uint8_t> packed, std::int32_t index,
                                std::vector<std::uint8_t>& out) {
   pack_error = PACK_OK;

@@ -7,6 +7,7 @@
 #include <memory>
 #include <new>
 
+#include "common/cli.h"
 #include "common/console.h"
 #include "common/file_io.h"
 
@@ -62,7 +63,7 @@ Argument classify_argument(std::string_view argument) {
     }
   }
   if (option == "n") return {ArgumentKind::no_comments, {}};
-  if (option == "?") return {ArgumentKind::usage, {}};
+  if (cli::is_help_option(argument)) return {ArgumentKind::usage, {}};
   return {ArgumentKind::bad, {}};
 }
 

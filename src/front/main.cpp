@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "archive/archive.h"
+#include "common/cli.h"
 #include "common/console.h"
 #include "common/file_io.h"
 #include "common/program_entry.h"
@@ -28,27 +29,14 @@ constexpr const char* usage_lines[] = {
     "             TI-Graph Link *.92p Fargo 0.1.x or Fargo II programs.",
     "  -o<name>   Specify the name of the archive to create. The program archive",
     "             will be stored into a TI-Graph Link string variable. For this",
-    "             reason your file should end on .92p",
+    "             reason your file should end on .92s",
     "  -n         Do not include the program's comments into the archive. This will",
     "             save some memory.",
-    nullptr,
 };
 
-void print_banner() {
-  std::fputs("\t----------------------------------------------------------------\n"
-             "\t            PRGPACK v1.00 for KVL II\n"
-             "\t            by the prgpack developers\n"
-             "\t----------------------------------------------------------------\n\n",
-             stdout);
-}
+constexpr cli::ProgramText PROGRAM = {"prgpack", "PRGPACK v1.00 for KVL II", usage_lines};
 
 }  // namespace
-
-[[noreturn]] void print_usage() {
-  for (const char* const* line = usage_lines; *line != nullptr; ++line) std::printf("%s\n", *line);
-  flush_standard_output();
-  std::exit(0);
-}
 
 void show_progress(std::int32_t per_mille) {
   std::printf("\rCompressing file%s... ", progress_stream_count > 1 ? "s" : "");
@@ -61,7 +49,8 @@ void show_progress(std::int32_t per_mille) {
 }
 
 int run(const std::vector<std::string>& arguments) {
-  print_banner();
+  if (cli::asks_for_version(arguments)) cli::print_version(PROGRAM);
+  cli::print_banner(PROGRAM);
   std::string output_name;
   bool with_comments = true;
   InputList programs;
@@ -87,7 +76,7 @@ int run(const std::vector<std::string>& arguments) {
         with_comments = false;
         break;
       case ArgumentKind::usage:
-        print_usage();
+        cli::print_usage(PROGRAM);
       case ArgumentKind::bad:
         fatal("Bad argument: `%s'; type `PRGPACK -?' for help", argument.c_str());
     }

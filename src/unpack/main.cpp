@@ -7,14 +7,17 @@
 #include <filesystem>
 #include <memory>
 #include <new>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "archive/archive.h"
+#include "common/cli.h"
 #include "common/console.h"
 #include "common/file_io.h"
 #include "common/safe_write.h"
+#include "engine/engine.h"
 #include "front/arguments.h"
 #include "unpack/archive_reader.h"
 #include "unpack/extract.h"
@@ -43,22 +46,9 @@ constexpr const char* usage_lines[] = {
     "  -d<dir>    Extract into the directory <dir> (created when missing) instead",
     "             of the current directory.",
     "  -f         Overwrite existing files when extracting.",
-    nullptr,
 };
 
-void print_banner() {
-  std::fputs("\t----------------------------------------------------------------\n"
-             "\t            PRGUNPACK v1.00 for KVL II\n"
-             "\t            by the prgpack developers\n"
-             "\t----------------------------------------------------------------\n\n",
-             stdout);
-}
-
-[[noreturn]] void print_usage() {
-  for (const char* const* line = usage_lines; *line != nullptr; ++line) std::printf("%s\n", *line);
-  flush_standard_output();
-  std::exit(0);
-}
+constexpr cli::ProgramText PROGRAM = {"prgunpack", "PRGUNPACK v1.00 for KVL II", usage_lines};
 
 [[noreturn]] void bad_argument(const std::string& argument) {
   fatal("Bad argument: `%s'; type `PRGUNPACK -?' for help", argument.c_str());
@@ -89,8 +79,8 @@ Settings parse_arguments(const std::vector<std::string>& arguments) {
       set_mode(Mode::test);
     } else if (option == "f") {
       settings.overwrite = true;
-    } else if (option == "?") {
-      print_usage();
+    } else if (cli::is_help_option(argument)) {
+      cli::print_usage(PROGRAM);
     } else if (option.size() > 1 && option[0] == 'd') {
       settings.directory = option.substr(1);
     } else {
@@ -147,13 +137,24 @@ void list(const Settings& settings) {
   std::vector<std::uint8_t> image;
   const ArchiveContents contents = load_archive(settings.archive, image);
 
+  // What each program's bits take of the packed stream; the archive has
+  // been checked, so only a directory out of stream order can fail here.
+  const std::span<const std::uint8_t> packed = std::span<const std::uint8_t>(image).subspan(contents.stream_offset);
+  std::vector<std::int32_t> packed_bytes;
+  if (engine::packed_stream_bytes(packed, packed_bytes) != static_cast<std::int32_t>(contents.programs.size())) {
+    fatal("The packed stream's directory is not in stream order: the packed size of each program is unknown");
+  }
+  std::int64_t packed_total = 0;
+  for (const std::int32_t bytes : packed_bytes) packed_total += bytes;
+
   bool any_comment = false;
   for (const ArchiveProgram& p : contents.programs) any_comment = any_comment || p.comment_stored;
-  std::printf("  Index   Size  Name%s\n", any_comment ? "        Comment" : "");
+  std::printf("  Index   Size  Packed  Name%s\n", any_comment ? "        Comment" : "");
   for (std::size_t i = 0; i < contents.programs.size(); ++i) {
     const ArchiveProgram& p = contents.programs[i];
     const std::string name = terminal_text(p.program.name_text());
-    std::printf("  %5zu  %5d  `%s'", i, static_cast<int>(p.program.size), name.c_str());
+    std::printf("  %5zu  %5d  %6d  `%s'", i, static_cast<int>(p.program.size), static_cast<int>(packed_bytes[i]),
+                name.c_str());
     if (p.comment_stored) {
       std::printf("%*s`", static_cast<int>(10 - std::min<std::size_t>(name.size(), 10)), "");
       print_text(p.stored_comment);
@@ -161,6 +162,12 @@ void list(const Settings& settings) {
     }
     std::fputs("\n", stdout);
   }
+  // The column's sum, what the rest of the archive takes, and the two together.
+  const std::int64_t stored = archive::stored_size(image.size());
+  std::printf("  Total  %5lld  %6lld  + %lld in headers, directories, %scode table = %lld bytes stored\n",
+              static_cast<long long>(total_size(contents)), static_cast<long long>(packed_total),
+              static_cast<long long>(stored - packed_total), any_comment ? "comments and " : "",
+              static_cast<long long>(stored));
   std::fputs(archive::statistics_line(total_size(contents), contents.programs.size(), image.size()).c_str(),
              stdout);
 }
@@ -249,7 +256,8 @@ void extract(const Settings& settings) {
 }  // namespace
 
 int run(const std::vector<std::string>& arguments) {
-  print_banner();
+  if (cli::asks_for_version(arguments)) cli::print_version(PROGRAM);
+  cli::print_banner(PROGRAM);
   const Settings settings = parse_arguments(arguments);
   switch (settings.mode) {
     case Mode::list: list(settings); break;

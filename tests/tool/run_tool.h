@@ -6,7 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "child_process.h"
@@ -20,11 +22,15 @@ struct RunResult {
   std::string err;
 };
 
+// Variables set in the child's environment, beside what the test inherited.
+using Environment = std::vector<std::pair<std::string, std::string>>;
+
 // `file_size_limit` (bytes) makes writes beyond it fail as on a full disk;
 // the child starts with SIGXFSZ at its default, as from a shell. Standard
 // output goes to `stdout_path` (such as /dev/full) when one is given.
 inline RunResult run_prgpack(const std::vector<std::string>& args, const std::string& cwd,
-                             rlim_t file_size_limit = RLIM_INFINITY, const std::string& stdout_path = "") {
+                             rlim_t file_size_limit = RLIM_INFINITY, const Environment& environment = {},
+                             const std::string& stdout_path = "") {
   std::vector<std::string> owned = {PRGPACK_BIN};
   owned.insert(owned.end(), args.begin(), args.end());
   std::vector<char*> argv;
@@ -41,6 +47,7 @@ inline RunResult run_prgpack(const std::vector<std::string>& args, const std::st
     ::dup2(null_fd, 0);
     pipes.attach_in_child(out_fd);
     start_as_from_a_shell();
+    for (const auto& [name, value] : environment) ::setenv(name.c_str(), value.c_str(), 1);
     if (file_size_limit != RLIM_INFINITY) {
       const rlimit rl{file_size_limit, file_size_limit};
       ::setrlimit(RLIMIT_FSIZE, &rl);

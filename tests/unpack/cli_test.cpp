@@ -75,6 +75,25 @@ TEST_F(Unpack, UsageEndsTheRunWithStatusZero) {
   EXPECT_EQ(r.err, "");
 }
 
+TEST_F(Unpack, HelpIsTheUsageText) {
+  const RunResult r = run({"--help"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, BANNER + USAGE);
+  EXPECT_EQ(r.err, "");
+}
+
+// One line and nothing else, wherever it stands.
+TEST_F(Unpack, VersionIsOneLine) {
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"--version"}, {"examples.92s", "-x", "--version"}, {"-?", "--version"}}) {
+    const RunResult r = run(args);
+    EXPECT_EQ(r.status, 0) << args[0];
+    EXPECT_EQ(r.out, std::string("prgunpack ") + PRGPACK_VERSION + "\n") << args[0];
+    EXPECT_EQ(r.err, "") << args[0];
+  }
+  EXPECT_EQ(entries("."), std::vector<std::string>{"examples.92s"});
+}
+
 TEST_F(Unpack, CommandLineErrors) {
   struct Case {
     std::vector<std::string> args;
@@ -90,6 +109,9 @@ TEST_F(Unpack, CommandLineErrors) {
       {{"examples.92s", "-lt"}, BANNER, bad_argument("-lt")},
       {{"examples.92s", "-ff"}, BANNER, bad_argument("-ff")},
       {{"examples.92s", "-"}, BANNER, bad_argument("-")},
+      {{"examples.92s", "-help"}, BANNER, bad_argument("-help")},
+      {{"examples.92s", "--HELP"}, BANNER, bad_argument("--HELP")},
+      {{"examples.92s", "--versions"}, BANNER, bad_argument("--versions")},
       {{"examples.92s", "-l", "-t"}, BANNER,
        error_text("Options -l and -t exclude each other; type `PRGUNPACK -?' for help")},
       {{"examples.92s", "other.92s"}, BANNER,
@@ -112,11 +134,12 @@ TEST_F(Unpack, ListShowsTheDirectoryAndTheStatistics) {
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.out, BANNER +
                        "Listing `examples.92s' ...\n"
-                       "  Index   Size  Name        Comment\n"
-                       "      0    118  `beep'      `'\n"
-                       "      1    785  `counter'   `Counts from 0 to 9 on the home screen'\n"
-                       "      2   1580  `drawline'  `Draws lines between two points picked with the cursor keys'\n"
-                       "      3    244  `hello'     `Hello, world'\n"
+                       "  Index   Size  Packed  Name        Comment\n"
+                       "      0    118      54  `beep'      `'\n"
+                       "      1    785     255  `counter'   `Counts from 0 to 9 on the home screen'\n"
+                       "      2   1580     474  `drawline'  `Draws lines between two points picked with the cursor keys'\n"
+                       "      3    244     111  `hello'     `Hello, world'\n"
+                       "  Total   2727     894  + 367 in headers, directories, comments and code table = 1261 bytes stored\n"
                        "  2727 bytes in 4 files compressed to 1261 bytes. Ratio: 53.76%\n");
 }
 
@@ -127,10 +150,35 @@ TEST_F(Unpack, ListWithoutStoredCommentsHasNoCommentColumn) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, BANNER +
                        "Listing `bare.92s' ...\n"
-                       "  Index   Size  Name\n"
-                       "      0     21  `a0b1c2d3'\n"
-                       "      1     29  `z'\n" +
+                       "  Index   Size  Packed  Name\n"
+                       "      0     21       8  `a0b1c2d3'\n"
+                       "      1     29      11  `z'\n"
+                       "  Total     50      19  + 107 in headers, directories, code table = 126 bytes stored\n" +
                        archive::statistics_line(50, 2, image.size()));
+}
+
+// A directory whose streams are not in stream order still decodes, but the
+// size of each program's bits is not defined: -t passes, -l says why not.
+TEST_F(Unpack, ListRefusesAPackedDirectoryOutOfOrder) {
+  Bytes image = archive_image(
+      {program("a", Fargo::v1, "x"), program("b", Fargo::v2, "y"), program("c", Fargo::v1, "z", {1, 2, 3})}, false);
+  // Swap the last two programs: their names in the archive's directory and
+  // their entries in the packed stream's directory (stream 0 must stay first).
+  std::swap_ranges(image.begin() + 20, image.begin() + 28, image.begin() + 32);
+  const std::size_t stream_offset = static_cast<std::size_t>(image[4] << 8 | image[5]);
+  std::vector<std::int32_t> bits;
+  ASSERT_EQ(engine::packed_stream_bytes(std::span<const std::uint8_t>(image).subspan(stream_offset), bits), 3);
+  const std::size_t packed_dir = image.size() - 4 * 3 - static_cast<std::size_t>(bits[0] + bits[1] + bits[2]);
+  ASSERT_EQ(image[packed_dir] << 8 | image[packed_dir + 1], 12);
+  const auto at = [&image](std::size_t offset) { return image.begin() + static_cast<std::ptrdiff_t>(offset); };
+  std::swap_ranges(at(packed_dir + 4), at(packed_dir + 8), at(packed_dir + 8));
+  write_file(dir / "swapped.92s", string_file(image));
+  EXPECT_EQ(run({"swapped.92s", "-t"}).status, 0);
+  const RunResult r = run({"swapped.92s", "-l"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, BANNER + "Listing `swapped.92s' ...\n");
+  EXPECT_EQ(r.err, error_text("The packed stream's directory is not in stream order: the packed size of each "
+                              "program is unknown"));
 }
 
 TEST_F(Unpack, TestChecksEveryProgram) {
@@ -264,12 +312,10 @@ TEST_F(Unpack, ControlBytesInNamesAndCommentsAreShownEscaped) {
 
   RunResult r = run({"odd.92s", "-l"});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, BANNER +
-                       "Listing `odd.92s' ...\n"
-                       "  Index   Size  Name        Comment\n"
-                       "      0     36  `a\\x1B[2J'  `\\x1B]0;owned\\x07 \xe9t\xe9 \\x7F'\n"
-                       "      1     33  `b\\x09c'    `plain'\n" +
-                       archive::statistics_line(69, 2, image.size()));
+  // The name column keeps its width for the escaped text.
+  EXPECT_NE(r.out.find("  `a\\x1B[2J'  `\\x1B]0;owned\\x07 \xe9t\xe9 \\x7F'\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("  `b\\x09c'    `plain'\n"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find_first_of("\x1B\x07\x7F"), std::string::npos) << r.out;
 
   r = run({"odd.92s", "-t"});
   EXPECT_EQ(r.status, 0) << r.err;

@@ -33,7 +33,7 @@ namespace prgpack::test {
 inline RunResult run_binary(const char* binary, const std::vector<std::string>& args, const std::string& cwd,
                             rlim_t file_size_limit = RLIM_INFINITY, const std::string& stdout_path = "") {
   binary_under_test = binary;
-  return run_prgpack(args, cwd, file_size_limit, stdout_path);
+  return run_prgpack(args, cwd, file_size_limit, {}, stdout_path);
 }
 
 inline RunResult run_prgunpack(const std::vector<std::string>& args, const std::string& cwd,
