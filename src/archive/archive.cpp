@@ -41,7 +41,7 @@ std::string verify_packed(const InputList& programs, std::span<const std::uint8_
     const std::int32_t size = engine::decompress_stream(packed, static_cast<std::int32_t>(k), unpacked);
     if (size < 0 && engine::pack_error == engine::PACK_NO_MEMORY) return MSG_NO_MEMORY;
     if (size != program.size || unpacked != program.data) {
-      return "Internal error: the compressed data of program `" + std::string(program.name_text()) +
+      return "Internal error: the compressed data of program `" + terminal_text(program.name_text()) +
              "' do not unpack to the program; no archive was written";
     }
   }

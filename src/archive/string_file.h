@@ -50,8 +50,9 @@ std::vector<std::uint8_t> string_file_bytes(std::span<const std::uint8_t> image,
 
 // Writes the output file, stamped with archive_time of the environment's
 // SOURCE_DATE_EPOCH and the clock. Returns 0 when it was written whole and 1
-// when it was not, with errno telling why. A failed run leaves no partial file: a
-// regular file is written beside the target and renamed over it once complete.
+// when it was not, with errno telling why. A failed run leaves no partial
+// file: the file is written beside the target and renamed over it once
+// complete (replace_file).
 int write_string_file(std::span<const std::uint8_t> image, const char* path);
 
 }  // namespace prgpack::archive

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "common/console.h"
+
 #ifndef PRGPACK_VERSION
 #error "the build defines PRGPACK_VERSION from the project's version"
 #endif
@@ -22,7 +24,7 @@ void print_banner(const ProgramText& program) {
 
 void print_usage(const ProgramText& program) {
   for (const char* line : program.usage_lines) std::printf("%s\n", line);
-  std::fflush(stdout);
+  flush_standard_output();
   std::exit(0);
 }
 
@@ -32,7 +34,7 @@ std::string version_line(const ProgramText& program) {
 
 void print_version(const ProgramText& program) {
   std::fputs(version_line(program).c_str(), stdout);
-  std::fflush(stdout);
+  flush_standard_output();
   std::exit(0);
 }
 

@@ -89,6 +89,14 @@ void insert_sorted(ProgramEntry entry, InputList& list) {
   }
 }
 
+const InputFile* input_named_by(const char* output_path, const std::vector<InputFile>& inputs) {
+  const FileIdentity output = identity_of_path(output_path);
+  for (const InputFile& input : inputs) {
+    if (same_file(output, input.identity)) return &input;
+  }
+  return nullptr;
+}
+
 std::vector<std::string> split_response_text(std::string_view text) {
   std::vector<std::string> out;
   Word word;

@@ -9,7 +9,9 @@
 #include "archive/archive.h"
 #include "common/cli.h"
 #include "common/console.h"
+#include "common/file_io.h"
 #include "common/program_entry.h"
+#include "common/safe_write.h"
 #include "engine/engine.h"
 #include "front/arguments.h"
 #include "input/program_file.h"
@@ -43,7 +45,7 @@ void show_progress(std::int32_t per_mille) {
   } else {
     std::printf("%02i%%", static_cast<int>(per_mille / 10));
   }
-  std::fflush(stdout);
+  flush_standard_output();
 }
 
 int run(const std::vector<std::string>& arguments) {
@@ -52,13 +54,19 @@ int run(const std::vector<std::string>& arguments) {
   std::string output_name;
   bool with_comments = true;
   InputList programs;
+  std::vector<InputFile> input_files;
 
   for (const std::string& argument : arguments) {
     const Argument parsed = classify_argument(argument);
     switch (parsed.kind) {
-      case ArgumentKind::input:
-        insert_sorted(input::load_program(argument.c_str()), programs);
+      case ArgumentKind::input: {
+        InputFile file{argument, {}};
+        insert_sorted(input::load_program(argument.c_str(), &file.identity), programs);
+        // No run holds more programs than one archive can take.
+        if (programs.size() > archive::MAX_PROGRAMS) fatal("%s", archive::MSG_TOO_MANY_FILES);
+        input_files.push_back(std::move(file));
         break;
+      }
       case ArgumentKind::output_name:
         output_name = parsed.output_name;
         break;
@@ -75,6 +83,10 @@ int run(const std::vector<std::string>& arguments) {
   }
   if (output_name.empty()) fatal("%s", MSG_NO_OUTPUT);
   if (programs.empty()) fatal("%s", MSG_NO_INPUT);
+  if (const InputFile* same = input_named_by(output_name.c_str(), input_files)) {
+    fatal("Output file `%s' is the input file `%s'; choose another output name", output_name.c_str(),
+          same->path.c_str());
+  }
 
   progress_stream_count = programs.size();
   archive::build_archive(programs, output_name.c_str(), with_comments);
@@ -85,11 +97,12 @@ int run(const std::vector<std::string>& arguments) {
 
 int main(int argc, char** argv) {
   prgpack::end_on_memory_exhaustion();
+  prgpack::prepare_safe_writes("prgpack");
   prgpack::engine::pack_progress = prgpack::front::show_progress;
   // The platform layer: response files are expanded before the walk, as a
   // shell has already expanded the wildcards of the command line.
   const std::vector<std::string> arguments = prgpack::front::prepare_arguments(argc, argv);
   const int status = prgpack::front::run(arguments);
-  std::fflush(stdout);
+  prgpack::flush_standard_output();
   return status;
 }

@@ -320,6 +320,87 @@ TEST_F(Cli, TooManyFiles) {
   EXPECT_EQ(run(args).status, 0);
 }
 
+// The walk stops at the 257th program, so that no run holds more programs
+// than an archive can take, however many a response file names.
+TEST_F(Cli, TooManyFilesStopsAtThe257thProgram) {
+  put("p.92p", "p", Fargo::v1, "c");
+  std::string list;
+  for (int i = 0; i < 300; ++i) list += "p.92p\n";
+  list += "-oout.92s -bad";
+  write_file(dir / "list.txt", Bytes(list.begin(), list.end()));
+  const RunResult r = run({"@list.txt"});
+  EXPECT_EQ(r.err, error_text("Too many files"));
+  EXPECT_EQ(r.status, 1);
+  std::string loaded;
+  for (int i = 0; i < 257; ++i) loaded += loading("p.92p", "c");
+  EXPECT_EQ(r.out, BANNER + loaded);
+  EXPECT_FALSE(fs::exists(dir / "out.92s"));
+}
+
+// An archive must never replace one of the programs it is made of: the run
+// ends before compressing, and every file stays as it was.
+TEST_F(Cli, OutputThatIsAnInputIsRefused) {
+  put("hello.92p", "hello", Fargo::v1, "hi");
+  put("beep.92p", "beep", Fargo::v2, "");
+  fs::create_directory(dir / "sub");
+  fs::create_symlink("../hello.92p", dir / "sub/link.92p");
+  fs::create_hard_link(dir / "beep.92p", dir / "sub/hard.92p");
+  const Bytes hello = read_file(dir / "hello.92p");
+  const Bytes beep = read_file(dir / "beep.92p");
+  struct Case {
+    std::vector<std::string> args;
+    std::string output;
+    std::string input;
+  };
+  const std::vector<Case> cases = {
+      {{"hello.92p", "beep.92p", "-ohello.92p"}, "hello.92p", "hello.92p"},
+      {{"-obeep.92p", "hello.92p", "beep.92p"}, "beep.92p", "beep.92p"},
+      {{"hello.92p", "-o./hello.92p"}, "./hello.92p", "hello.92p"},
+      {{"sub/link.92p", "-ohello.92p"}, "hello.92p", "sub/link.92p"},
+      {{"hello.92p", "-osub/link.92p"}, "sub/link.92p", "hello.92p"},
+      {{"hello.92p", "sub/hard.92p", "-obeep.92p"}, "beep.92p", "sub/hard.92p"},
+  };
+  for (const Case& c : cases) {
+    const RunResult r = run(c.args);
+    EXPECT_EQ(r.status, 1) << c.output;
+    EXPECT_EQ(r.err, error_text("Output file `" + c.output + "' is the input file `" + c.input +
+                                "'; choose another output name"));
+    EXPECT_EQ(r.out.find("Compressing"), std::string::npos) << r.out;
+    EXPECT_EQ(read_file(dir / "hello.92p"), hello);
+    EXPECT_EQ(read_file(dir / "beep.92p"), beep);
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"beep.92p", "hello.92p", "sub"}));
+  }
+  EXPECT_EQ(run({"hello.92p", "beep.92p", "-osub/new.92s"}).status, 0);
+}
+
+// Comments come from the programs: control bytes reach the terminal only as
+// visible escapes; the archive keeps them as they are.
+TEST_F(Cli, ControlBytesInACommentAreShownEscaped) {
+  const std::string comment = "\x1B]0;owned\x07\x1B[2J \xe9t\xe9\x7F\x01\\x";
+  put("p.92p", "p", Fargo::v2, comment);
+  const RunResult r = run({"p.92p", "-oout.92s"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("  Comment: `\\x1B]0;owned\\x07\\x1B[2J \xe9t\xe9\\x7F\\x01\\x'\n"), std::string::npos) << r.out;
+  const Bytes file = read_file(dir / "out.92s");
+  const Bytes raw(comment.begin(), comment.end());
+  EXPECT_NE(std::search(file.begin(), file.end(), raw.begin(), raw.end()), file.end());
+}
+
+// Output lost on the way to standard output is a failure: the run ends at
+// the first flush that fails (before any archive is written) with exit
+// status 1.
+TEST_F(Cli, LostConsoleOutputIsAFailure) {
+  put("p.92p", "p", Fargo::v1, "c");
+  const std::string lost = error_text("Can't write to standard output: `No space left on device'");
+  RunResult r = run_prgpack({"p.92p", "-oout.92s"}, dir.path().string(), RLIM_INFINITY, {}, "/dev/full");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, lost);
+  EXPECT_FALSE(fs::exists(dir / "out.92s"));
+  r = run_prgpack({"-?"}, dir.path().string(), RLIM_INFINITY, {}, "/dev/full");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, lost);
+}
+
 TEST_F(Cli, CommentsTooLongForAnArchive) {
   put("p.92p", "p", Fargo::v1, std::string(300, 'c'));
   std::vector<std::string> args(220, "p.92p");

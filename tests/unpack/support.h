@@ -30,13 +30,15 @@ inline const char* binary_under_test = nullptr;
 
 namespace prgpack::test {
 
-inline RunResult run_binary(const char* binary, const std::vector<std::string>& args, const std::string& cwd) {
+inline RunResult run_binary(const char* binary, const std::vector<std::string>& args, const std::string& cwd,
+                            rlim_t file_size_limit = RLIM_INFINITY, const std::string& stdout_path = "") {
   binary_under_test = binary;
-  return run_prgpack(args, cwd);
+  return run_prgpack(args, cwd, file_size_limit, {}, stdout_path);
 }
 
-inline RunResult run_prgunpack(const std::vector<std::string>& args, const std::string& cwd) {
-  return run_binary(PRGUNPACK_BIN, args, cwd);
+inline RunResult run_prgunpack(const std::vector<std::string>& args, const std::string& cwd,
+                               rlim_t file_size_limit = RLIM_INFINITY, const std::string& stdout_path = "") {
+  return run_binary(PRGUNPACK_BIN, args, cwd, file_size_limit, stdout_path);
 }
 
 inline std::string error_text(const std::string& message) { return "\nERROR: " + message + "\n\n"; }
