@@ -595,7 +595,10 @@ TEST_F(CApi, HandlesOnSeveralThreads) {
     for (int i = 0; i < 3; ++i) {
       Bytes code(500 + random() % 2000);
       for (auto& b : code) b = static_cast<std::uint8_t>(random() % 16);
-      files.push_back(program_file("p" + std::to_string(i), fargo_data(Fargo::v1, "c", code)));
+      // Appended, not "p" + to_string(i): g++ 12 warns falsely (-Wrestrict) on that form.
+      std::string name = "p";
+      name += std::to_string(i);
+      files.push_back(program_file(name, fargo_data(Fargo::v1, "c", code)));
     }
     inputs.push_back(files);
   }
