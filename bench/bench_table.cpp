@@ -40,7 +40,7 @@ namespace {
 
 struct Options {
   std::string prgpack;
-  std::string corpus = "../shared/corpus";
+  std::string corpus = "tests/data/programs";
   int runs = 7;
   int plain_cap = 5;
   int threads = 0;

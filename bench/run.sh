@@ -1,7 +1,7 @@
 #!/bin/sh
 # Builds the benchmark (Release) and prints its table.
 #   bench/run.sh [--prgpack PATH] [--runs N] [--plain-cap SECONDS]
-# The corpus is ../shared/corpus beside the repository unless --corpus is given.
+# The corpus is the sample programs of tests/data/programs unless --corpus is given.
 set -e
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -9,4 +9,4 @@ cmake --workflow --preset bench >/dev/null
 for tool in gzip xz zopfli; do
   command -v "$tool" >/dev/null 2>&1 || echo "bench/run.sh: $tool is not installed; its row will be missing (Debian: gzip xz-utils zopfli)" >&2
 done
-exec build/bench/bench/prgpack_bench --corpus "$root/../shared/corpus" "$@"
+exec build/bench/bench/prgpack_bench --corpus "$root/tests/data/programs" "$@"

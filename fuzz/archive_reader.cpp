@@ -26,8 +26,12 @@ void read_image(std::span<const std::uint8_t> image) {
   using namespace prgpack;
   unpack::ArchiveContents contents;
   const std::string error = unpack::read_archive(image, contents);
-  // A refusal may quote a program name byte for byte, line breaks included.
-  if (!error.empty()) return;
+  if (!error.empty()) {
+    // One line, safe for a terminal: a name it quotes shows its control
+    // bytes as escapes.
+    for (const char c : error) check(static_cast<unsigned char>(c) >= 0x20 && c != 0x7F);
+    return;
+  }
   check(!contents.programs.empty() && contents.programs.size() <= 256);
   for (const unpack::ArchiveProgram& archived : contents.programs) {
     const ProgramEntry& program = archived.program;

@@ -3,7 +3,7 @@
 # characters of the time stamp (file offsets 32 to 55), from run to run and
 # between builds: g++ Release (preset default), g++ Debug (debug) and clang
 # Release (clang). Each build packs the examples with and without comments
-# and, when they are there, the shared sample programs; the Release build
+# and the sample programs of tests/data/programs; the Release build
 # packs everything twice, the second time from another directory, in another
 # time zone and locale.
 #
@@ -18,10 +18,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 inputs_examples=("$root"/examples/*.92p)
-inputs_corpus=()
-if compgen -G "$root/../shared/corpus/*.92p" >/dev/null; then
-  inputs_corpus=("$root"/../shared/corpus/*.92p)
-fi
+inputs_corpus=("$root"/tests/data/programs/*.92p)
 
 # pack BINARY RUN_DIR: writes RUN_DIR/<set>.92s for every input set.
 pack() {
@@ -29,9 +26,7 @@ pack() {
   mkdir -p "$dir"
   (cd "$dir" && "$binary" "${inputs_examples[@]}" -oexamples.92s >/dev/null)
   (cd "$dir" && "$binary" "${inputs_examples[@]}" -n -oexamples-n.92s >/dev/null)
-  if [ ${#inputs_corpus[@]} -gt 0 ]; then
-    (cd "$dir" && "$binary" "${inputs_corpus[@]}" -ocorpus.92s >/dev/null)
-  fi
+  (cd "$dir" && "$binary" "${inputs_corpus[@]}" -ocorpus.92s >/dev/null)
 }
 
 # The file with its time stamp replaced by 24 '#'.

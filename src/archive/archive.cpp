@@ -21,7 +21,7 @@ std::string verify_packed(const InputList& programs, std::span<const std::uint8_
     const std::int32_t size = engine::decompress_stream(decoder, packed, static_cast<std::int32_t>(k), unpacked);
     if (size < 0 && decoder.error == engine::PACK_NO_MEMORY) return MSG_NO_MEMORY;
     if (size != program.size || unpacked != program.data) {
-      return "Internal error: the compressed data of program `" + std::string(program.name_text()) +
+      return "Internal error: the compressed data of program `" + terminal_text(program.name_text()) +
              "' do not unpack to the program; no archive was written";
     }
   }
@@ -77,7 +77,7 @@ std::string layout_archive(const InputList& programs, std::span<const std::uint8
 
 std::string statistics_line(std::int64_t input_total, std::size_t program_count,
                             std::size_t image_size) {
-  const std::int64_t stored = static_cast<std::int64_t>(image_size) + 5;
+  const std::int64_t stored = stored_size(image_size);
   const double ratio =
       input_total == 0 ? 0.0
                        : 100.0 * static_cast<double>(input_total - stored) / static_cast<double>(input_total);

@@ -42,6 +42,12 @@ std::string verify_packed(const InputList& programs, std::span<const std::uint8_
 std::string layout_archive(const InputList& programs, std::span<const std::uint8_t> packed,
                            bool with_comments, std::vector<std::uint8_t>& image);
 
+// What the string variable takes on the calculator: the image, its 2-byte
+// length word and the 3 bytes behind it.
+inline constexpr std::int64_t stored_size(std::size_t image_size) {
+  return static_cast<std::int64_t>(image_size) + 5;
+}
+
 // The statistics line printed after the archive is written, line break included.
 std::string statistics_line(std::int64_t input_total, std::size_t program_count,
                             std::size_t image_size);

@@ -1,18 +1,14 @@
 #include "archive/string_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <new>
 
 #include "common/bytes.h"
-#include "common/file_io.h"
+#include "common/safe_write.h"
 #include "input/program_file.h"
 
 namespace prgpack::archive {
@@ -23,79 +19,6 @@ constexpr std::string_view COMMENT_PREFIX = "Archive dated ";
 
 // Keeps a broken-down time field inside the digits it is printed with.
 int wrap(int value, int modulus) { return ((value % modulus) + modulus) % modulus; }
-
-// Devices and pipes (such as /dev/null) cannot be replaced by a rename: they
-// are written where they are.
-int write_in_place(std::span<const std::uint8_t> bytes, const char* path) {
-  const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return 1;
-  if (!write_all(fd, bytes)) {
-    const int saved = errno;
-    ::close(fd);
-    errno = saved;
-    return 1;
-  }
-  return ::close(fd) == 0 ? 0 : 1;
-}
-
-mode_t default_file_mode() {
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  return 0666 & ~mask;
-}
-
-// Writes a regular file through a temporary file in the same directory that
-// is renamed over the target once complete, so that a failure leaves neither
-// a partial file nor a damaged earlier archive behind.
-int write_replacing(std::span<const std::uint8_t> bytes, const std::string& target, mode_t mode) {
-  const std::size_t slash = target.rfind('/');
-  std::string temp = (slash == std::string::npos ? std::string() : target.substr(0, slash + 1)) +
-                     ".prgpack-XXXXXX";
-  const int fd = ::mkstemp(temp.data());
-  if (fd < 0) return 1;
-  bool ok = ::fchmod(fd, mode) == 0 && write_all(fd, bytes);
-  if (ok && ::fsync(fd) != 0 && errno != EINVAL) ok = false;
-  int saved = errno;
-  if (::close(fd) != 0 && ok) {
-    ok = false;
-    saved = errno;
-  }
-  if (ok && ::rename(temp.c_str(), target.c_str()) != 0) {
-    ok = false;
-    saved = errno;
-  }
-  if (!ok) {
-    ::unlink(temp.c_str());
-    errno = saved;
-    return 1;
-  }
-  return 0;
-}
-
-int write_file(std::span<const std::uint8_t> bytes, const char* path) {
-  struct stat target_stat {};
-  if (::stat(path, &target_stat) != 0) {
-    if (errno != ENOENT) return 1;
-    struct stat link_stat {};
-    // A dangling symbolic link: let the open create what it points to.
-    if (::lstat(path, &link_stat) == 0) return write_in_place(bytes, path);
-    return write_replacing(bytes, path, default_file_mode());
-  }
-  if (S_ISDIR(target_stat.st_mode)) {
-    errno = EISDIR;
-    return 1;
-  }
-  if (!S_ISREG(target_stat.st_mode)) return write_in_place(bytes, path);
-  // A file that could not be opened for writing must not be replaced either.
-  if (::access(path, W_OK) != 0) return 1;
-  // Replace the file a symbolic link points to, not the link.
-  std::string target = path;
-  if (char* resolved = ::realpath(path, nullptr)) {
-    target = resolved;
-    std::free(resolved);
-  }
-  return write_replacing(bytes, target, target_stat.st_mode & 07777);
-}
 
 }  // namespace
 
@@ -132,6 +55,29 @@ std::string time_stamp(const std::tm& local_time) {
   return std::string(text, TIME_STAMP_SIZE);
 }
 
+std::optional<std::time_t> source_date_epoch_seconds(const char* value) {
+  if (value == nullptr || *value == '\0') return std::nullopt;
+  std::int64_t seconds = 0;
+  for (const char* c = value; *c != '\0'; ++c) {
+    if (*c < '0' || *c > '9') return std::nullopt;
+    seconds = seconds * 10 + (*c - '0');
+    // Checked at every digit, so the sum never overflows.
+    if (seconds > MAX_STAMP_SECONDS) return std::nullopt;
+  }
+  if (seconds > std::numeric_limits<std::time_t>::max()) return std::nullopt;
+  return static_cast<std::time_t>(seconds);
+}
+
+std::tm archive_time(const char* source_date_epoch, std::time_t now) {
+  std::tm broken_down{};
+  if (const std::optional<std::time_t> fixed = source_date_epoch_seconds(source_date_epoch)) {
+    if (::gmtime_r(&*fixed, &broken_down) != nullptr) return broken_down;
+    broken_down = std::tm{};
+  }
+  if (::localtime_r(&now, &broken_down) == nullptr) broken_down = std::tm{};
+  return broken_down;
+}
+
 std::vector<std::uint8_t> string_file_bytes(std::span<const std::uint8_t> image, const char* path,
                                             const std::tm& local_time) {
   // The variable: its big-endian length word, the image directly behind it,
@@ -147,9 +93,7 @@ std::vector<std::uint8_t> string_file_bytes(std::span<const std::uint8_t> image,
 
 int write_string_file(std::span<const std::uint8_t> image, const char* path) {
   // The time stamped into the file is taken before the file is opened.
-  const std::time_t now = std::time(nullptr);
-  std::tm local_time{};
-  if (::localtime_r(&now, &local_time) == nullptr) local_time = std::tm{};
+  const std::tm local_time = archive_time(std::getenv("SOURCE_DATE_EPOCH"), std::time(nullptr));
   if (image.size() > MAX_STRING_IMAGE_SIZE) {
     errno = EFBIG;
     return 1;
@@ -161,7 +105,9 @@ int write_string_file(std::span<const std::uint8_t> image, const char* path) {
     errno = ENOMEM;
     return 1;
   }
-  return write_file(bytes, path);
+  const int error = replace_file(path, bytes);
+  errno = error;
+  return error == 0 ? 0 : 1;
 }
 
 }  // namespace prgpack::archive

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -37,13 +38,30 @@ std::array<std::uint8_t, 8> variable_name_from_path(std::string_view path);
 // "Fri Mar  5 14:07:09 1999": always exactly 24 characters.
 std::string time_stamp(const std::tm& local_time);
 
+// The latest moment whose stamp shows its own year: Fri Dec 31 23:59:59 9999 UTC.
+inline constexpr std::int64_t MAX_STAMP_SECONDS = 253402300799;
+
+// The seconds a SOURCE_DATE_EPOCH value names: one or more decimal digits
+// and nothing else, at most MAX_STAMP_SECONDS. Anything else (null, empty,
+// a sign, white space, a fraction, trailing bytes, a larger number) names
+// nothing.
+std::optional<std::time_t> source_date_epoch_seconds(const char* value);
+
+// The moment stamped into the archive, broken down: the SOURCE_DATE_EPOCH
+// value `source_date_epoch` (null when unset) in UTC when it names one, so
+// that the same inputs give the same file at any time and in any time zone;
+// otherwise `now` in local time.
+std::tm archive_time(const char* source_date_epoch, std::time_t now);
+
 // The whole output file for an image of at most MAX_STRING_IMAGE_SIZE bytes.
 std::vector<std::uint8_t> string_file_bytes(std::span<const std::uint8_t> image, const char* path,
                                             const std::tm& local_time);
 
-// Writes the output file. Returns 0 when it was written whole and 1 when it
-// was not, with errno telling why. A failed run leaves no partial file: a
-// regular file is written beside the target and renamed over it once complete.
+// Writes the output file, stamped with archive_time of the environment's
+// SOURCE_DATE_EPOCH and the clock. Returns 0 when it was written whole and 1
+// when it was not, with errno telling why. A failed run leaves no partial
+// file: the file is written beside the target and renamed over it once
+// complete (replace_file).
 int write_string_file(std::span<const std::uint8_t> image, const char* path);
 
 }  // namespace prgpack::archive

@@ -1,8 +1,10 @@
 #include "common/console.h"
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <new>
 
@@ -17,6 +19,34 @@ void fatal(const char* format, ...) {
   va_end(args);
   std::fputs("\n\n", stderr);
   std::exit(1);
+}
+
+std::string terminal_text(std::string_view text) {
+  static constexpr char HEX[] = "0123456789ABCDEF";
+  std::string shown;
+  shown.reserve(text.size());
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) {
+      shown += "\\x";
+      shown += HEX[byte >> 4];
+      shown += HEX[byte & 0xF];
+    } else {
+      shown += c;
+    }
+  }
+  return shown;
+}
+
+void flush_standard_output() {
+  // A write that failed earlier, when the buffer filled, leaves only the
+  // error flag; a failing flush also tells why.
+  const bool failed_before = std::ferror(stdout) != 0;
+  errno = 0;
+  if (std::fflush(stdout) == 0 && !failed_before) return;
+  const int reason = errno;
+  if (reason != 0) fatal("Can't write to standard output: `%s'", std::strerror(reason));
+  fatal("Can't write to standard output");
 }
 
 namespace {

@@ -1,6 +1,9 @@
 // Console conventions shared by the command-line programs.
 #pragma once
 
+#include <string>
+#include <string_view>
+
 namespace prgpack {
 
 // What every program of the tool says when memory runs out.
@@ -16,5 +19,17 @@ inline constexpr const char* MSG_NO_MEMORY = "Not enough memory";
 // uncaught std::bad_alloc, end through fatal with "Not enough memory".
 // Call it first thing in main.
 void end_on_memory_exhaustion();
+
+// Text from the calculator (a program's name or comment) as it may be shown
+// on a terminal: the control bytes 0x00 to 0x1F and 0x7F, which a terminal
+// would obey (ESC sequences retitle the window or clear the screen), become
+// visible escapes such as \x1B; every other byte stays as it is, the
+// calculator's own characters from 0x80 up included.
+std::string terminal_text(std::string_view text);
+
+// Flushes standard output and ends the run through fatal when anything
+// written to it was lost (a full disk, a closed terminal), so that lost
+// output never passes for success.
+void flush_standard_output();
 
 }  // namespace prgpack

@@ -1,22 +1,27 @@
 #include "common/file_io.h"
 
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstddef>
+#include <sys/stat.h>
 
 namespace prgpack {
 
-bool write_all(int fd, std::span<const std::uint8_t> bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes = bytes.subspan(static_cast<std::size_t>(written));
-  }
-  return true;
+namespace {
+
+FileIdentity identity_from(const struct stat& info) {
+  return {true, static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+}
+
+}  // namespace
+
+FileIdentity identity_of_open_file(std::FILE* file) {
+  struct stat info {};
+  if (file == nullptr || ::fstat(::fileno(file), &info) != 0) return {};
+  return identity_from(info);
+}
+
+FileIdentity identity_of_path(const char* path) {
+  struct stat info {};
+  if (::stat(path, &info) != 0) return {};
+  return identity_from(info);
 }
 
 }  // namespace prgpack

@@ -48,4 +48,11 @@ std::int32_t packed_stream_count(std::span<const std::uint8_t> packed) {
   return count;
 }
 
+std::int32_t packed_stream_bytes(std::span<const std::uint8_t> packed, std::vector<std::int32_t>& bytes) {
+  DecodeContext context;
+  const std::int32_t count = packed_stream_bytes(context, packed, bytes);
+  pack_error = context.error;
+  return count;
+}
+
 }  // namespace prgpack::engine

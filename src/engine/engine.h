@@ -105,6 +105,15 @@ std::int32_t decompress_stream(DecodeContext& context, std::span<const std::uint
 // -1 with PACK_DAMAGED (or PACK_NO_MEMORY) in context.error.
 std::int32_t packed_stream_count(DecodeContext& context, std::span<const std::uint8_t> packed);
 
+// The number of bytes each stream's bit stream takes, in stream order: from
+// its bits_offset to the next stream's, the last one's to the end of
+// `packed`. Returns the number of streams, or -1 with PACK_DAMAGED when the
+// code table or the directory is damaged, or when a stream begins behind the
+// next one or past the end of `packed` (then `bytes` is empty); PACK_NO_MEMORY
+// is possible too.
+std::int32_t packed_stream_bytes(DecodeContext& context, std::span<const std::uint8_t> packed,
+                                 std::vector<std::int32_t>& bytes);
+
 // ---- The familiar interface -------------------------------------------------
 // The calls above with a context made for each call: compress_streams uses
 // the default thread count and pack_progress, and every call leaves its error
@@ -132,5 +141,7 @@ std::int32_t decompress_stream(std::span<const std::uint8_t> packed, std::int32_
                                std::vector<std::uint8_t>& out);
 
 std::int32_t packed_stream_count(std::span<const std::uint8_t> packed);
+
+std::int32_t packed_stream_bytes(std::span<const std::uint8_t> packed, std::vector<std::int32_t>& bytes);
 
 }  // namespace prgpack::engine

@@ -175,6 +175,36 @@ std::int32_t packed_stream_count(DecodeContext& context, std::span<const std::ui
   return static_cast<std::int32_t>(read_be16(packed, dir_start) / DIR_ENTRY_SIZE);
 }
 
+std::int32_t packed_stream_bytes(DecodeContext& context, std::span<const std::uint8_t> packed,
+                                 std::vector<std::int32_t>& bytes) {
+  bytes.clear();
+  BitReader reader{packed, 0, 0, false};
+  std::size_t dir_start = 0;
+  context.error = open_packed(context, reader, dir_start);
+  if (context.error != PACK_OK) return -1;
+  // open_packed has seen that the directory, which ends where stream 0's
+  // bits begin, lies inside the packed stream.
+  const std::size_t count = read_be16(packed, dir_start) / DIR_ENTRY_SIZE;
+  try {
+    bytes.resize(count);
+  } catch (const std::bad_alloc&) {
+    context.error = PACK_NO_MEMORY;
+    return -1;
+  }
+  for (std::size_t k = 0; k < count; ++k) {
+    const std::size_t begin = dir_start + read_be16(packed, dir_start + DIR_ENTRY_SIZE * k);
+    const std::size_t end =
+        k + 1 < count ? dir_start + read_be16(packed, dir_start + DIR_ENTRY_SIZE * (k + 1)) : packed.size();
+    if (begin > end || end > packed.size()) {
+      bytes.clear();
+      context.error = PACK_DAMAGED;
+      return -1;
+    }
+    bytes[k] = static_cast<std::int32_t>(end - begin);
+  }
+  return static_cast<std::int32_t>(count);
+}
+
 std::int32_t decompress_stream(DecodeContext& context, std::span<const std::uint8_t> packed, std::int32_t index,
                                std::vector<std::uint8_t>& out) {
   out.clear();

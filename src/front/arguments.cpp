@@ -7,6 +7,7 @@
 #include <memory>
 #include <new>
 
+#include "common/cli.h"
 #include "common/console.h"
 #include "common/file_io.h"
 
@@ -62,7 +63,7 @@ Argument classify_argument(std::string_view argument) {
     }
   }
   if (option == "n") return {ArgumentKind::no_comments, {}};
-  if (option == "?") return {ArgumentKind::usage, {}};
+  if (cli::is_help_option(argument)) return {ArgumentKind::usage, {}};
   return {ArgumentKind::bad, {}};
 }
 
@@ -86,6 +87,14 @@ void insert_sorted(ProgramEntry entry, InputList& list) {
   } catch (const std::bad_alloc&) {
     fatal("%s", MSG_NO_MEMORY);
   }
+}
+
+const InputFile* input_named_by(const char* output_path, const std::vector<InputFile>& inputs) {
+  const FileIdentity output = identity_of_path(output_path);
+  for (const InputFile& input : inputs) {
+    if (same_file(output, input.identity)) return &input;
+  }
+  return nullptr;
 }
 
 std::vector<std::string> split_response_text(std::string_view text) {

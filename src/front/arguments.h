@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/file_io.h"
 #include "common/program_entry.h"
 
 namespace prgpack::front {
@@ -25,7 +26,7 @@ enum class ArgumentKind {
   output_name,           // -o<name>
   output_name_too_long,  // -o with a name of more than OUTPUT_NAME_MAX characters
   no_comments,           // -n
-  usage,                 // -?
+  usage,                 // -? or --help
   bad,                   // anything else beginning with '-'
 };
 
@@ -45,6 +46,17 @@ int compare_names(const char* a, const char* b);
 // Files `entry` behind every program whose name compares less than or equal
 // to its own, so that equal names keep their load order.
 void insert_sorted(ProgramEntry entry, InputList& list);
+
+// An input file as it was loaded, to tell whether the output would replace it.
+struct InputFile {
+  std::string path;
+  FileIdentity identity;
+};
+
+// The first of `inputs` that is the very file `output_path` names, links
+// followed (an archive must never replace one of its programs), or null. A
+// missing output names no input.
+const InputFile* input_named_by(const char* output_path, const std::vector<InputFile>& inputs);
 
 // Largest response file read, so that a device such as /dev/zero named
 // after an '@' cannot exhaust memory.

@@ -7,8 +7,11 @@
 #include <vector>
 
 #include "archive/archive.h"
+#include "common/cli.h"
 #include "common/console.h"
+#include "common/file_io.h"
 #include "common/program_entry.h"
+#include "common/safe_write.h"
 #include "engine/engine.h"
 #include "front/arguments.h"
 #include "input/program_file.h"
@@ -23,27 +26,14 @@ constexpr const char* usage_lines[] = {
     "             TI-Graph Link *.92p Fargo 0.1.x or Fargo II programs.",
     "  -o<name>   Specify the name of the archive to create. The program archive",
     "             will be stored into a TI-Graph Link string variable. For this",
-    "             reason your file should end on .92p",
+    "             reason your file should end on .92s",
     "  -n         Do not include the program's comments into the archive. This will",
     "             save some memory.",
-    nullptr,
 };
 
-void print_banner() {
-  std::fputs("\t----------------------------------------------------------------\n"
-             "\t            PRGPACK v1.00 for KVL II\n"
-             "\t            by the prgpack developers\n"
-             "\t----------------------------------------------------------------\n\n",
-             stdout);
-}
+constexpr cli::ProgramText PROGRAM = {"prgpack", "PRGPACK v1.00 for KVL II", usage_lines};
 
 }  // namespace
-
-[[noreturn]] void print_usage() {
-  for (const char* const* line = usage_lines; *line != nullptr; ++line) std::printf("%s\n", *line);
-  std::fflush(stdout);
-  std::exit(0);
-}
 
 // `user` points to the number of programs being compressed, for the plural.
 void show_progress(std::int32_t per_mille, void* user) {
@@ -54,21 +44,28 @@ void show_progress(std::int32_t per_mille, void* user) {
   } else {
     std::printf("%02i%%", static_cast<int>(per_mille / 10));
   }
-  std::fflush(stdout);
+  flush_standard_output();
 }
 
 int run(const std::vector<std::string>& arguments) {
-  print_banner();
+  if (cli::asks_for_version(arguments)) cli::print_version(PROGRAM);
+  cli::print_banner(PROGRAM);
   std::string output_name;
   bool with_comments = true;
   InputList programs;
+  std::vector<InputFile> input_files;
 
   for (const std::string& argument : arguments) {
     const Argument parsed = classify_argument(argument);
     switch (parsed.kind) {
-      case ArgumentKind::input:
-        insert_sorted(input::load_program(argument.c_str()), programs);
+      case ArgumentKind::input: {
+        InputFile file{argument, {}};
+        insert_sorted(input::load_program(argument.c_str(), &file.identity), programs);
+        // No run holds more programs than one archive can take.
+        if (programs.size() > archive::MAX_PROGRAMS) fatal("%s", archive::MSG_TOO_MANY_FILES);
+        input_files.push_back(std::move(file));
         break;
+      }
       case ArgumentKind::output_name:
         output_name = parsed.output_name;
         break;
@@ -78,13 +75,17 @@ int run(const std::vector<std::string>& arguments) {
         with_comments = false;
         break;
       case ArgumentKind::usage:
-        print_usage();
+        cli::print_usage(PROGRAM);
       case ArgumentKind::bad:
         fatal("Bad argument: `%s'; type `PRGPACK -?' for help", argument.c_str());
     }
   }
   if (output_name.empty()) fatal("%s", MSG_NO_OUTPUT);
   if (programs.empty()) fatal("%s", MSG_NO_INPUT);
+  if (const InputFile* same = input_named_by(output_name.c_str(), input_files)) {
+    fatal("Output file `%s' is the input file `%s'; choose another output name", output_name.c_str(),
+          same->path.c_str());
+  }
 
   std::size_t program_count = programs.size();
   engine::PackOptions options;
@@ -98,10 +99,11 @@ int run(const std::vector<std::string>& arguments) {
 
 int main(int argc, char** argv) {
   prgpack::end_on_memory_exhaustion();
+  prgpack::prepare_safe_writes("prgpack");
   // The platform layer: response files are expanded before the walk, as a
   // shell has already expanded the wildcards of the command line.
   const std::vector<std::string> arguments = prgpack::front::prepare_arguments(argc, argv);
   const int status = prgpack::front::run(arguments);
-  std::fflush(stdout);
+  prgpack::flush_standard_output();
   return status;
 }

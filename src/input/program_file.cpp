@@ -143,11 +143,12 @@ std::string parse_program(std::span<const std::uint8_t> file_bytes, ProgramEntry
   return {};
 }
 
-ProgramEntry load_program(const char* path) {
+ProgramEntry load_program(const char* path, FileIdentity* identity) {
   std::printf("Loading `%s' ...\n", path);
 
   FileHandle file(std::fopen(path, "rb"));
   if (!file) fatal("%s", std::strerror(errno));
+  if (identity != nullptr) *identity = identity_of_open_file(file.get());
 
   // Read the header first and then no more than its size field announces,
   // so that endless or huge inputs are never read unboundedly.
@@ -172,10 +173,7 @@ ProgramEntry load_program(const char* path) {
   if (!error.empty()) fatal("%s", error.c_str());
   file.reset();
 
-  const std::string_view comment = entry.comment_text();
-  std::fputs("  Comment: `", stdout);
-  std::fwrite(comment.data(), 1, comment.size(), stdout);
-  std::fputs("'\n", stdout);
+  std::printf("  Comment: `%s'\n", terminal_text(entry.comment_text()).c_str());
   return entry;
 }
 

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/file_io.h"
 #include "common/program_entry.h"
 #include "engine/engine.h"
 #include "input/tigl_layout.h"
@@ -76,6 +77,7 @@ std::string parse_program(std::span<const std::uint8_t> file_bytes, ProgramEntry
 
 // Prints the "Loading" line, reads and checks the file, prints its "Comment"
 // line and returns the program. Every failure ends the run through fatal.
-ProgramEntry load_program(const char* path);
+// `identity`, when given, receives which file was read.
+ProgramEntry load_program(const char* path, FileIdentity* identity = nullptr);
 
 }  // namespace prgpack::input

@@ -28,7 +28,7 @@ std::string format(const char* pattern, ...) {
 
 // "Program 3 `name': " in front of a message about one program.
 std::string about_program(std::size_t index, const ArchiveProgram& program, const std::string& what) {
-  return format("Program %zu `%s': %s", index, program.program.name.data(), what.c_str());
+  return format("Program %zu `%s': %s", index, terminal_text(program.program.name_text()).c_str(), what.c_str());
 }
 
 }  // namespace

@@ -1,10 +1,9 @@
 // Writing unpacked programs back as TI-Graph Link program files: the file
-// bytes, safe file names, and the write into the target directory.
+// bytes and safe file names.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,13 +35,5 @@ struct FileName {
 // already given out in this run; the chosen one is added to it. A stem never
 // contains a slash, so the file always lands in the target directory.
 FileName choose_file_name(std::string_view name, std::vector<std::string>& taken);
-
-// Writes `bytes` as `file_name` inside the directory `dir_fd`: through a
-// temporary file beside it that is renamed once complete, so that a failed
-// write leaves nothing behind. Without `overwrite` an existing entry of that
-// name (a symbolic link included) is never replaced. Returns "" or the
-// system's text for the error.
-std::string write_into_directory(int dir_fd, const std::string& file_name,
-                                 std::span<const std::uint8_t> bytes, bool overwrite);
 
 }  // namespace prgpack::unpack

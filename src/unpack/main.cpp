@@ -1,8 +1,5 @@
 // prgunpack: lists, tests and extracts the programs of a prgpack archive.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -10,13 +7,17 @@
 #include <filesystem>
 #include <memory>
 #include <new>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "archive/archive.h"
+#include "common/cli.h"
 #include "common/console.h"
 #include "common/file_io.h"
+#include "common/safe_write.h"
+#include "engine/engine.h"
 #include "front/arguments.h"
 #include "unpack/archive_reader.h"
 #include "unpack/extract.h"
@@ -45,22 +46,9 @@ constexpr const char* usage_lines[] = {
     "  -d<dir>    Extract into the directory <dir> (created when missing) instead",
     "             of the current directory.",
     "  -f         Overwrite existing files when extracting.",
-    nullptr,
 };
 
-void print_banner() {
-  std::fputs("\t----------------------------------------------------------------\n"
-             "\t            PRGUNPACK v1.00 for KVL II\n"
-             "\t            by the prgpack developers\n"
-             "\t----------------------------------------------------------------\n\n",
-             stdout);
-}
-
-[[noreturn]] void print_usage() {
-  for (const char* const* line = usage_lines; *line != nullptr; ++line) std::printf("%s\n", *line);
-  std::fflush(stdout);
-  std::exit(0);
-}
+constexpr cli::ProgramText PROGRAM = {"prgunpack", "PRGUNPACK v1.00 for KVL II", usage_lines};
 
 [[noreturn]] void bad_argument(const std::string& argument) {
   fatal("Bad argument: `%s'; type `PRGUNPACK -?' for help", argument.c_str());
@@ -91,8 +79,8 @@ Settings parse_arguments(const std::vector<std::string>& arguments) {
       set_mode(Mode::test);
     } else if (option == "f") {
       settings.overwrite = true;
-    } else if (option == "?") {
-      print_usage();
+    } else if (cli::is_help_option(argument)) {
+      cli::print_usage(PROGRAM);
     } else if (option.size() > 1 && option[0] == 'd') {
       settings.directory = option.substr(1);
     } else {
@@ -105,9 +93,11 @@ Settings parse_arguments(const std::vector<std::string>& arguments) {
 
 // The archive's image: the file is read only as far as a string file can
 // reach, so that a device or a huge file is never read without end.
-std::vector<std::uint8_t> load_image(const std::string& path) {
+// `identity`, when given, receives which file was read.
+std::vector<std::uint8_t> load_image(const std::string& path, FileIdentity* identity = nullptr) {
   FileHandle file(std::fopen(path.c_str(), "rb"));
   if (!file) fatal("%s", std::strerror(errno));
+  if (identity != nullptr) *identity = identity_of_open_file(file.get());
   std::vector<std::uint8_t> bytes;
   try {
     bytes.resize(MAX_STRING_FILE_SIZE);
@@ -124,15 +114,17 @@ std::vector<std::uint8_t> load_image(const std::string& path) {
 }
 
 // The image and its checked contents; a damaged archive ends the run.
-ArchiveContents load_archive(const std::string& path, std::vector<std::uint8_t>& image) {
-  image = load_image(path);
+ArchiveContents load_archive(const std::string& path, std::vector<std::uint8_t>& image,
+                             FileIdentity* identity = nullptr) {
+  image = load_image(path, identity);
   ArchiveContents contents;
   const std::string error = read_archive(image, contents);
   if (!error.empty()) fatal("%s", error.c_str());
   return contents;
 }
 
-void print_raw(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+// A name or comment from the archive, as the terminal may show it.
+void print_text(std::string_view text) { std::fputs(terminal_text(text).c_str(), stdout); }
 
 std::int64_t total_size(const ArchiveContents& contents) {
   std::int64_t total = 0;
@@ -145,22 +137,39 @@ void list(const Settings& settings) {
   std::vector<std::uint8_t> image;
   const ArchiveContents contents = load_archive(settings.archive, image);
 
+  // What each program's bits take of the packed stream; the archive has
+  // been checked, so only a directory out of stream order can fail here.
+  const std::span<const std::uint8_t> packed = std::span<const std::uint8_t>(image).subspan(contents.stream_offset);
+  std::vector<std::int32_t> packed_bytes;
+  engine::DecodeContext decoder;
+  if (engine::packed_stream_bytes(decoder, packed, packed_bytes) !=
+      static_cast<std::int32_t>(contents.programs.size())) {
+    fatal("The packed stream's directory is not in stream order: the packed size of each program is unknown");
+  }
+  std::int64_t packed_total = 0;
+  for (const std::int32_t bytes : packed_bytes) packed_total += bytes;
+
   bool any_comment = false;
   for (const ArchiveProgram& p : contents.programs) any_comment = any_comment || p.comment_stored;
-  std::printf("  Index   Size  Name%s\n", any_comment ? "        Comment" : "");
+  std::printf("  Index   Size  Packed  Name%s\n", any_comment ? "        Comment" : "");
   for (std::size_t i = 0; i < contents.programs.size(); ++i) {
     const ArchiveProgram& p = contents.programs[i];
-    const std::string_view name = p.program.name_text();
-    std::printf("  %5zu  %5d  `", i, static_cast<int>(p.program.size));
-    print_raw(name);
-    std::fputs("'", stdout);
+    const std::string name = terminal_text(p.program.name_text());
+    std::printf("  %5zu  %5d  %6d  `%s'", i, static_cast<int>(p.program.size), static_cast<int>(packed_bytes[i]),
+                name.c_str());
     if (p.comment_stored) {
-      std::printf("%*s`", static_cast<int>(10 - name.size()), "");
-      print_raw(p.stored_comment);
+      std::printf("%*s`", static_cast<int>(10 - std::min<std::size_t>(name.size(), 10)), "");
+      print_text(p.stored_comment);
       std::fputs("'", stdout);
     }
     std::fputs("\n", stdout);
   }
+  // The column's sum, what the rest of the archive takes, and the two together.
+  const std::int64_t stored = archive::stored_size(image.size());
+  std::printf("  Total  %5lld  %6lld  + %lld in headers, directories, %scode table = %lld bytes stored\n",
+              static_cast<long long>(total_size(contents)), static_cast<long long>(packed_total),
+              static_cast<long long>(stored - packed_total), any_comment ? "comments and " : "",
+              static_cast<long long>(stored));
   std::fputs(archive::statistics_line(total_size(contents), contents.programs.size(), image.size()).c_str(),
              stdout);
 }
@@ -175,31 +184,22 @@ void test(const Settings& settings) {
               contents.programs.size() == 1 ? "" : "s");
   for (std::size_t i = 0; i < contents.programs.size(); ++i) {
     // Lines already printed stay visible when a later program fails.
-    std::fflush(stdout);
+    flush_standard_output();
     error = unpack_program(image, i, contents);
     if (!error.empty()) fatal("%s", error.c_str());
     const ArchiveProgram& p = contents.programs[i];
     std::printf("  Program %zu `", i);
-    print_raw(p.program.name_text());
+    print_text(p.program.name_text());
     std::printf("': %d bytes, OK\n", static_cast<int>(p.program.size));
   }
   std::printf("No errors in `%s'.\n", settings.archive.c_str());
 }
 
-struct Directory {
-  int fd;
-  explicit Directory(int opened) : fd(opened) {}
-  Directory(const Directory&) = delete;
-  Directory& operator=(const Directory&) = delete;
-  ~Directory() {
-    if (fd >= 0) ::close(fd);
-  }
-};
-
 void extract(const Settings& settings) {
   std::printf("Extracting from `%s' ...\n", settings.archive.c_str());
   std::vector<std::uint8_t> image;
-  const ArchiveContents contents = load_archive(settings.archive, image);
+  FileIdentity archive_file;
+  const ArchiveContents contents = load_archive(settings.archive, image, &archive_file);
 
   // Everything is decoded and checked before the first file is written.
   const std::string directory = settings.directory.empty() ? "." : settings.directory;
@@ -208,8 +208,10 @@ void extract(const Settings& settings) {
     std::filesystem::create_directories(directory, failed);
     if (failed) fatal("Can't create directory `%s' : `%s'", directory.c_str(), failed.message().c_str());
   }
-  const Directory target{::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
-  if (target.fd < 0) fatal("Can't open directory `%s' : `%s'", directory.c_str(), std::strerror(errno));
+  TargetDirectory target;
+  if (const int error = open_target_directory(directory, target); error != 0) {
+    fatal("Can't open directory `%s' : `%s'", directory.c_str(), std::strerror(error));
+  }
 
   const std::string prefix =
       settings.directory.empty() ? "" : settings.directory.back() == '/' ? settings.directory : settings.directory + "/";
@@ -220,27 +222,35 @@ void extract(const Settings& settings) {
     files.push_back(chosen.stem + std::string(PROGRAM_FILE_SUFFIX));
     if (chosen.fix != NameFix::none) {
       std::fputs("  Program `", stdout);
-      print_raw(p.program.name_text());
+      print_text(p.program.name_text());
       std::printf("' is saved as `%s': its name %s\n", files.back().c_str(),
                   chosen.fix == NameFix::unsafe ? "is not safe as a file name" : "is already taken");
     }
   }
-  // Refuse before anything is written, so that a run either extracts all
-  // programs or none of them; the write itself never replaces a file either.
-  if (!settings.overwrite) {
-    for (const std::string& file : files) {
-      struct stat st {};
-      if (::fstatat(target.fd, file.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-        fatal("File `%s%s' already exists; use -f to overwrite it", prefix.c_str(), file.c_str());
-      }
+  // Refuse before anything is written: a program must not replace the
+  // archive it comes from, and without -f no existing file is replaced.
+  for (const std::string& file : files) {
+    const FileIdentity existing = entry_identity(target, file);
+    if (same_file(existing, archive_file)) {
+      fatal("File `%s%s' is the archive `%s' itself; extract into another directory", prefix.c_str(),
+            file.c_str(), settings.archive.c_str());
+    }
+    if (existing.known && !settings.overwrite) {
+      fatal("File `%s%s' already exists; use -f to overwrite it", prefix.c_str(), file.c_str());
     }
   }
+  // All or nothing: every file is written beside its target first, and only
+  // when all are written are they renamed into place.
+  FileBatch batch(target, settings.overwrite);
   for (std::size_t i = 0; i < files.size(); ++i) {
     const std::string shown = prefix + files[i];
     std::printf("Extracting `%s' ...\n", shown.c_str());
-    const std::string failure =
-        write_into_directory(target.fd, files[i], program_file_bytes(contents.programs[i].program), settings.overwrite);
-    if (!failure.empty()) fatal("Can't create file `%s' : `%s'", shown.c_str(), failure.c_str());
+    const int error = write_into_batch(batch, files[i], program_file_bytes(contents.programs[i].program));
+    if (error != 0) fatal("Can't create file `%s' : `%s'", shown.c_str(), std::strerror(error));
+  }
+  std::size_t failed = 0;
+  if (const int error = commit_batch(batch, failed); error != 0) {
+    fatal("Can't create file `%s%s' : `%s'", prefix.c_str(), files[failed].c_str(), std::strerror(error));
   }
   std::printf("  %zu program%s extracted.\n", files.size(), files.size() == 1 ? "" : "s");
 }
@@ -248,7 +258,8 @@ void extract(const Settings& settings) {
 }  // namespace
 
 int run(const std::vector<std::string>& arguments) {
-  print_banner();
+  if (cli::asks_for_version(arguments)) cli::print_version(PROGRAM);
+  cli::print_banner(PROGRAM);
   const Settings settings = parse_arguments(arguments);
   switch (settings.mode) {
     case Mode::list: list(settings); break;
@@ -262,9 +273,10 @@ int run(const std::vector<std::string>& arguments) {
 
 int main(int argc, char** argv) {
   prgpack::end_on_memory_exhaustion();
+  prgpack::prepare_safe_writes("prgunpack");
   // Response files are expanded as for prgpack.
   const std::vector<std::string> arguments = prgpack::front::prepare_arguments(argc, argv);
   const int status = prgpack::unpack::run(arguments);
-  std::fflush(stdout);
+  prgpack::flush_standard_output();
   return status;
 }

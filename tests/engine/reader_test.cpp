@@ -151,6 +151,46 @@ TEST(Reader, DecodesOnlyTheChosenStream) {
   EXPECT_EQ(out, bytes_of("ccca"));
 }
 
+TEST(Reader, StreamBytesFollowTheDirectory) {
+  // With this code a and b take 2 bits, c and the run 3: 4 bits, none (an
+  // empty stream), 3 + 3 + 5 bits, 2 bits.
+  const auto packed = make_packed(SMALL_CODE, {{2, {lit('a'), lit('b')}}, {0, {}}, {4, {lit('c'), run(2)}},
+                                               {1, {lit('b')}}});
+  std::vector<std::int32_t> bytes;
+  ASSERT_EQ(packed_stream_bytes(packed, bytes), 4);
+  EXPECT_EQ(pack_error, PACK_OK);
+  EXPECT_EQ(bytes, (std::vector<std::int32_t>{1, 0, 2, 1}));
+
+  // The engine's own packed streams: the bit streams fill all that follows
+  // the directory.
+  std::mt19937 rng(12);
+  const std::vector<std::vector<std::uint8_t>> data = {generate(Shape::Text, 900, rng), {},
+                                                       generate(Shape::Runs, 400, rng), generate(Shape::Random, 50, rng)};
+  std::vector<std::span<const std::uint8_t>> streams(data.begin(), data.end());
+  std::vector<std::uint8_t> engine_packed;
+  ASSERT_GT(compress_streams(streams, engine_packed), 0);
+  ASSERT_EQ(packed_stream_bytes(engine_packed, bytes), 4);
+  EXPECT_EQ(bytes[1], 0);
+  std::int64_t sum = 0;
+  for (const std::int32_t b : bytes) sum += b;
+  // Behind the directory: the table, the pad byte, the space word, 4 entries.
+  const std::size_t directory_end = engine_packed.size() - static_cast<std::size_t>(sum);
+  EXPECT_EQ(directory_end % 2, 0u);
+  EXPECT_EQ((engine_packed[directory_end - 16] << 8 | engine_packed[directory_end - 15]), 16);
+
+  // Streams out of order or past the end, and a damaged table, say so.
+  auto backwards = packed;
+  const std::size_t dir_start = packed.size() - 4 - 4 * 4;  // 4 bytes of bits
+  backwards[dir_start + 9] = 0x20;  // stream 2 begins behind stream 3
+  auto past_end = packed;
+  past_end[dir_start + 13] = 0x40;
+  for (const auto& damaged : {backwards, past_end, std::vector<std::uint8_t>(packed.begin(), packed.begin() + 20)}) {
+    EXPECT_EQ(packed_stream_bytes(damaged, bytes), -1);
+    EXPECT_EQ(pack_error, PACK_DAMAGED);
+    EXPECT_TRUE(bytes.empty());
+  }
+}
+
 struct DamageCase {
   const char* name;
   std::vector<std::uint8_t> packed;

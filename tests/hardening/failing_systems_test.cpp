@@ -7,6 +7,7 @@
 
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -61,8 +62,9 @@ class FailingSystems : public ::testing::Test {
   }
 
   Outcome prgpack(const std::vector<std::string>& args, bool as_other_user = false,
-                  rlim_t address_space = RLIM_INFINITY) {
-    Invocation call{PRGPACK_BIN, args, dir.path().string(), temp.path().string(), as_other_user, address_space};
+                  rlim_t address_space = RLIM_INFINITY, rlim_t file_size = RLIM_INFINITY) {
+    Invocation call{PRGPACK_BIN, args, dir.path().string(), temp.path().string(), as_other_user, address_space,
+                    file_size};
     if (as_other_user) {
       // The build tree may lie where the other user cannot reach it.
       call.binary = bin_dir / "prgpack";
@@ -105,6 +107,7 @@ struct FailureCase {
   std::string path;
   std::string reason;
   bool needs_permissions = false;
+  rlim_t file_size = RLIM_INFINITY;  // a limit as `ulimit -f` sets it
 };
 
 // False, with a printed reason, for a case that cannot be run here.
@@ -133,6 +136,25 @@ TEST_F(FailingSystems, OutputThatCannotBeWrittenLeavesEverythingAsItWas) {
          ::chmod((d / "old.92s").c_str(), 0444);
        },
        "old.92s", "Permission denied", true},
+      // A file-size limit ends the write like a full disk, not the process.
+      {"a new archive beyond the file-size limit", [](TempDir&) {}, "new.92s", "File too large", false, 100},
+      {"over an archive beyond the file-size limit",
+       [](TempDir& d) { write_file(d / "big.92s", Bytes(3000, 0x42)); }, "big.92s", "File too large", false, 100},
+      // What a dangling link names is made through a temporary file too:
+      // a failed write leaves no partial file there.
+      {"through a dangling symbolic link beyond the file-size limit",
+       [](TempDir& d) { fs::create_symlink("made.92s", d / "link.92s"); }, "link.92s", "File too large", false,
+       100},
+      {"through a chain of dangling symbolic links beyond the file-size limit",
+       [](TempDir& d) { fs::create_symlink("link.92s", d / "chain.92s"); }, "chain.92s", "File too large", false,
+       100},
+      {"through a dangling symbolic link into a read-only directory",
+       [](TempDir& d) {
+         fs::create_directory(d / "ro");
+         ::chmod((d / "ro").c_str(), 0555);
+         fs::create_symlink("ro/made.92s", d / "inro.92s");
+       },
+       "inro.92s", "Permission denied", true},
   };
   const bool permissions = permissions_testable();
   for (const FailureCase& c : cases) {
@@ -140,7 +162,7 @@ TEST_F(FailingSystems, OutputThatCannotBeWrittenLeavesEverythingAsItWas) {
     if (!runnable(c, permissions)) continue;
     c.prepare(dir);
     const Snapshot before = snapshot(dir.path());
-    const Outcome r = prgpack({"p.92p", "-o" + c.path}, c.needs_permissions);
+    const Outcome r = prgpack({"p.92p", "-o" + c.path}, c.needs_permissions, RLIM_INFINITY, c.file_size);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, cant_create(c.path, c.reason));
     EXPECT_TRUE(r.out.ends_with("Creating string variable `" + c.path + "'...\n")) << r.out;
@@ -247,6 +269,52 @@ TEST_F(FailingSystems, InputThatCannotBeReadEndsTheRunAtThatInput) {
     EXPECT_EQ(r.err, error_text(c.reason));
     EXPECT_TRUE(r.out.ends_with("  Comment: `c'\nLoading `" + c.path + "' ...\n")) << r.out;
     EXPECT_EQ(snapshot(dir.path()), before);
+  }
+}
+
+// SIGINT, SIGTERM and SIGHUP that arrive while a temporary file exists
+// remove it and end the process with the signal; an earlier archive and
+// earlier files stay as they were. Each run is stopped at the fsync of its
+// temporary file (the third one for prgunpack, so three exist), signalled
+// there, and let go.
+TEST_F(FailingSystems, InterruptedRunsLeaveNothingBehind) {
+  for (const char* name : {"a", "b", "c", "d"}) {
+    write_file(dir / (std::string(name) + ".92p"), program_file(name, Fargo::v1, name));
+  }
+  ASSERT_EQ(prgpack({"a.92p", "b.92p", "c.92p", "d.92p", "-oarc.92s"}).status, 0);
+  fs::create_directory(dir / "out");
+  for (const char* file : {"a.92p", "b.92p", "c.92p", "d.92p"}) write_file(dir / (std::string("out/") + file), Bytes(7, 1));
+  write_file(dir / "old.92s", Bytes(3000, 0x42));
+  fs::create_symlink("made.92s", dir / "dangling.92s");
+
+  struct Run {
+    const char* label;
+    const char* binary;
+    std::vector<std::string> args;
+    int nth_fsync;
+  };
+  const std::vector<Run> runs = {
+      {"prgpack, a new archive", PRGPACK_BIN, {"p.92p", "-onew.92s"}, 1},
+      {"prgpack, over an archive", PRGPACK_BIN, {"p.92p", "-oold.92s"}, 1},
+      {"prgpack, through a dangling link", PRGPACK_BIN, {"p.92p", "-odangling.92s"}, 1},
+      {"prgunpack -f, over earlier files", PRGUNPACK_BIN, {"arc.92s", "-f", "-dout"}, 3},
+      {"prgunpack, into a new directory", PRGUNPACK_BIN, {"arc.92s", "-dnew"}, 2},
+  };
+  for (const Run& run : runs) {
+    for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+      SCOPED_TRACE(std::string(run.label) + ", signal " + std::to_string(signal_number));
+      fs::remove_all(dir / "new");
+      const Snapshot before = snapshot(dir.path());
+      const Invocation call{run.binary, run.args, dir.path().string(), temp.path().string()};
+      const Interrupted r = run_interrupted(call, SYS_fsync, run.nth_fsync, signal_number);
+      if (!r.traceable) GTEST_SKIP() << "ptrace is not permitted here, so a run cannot be stopped at a chosen point";
+      ASSERT_TRUE(r.reached) << "the run ended before its temporary file was flushed: " << r.outcome.err;
+      EXPECT_EQ(r.outcome.signal, signal_number) << "status " << r.outcome.status << ": " << r.outcome.err;
+      Snapshot after = snapshot(dir.path());
+      after.erase("new");  // prgunpack made the directory before it wrote
+      EXPECT_EQ(after, before);
+      EXPECT_TRUE(fs::is_empty(temp.path()));
+    }
   }
 }
 

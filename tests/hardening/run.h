@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <sys/ptrace.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -15,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "child_process.h"
 #include "temp_dir.h"
 
 namespace prgpack::test {
@@ -34,6 +36,7 @@ struct Invocation {
   std::string temp_dir;          // TMPDIR and HOME of the run
   bool as_other_user = false;    // only takes effect when running as root
   rlim_t address_space = RLIM_INFINITY;
+  rlim_t file_size = RLIM_INFINITY;  // writes beyond it fail as on a full disk
 };
 
 struct Outcome {
@@ -43,54 +46,143 @@ struct Outcome {
   std::string err;
 };
 
-inline Outcome run(const Invocation& call) {
-  TempDir capture;
-  ::chmod(capture.path().c_str(), 0777);
-  const std::string out_path = capture / "stdout";
-  const std::string err_path = capture / "stderr";
-  std::vector<std::string> owned = {call.binary};
-  owned.insert(owned.end(), call.args.begin(), call.args.end());
+// Argument vector and environment of a run: TMPDIR and HOME point at the
+// run's own directory.
+struct ChildCommand {
+  std::vector<std::string> owned;
   std::vector<char*> argv;
-  for (std::string& a : owned) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  std::string tmp_env = "TMPDIR=" + call.temp_dir;
-  std::string home_env = "HOME=" + call.temp_dir;
+  std::string tmp_env;
+  std::string home_env;
   std::string path_env = "PATH=/usr/bin:/bin";
-  char* envp[] = {tmp_env.data(), home_env.data(), path_env.data(), nullptr};
+  char* envp[4] = {};
 
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    if (call.as_other_user && ::geteuid() == 0) {
-      if (::setgroups(0, nullptr) != 0 || ::setgid(OTHER_GID) != 0 || ::setuid(OTHER_UID) != 0) {
-        ::_exit(CANNOT_DROP_PRIVILEGES);
-      }
-    }
-    const int out_fd = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-    const int err_fd = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-    const int null_fd = ::open("/dev/null", O_RDONLY);
-    if (out_fd < 0 || err_fd < 0 || null_fd < 0 || ::chdir(call.cwd.c_str()) != 0) ::_exit(127);
-    ::dup2(null_fd, 0);
-    ::dup2(out_fd, 1);
-    ::dup2(err_fd, 2);
-    // No core files from a crash: the status tells it.
-    const rlimit no_core{0, 0};
-    ::setrlimit(RLIMIT_CORE, &no_core);
-    if (call.address_space != RLIM_INFINITY) {
-      const rlimit limit{call.address_space, call.address_space};
-      ::setrlimit(RLIMIT_AS, &limit);
-    }
-    ::execve(argv[0], argv.data(), envp);
-    ::_exit(127);
+  explicit ChildCommand(const Invocation& call)
+      : tmp_env("TMPDIR=" + call.temp_dir), home_env("HOME=" + call.temp_dir) {
+    owned = {call.binary};
+    owned.insert(owned.end(), call.args.begin(), call.args.end());
+    for (std::string& a : owned) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    envp[0] = tmp_env.data();
+    envp[1] = home_env.data();
+    envp[2] = path_env.data();
   }
-  int status = 0;
-  ::waitpid(pid, &status, 0);
+};
+
+// In the child: identity, standard streams, directory and limits of the
+// run, then the exec.
+[[noreturn]] inline void become(const Invocation& call, ChildCommand& command, const CapturePipes& pipes) {
+  if (call.as_other_user && ::geteuid() == 0) {
+    if (::setgroups(0, nullptr) != 0 || ::setgid(OTHER_GID) != 0 || ::setuid(OTHER_UID) != 0) {
+      ::_exit(CANNOT_DROP_PRIVILEGES);
+    }
+  }
+  const int null_fd = ::open("/dev/null", O_RDONLY);
+  if (null_fd < 0 || ::chdir(call.cwd.c_str()) != 0) ::_exit(127);
+  ::dup2(null_fd, 0);
+  pipes.attach_in_child();
+  start_as_from_a_shell();
+  // No core files from a crash: the status tells it.
+  const rlimit no_core{0, 0};
+  ::setrlimit(RLIMIT_CORE, &no_core);
+  if (call.address_space != RLIM_INFINITY) {
+    const rlimit limit{call.address_space, call.address_space};
+    ::setrlimit(RLIMIT_AS, &limit);
+  }
+  if (call.file_size != RLIM_INFINITY) {
+    const rlimit limit{call.file_size, call.file_size};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ::execve(command.argv[0], command.argv.data(), command.envp);
+  ::_exit(127);
+}
+
+inline Outcome outcome_of(int status) {
   Outcome result;
   if (WIFEXITED(status)) result.status = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
-  const auto out = read_file(out_path);
-  const auto err = read_file(err_path);
-  result.out.assign(out.begin(), out.end());
-  result.err.assign(err.begin(), err.end());
+  return result;
+}
+
+inline Outcome run(const Invocation& call) {
+  ChildCommand command(call);
+  CapturePipes pipes;
+  if (!pipes.open()) return {};
+  const pid_t pid = ::fork();
+  if (pid == 0) become(call, command, pipes);
+  std::string out;
+  std::string err;
+  pipes.drain(out, err);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  Outcome result = outcome_of(status);
+  result.out = out;
+  result.err = err;
+  return result;
+}
+
+// Exit status of the child when it cannot be traced here.
+inline constexpr int CANNOT_TRACE = 126;
+
+// How an interrupted run went: whether the stop was reached, and its end.
+struct Interrupted {
+  bool reached = false;
+  bool traceable = true;
+  Outcome outcome;
+};
+
+// Runs `call` under ptrace until it enters the system call `syscall_number`
+// for the `nth` time, sends it `signal_number` right there and lets it go.
+// The call itself still completes, and the signal arrives before the next
+// instruction of the program: at the entry of the fsync that flushes a
+// temporary file, the signal comes while that file exists and before it can
+// be renamed, every time. No timing is involved.
+inline Interrupted run_interrupted(const Invocation& call, long syscall_number, int nth, int signal_number) {
+  ChildCommand command(call);
+  CapturePipes pipes;
+  Interrupted result;
+  if (!pipes.open()) return result;
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) ::_exit(CANNOT_TRACE);
+    ::raise(SIGSTOP);
+    become(call, command, pipes);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  if (!WIFSTOPPED(status)) {
+    result.traceable = !(WIFEXITED(status) && WEXITSTATUS(status) == CANNOT_TRACE);
+  } else {
+    ::ptrace(PTRACE_SETOPTIONS, pid, nullptr,
+             PTRACE_O_TRACESYSGOOD | PTRACE_O_TRACEEXEC | PTRACE_O_EXITKILL);
+    int seen = 0;
+    int pass_on = 0;  // a signal the program received meanwhile
+    while (true) {
+      ::ptrace(PTRACE_SYSCALL, pid, nullptr, reinterpret_cast<void*>(static_cast<long>(pass_on)));
+      pass_on = 0;
+      if (::waitpid(pid, &status, 0) < 0 || !WIFSTOPPED(status)) break;
+      const int stop = WSTOPSIG(status);
+      if (stop == (SIGTRAP | 0x80)) {
+        __ptrace_syscall_info info{};
+        const long got = ::ptrace(PTRACE_GET_SYSCALL_INFO, pid, reinterpret_cast<void*>(sizeof info), &info);
+        if (got > 0 && info.op == PTRACE_SYSCALL_INFO_ENTRY &&
+            static_cast<long>(info.entry.nr) == syscall_number && ++seen == nth) {
+          ::kill(pid, signal_number);
+          ::ptrace(PTRACE_DETACH, pid, nullptr, nullptr);
+          result.reached = true;
+          ::waitpid(pid, &status, 0);
+          break;
+        }
+      } else if (stop != SIGTRAP && stop != SIGSTOP) {
+        pass_on = stop;
+      }
+    }
+  }
+  std::string out;
+  std::string err;
+  pipes.drain(out, err);
+  result.outcome = outcome_of(status);
+  result.outcome.out = out;
+  result.outcome.err = err;
   return result;
 }
 

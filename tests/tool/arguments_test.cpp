@@ -33,6 +33,9 @@ TEST(ClassifyArgument, Table) {
       {"-o \t", ArgumentKind::bad, ""},
       {"-n", ArgumentKind::no_comments, ""},
       {"-?", ArgumentKind::usage, ""},
+      {"--help", ArgumentKind::usage, ""},
+      {"--help ", ArgumentKind::bad, ""},
+      {"--version", ArgumentKind::bad, ""},  // looked for before the walk
       {"-nx", ArgumentKind::bad, ""},
       {"-no", ArgumentKind::bad, ""},
       {"-N", ArgumentKind::bad, ""},

@@ -4,8 +4,12 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/engine.h"
@@ -30,7 +34,7 @@ const std::string USAGE =
     "             TI-Graph Link *.92p Fargo 0.1.x or Fargo II programs.\n"
     "  -o<name>   Specify the name of the archive to create. The program archive\n"
     "             will be stored into a TI-Graph Link string variable. For this\n"
-    "             reason your file should end on .92p\n"
+    "             reason your file should end on .92s\n"
     "  -n         Do not include the program's comments into the archive. This will\n"
     "             save some memory.\n";
 
@@ -76,8 +80,18 @@ class Cli : public ::testing::Test {
     write_file(dir / file, bytes);
     return bytes.size() - 88;
   }
-  RunResult run(const std::vector<std::string>& args, rlim_t limit = RLIM_INFINITY) {
-    return run_prgpack(args, dir.path().string(), limit);
+  RunResult run(const std::vector<std::string>& args, rlim_t limit = RLIM_INFINITY,
+                const Environment& environment = {}) {
+    return run_prgpack(args, dir.path().string(), limit, environment);
+  }
+  // Copies the example programs into the test directory; returns their names.
+  std::vector<std::string> put_examples() {
+    std::vector<std::string> leaves;
+    for (const char* leaf : {"beep.92p", "counter.92p", "drawline.92p", "hello.92p"}) {
+      write_file(dir / leaf, read_file(std::string(PRGPACK_EXAMPLES_DIR) + "/" + leaf));
+      leaves.push_back(leaf);
+    }
+    return leaves;
   }
 };
 
@@ -106,7 +120,8 @@ TEST_F(Cli, OutputWithoutInput) {
 }
 
 TEST_F(Cli, BadArguments) {
-  for (const std::string argument : {"-o", "-o  \t", "-nx", "-no", "-N", "-Oout.92s", "-??", "-", "--help"}) {
+  for (const std::string argument :
+       {"-o", "-o  \t", "-nx", "-no", "-N", "-Oout.92s", "-??", "-", "--HELP", "--help=all", "-help", "--versions", "-version"}) {
     const RunResult r = run({argument, "-oout.92s"});
     EXPECT_EQ(r.out, BANNER) << argument;
     EXPECT_EQ(r.err, bad_argument(argument)) << argument;
@@ -132,6 +147,34 @@ TEST_F(Cli, UsageEndsTheRunAfterEarlierInputs) {
   EXPECT_EQ(r.out, BANNER + loading("a.92p", "first") + USAGE);
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.status, 0);
+}
+
+TEST_F(Cli, HelpIsTheUsageText) {
+  put("a.92p", "alpha", Fargo::v1, "first");
+  RunResult r = run({"--help"});
+  EXPECT_EQ(r.out, BANNER + USAGE);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+  // Where it stands in the walk, as -? does.
+  r = run({"a.92p", "--help", "missing.92p", "-bad"});
+  EXPECT_EQ(r.out, BANNER + loading("a.92p", "first") + USAGE);
+  EXPECT_EQ(r.status, 0);
+}
+
+// One line and nothing else, wherever it stands: no banner, no input read.
+TEST_F(Cli, VersionIsOneLine) {
+  const std::string number = PRGPACK_VERSION;  // the project's, from the build
+  EXPECT_EQ(number.find_first_not_of("0123456789."), std::string::npos) << number;
+  EXPECT_EQ(std::count(number.begin(), number.end(), '.'), 2) << number;
+  const std::string version = "prgpack " + number + "\n";
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"--version"}, {"missing.92p", "--version", "-bad"}, {"-?", "--version"}, {"-oout.92s", "--version"}}) {
+    const RunResult r = run(args);
+    EXPECT_EQ(r.out, version) << args[0];
+    EXPECT_EQ(r.err, "") << args[0];
+    EXPECT_EQ(r.status, 0) << args[0];
+  }
+  EXPECT_TRUE(dir.entries().empty());
 }
 
 TEST_F(Cli, FailingInputStopsTheWalk) {
@@ -277,6 +320,87 @@ TEST_F(Cli, TooManyFiles) {
   EXPECT_EQ(run(args).status, 0);
 }
 
+// The walk stops at the 257th program, so that no run holds more programs
+// than an archive can take, however many a response file names.
+TEST_F(Cli, TooManyFilesStopsAtThe257thProgram) {
+  put("p.92p", "p", Fargo::v1, "c");
+  std::string list;
+  for (int i = 0; i < 300; ++i) list += "p.92p\n";
+  list += "-oout.92s -bad";
+  write_file(dir / "list.txt", Bytes(list.begin(), list.end()));
+  const RunResult r = run({"@list.txt"});
+  EXPECT_EQ(r.err, error_text("Too many files"));
+  EXPECT_EQ(r.status, 1);
+  std::string loaded;
+  for (int i = 0; i < 257; ++i) loaded += loading("p.92p", "c");
+  EXPECT_EQ(r.out, BANNER + loaded);
+  EXPECT_FALSE(fs::exists(dir / "out.92s"));
+}
+
+// An archive must never replace one of the programs it is made of: the run
+// ends before compressing, and every file stays as it was.
+TEST_F(Cli, OutputThatIsAnInputIsRefused) {
+  put("hello.92p", "hello", Fargo::v1, "hi");
+  put("beep.92p", "beep", Fargo::v2, "");
+  fs::create_directory(dir / "sub");
+  fs::create_symlink("../hello.92p", dir / "sub/link.92p");
+  fs::create_hard_link(dir / "beep.92p", dir / "sub/hard.92p");
+  const Bytes hello = read_file(dir / "hello.92p");
+  const Bytes beep = read_file(dir / "beep.92p");
+  struct Case {
+    std::vector<std::string> args;
+    std::string output;
+    std::string input;
+  };
+  const std::vector<Case> cases = {
+      {{"hello.92p", "beep.92p", "-ohello.92p"}, "hello.92p", "hello.92p"},
+      {{"-obeep.92p", "hello.92p", "beep.92p"}, "beep.92p", "beep.92p"},
+      {{"hello.92p", "-o./hello.92p"}, "./hello.92p", "hello.92p"},
+      {{"sub/link.92p", "-ohello.92p"}, "hello.92p", "sub/link.92p"},
+      {{"hello.92p", "-osub/link.92p"}, "sub/link.92p", "hello.92p"},
+      {{"hello.92p", "sub/hard.92p", "-obeep.92p"}, "beep.92p", "sub/hard.92p"},
+  };
+  for (const Case& c : cases) {
+    const RunResult r = run(c.args);
+    EXPECT_EQ(r.status, 1) << c.output;
+    EXPECT_EQ(r.err, error_text("Output file `" + c.output + "' is the input file `" + c.input +
+                                "'; choose another output name"));
+    EXPECT_EQ(r.out.find("Compressing"), std::string::npos) << r.out;
+    EXPECT_EQ(read_file(dir / "hello.92p"), hello);
+    EXPECT_EQ(read_file(dir / "beep.92p"), beep);
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"beep.92p", "hello.92p", "sub"}));
+  }
+  EXPECT_EQ(run({"hello.92p", "beep.92p", "-osub/new.92s"}).status, 0);
+}
+
+// Comments come from the programs: control bytes reach the terminal only as
+// visible escapes; the archive keeps them as they are.
+TEST_F(Cli, ControlBytesInACommentAreShownEscaped) {
+  const std::string comment = "\x1B]0;owned\x07\x1B[2J \xe9t\xe9\x7F\x01\\x";
+  put("p.92p", "p", Fargo::v2, comment);
+  const RunResult r = run({"p.92p", "-oout.92s"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("  Comment: `\\x1B]0;owned\\x07\\x1B[2J \xe9t\xe9\\x7F\\x01\\x'\n"), std::string::npos) << r.out;
+  const Bytes file = read_file(dir / "out.92s");
+  const Bytes raw(comment.begin(), comment.end());
+  EXPECT_NE(std::search(file.begin(), file.end(), raw.begin(), raw.end()), file.end());
+}
+
+// Output lost on the way to standard output is a failure: the run ends at
+// the first flush that fails (before any archive is written) with exit
+// status 1.
+TEST_F(Cli, LostConsoleOutputIsAFailure) {
+  put("p.92p", "p", Fargo::v1, "c");
+  const std::string lost = error_text("Can't write to standard output: `No space left on device'");
+  RunResult r = run_prgpack({"p.92p", "-oout.92s"}, dir.path().string(), RLIM_INFINITY, {}, "/dev/full");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, lost);
+  EXPECT_FALSE(fs::exists(dir / "out.92s"));
+  r = run_prgpack({"-?"}, dir.path().string(), RLIM_INFINITY, {}, "/dev/full");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, lost);
+}
+
 TEST_F(Cli, CommentsTooLongForAnArchive) {
   put("p.92p", "p", Fargo::v1, std::string(300, 'c'));
   std::vector<std::string> args(220, "p.92p");
@@ -358,6 +482,59 @@ TEST_F(Cli, GoldenArchiveOfTheExamples) {
     EXPECT_EQ(engine::decompress_stream(packed, static_cast<std::int32_t>(i), out),
               static_cast<std::int32_t>(programs[i].size()));
     EXPECT_EQ(out, programs[i]) << i;
+  }
+}
+
+// SOURCE_DATE_EPOCH fixes the stamp: the same inputs give the same file at
+// another time of the clock and in another time zone, and the examples give
+// the golden archive with that moment in its stamp.
+TEST_F(Cli, SourceDateEpochMakesTheArchiveReproducible) {
+  const std::vector<std::string> inputs = put_examples();
+  fs::create_directory(dir.path() / "a");
+  fs::create_directory(dir.path() / "b");
+  const auto pack = [&](const std::string& output, const Environment& environment) {
+    std::vector<std::string> args = inputs;
+    args.push_back("-o" + output);
+    const RunResult r = run(args, RLIM_INFINITY, environment);
+    EXPECT_EQ(r.err, "") << output;
+    EXPECT_EQ(r.status, 0) << output;
+    return read_file(dir / output);
+  };
+  const Bytes first = pack("a/examples.92s", {{"SOURCE_DATE_EPOCH", "920642829"}, {"TZ", "XYZ-14"}});
+  // Let the clock move on by a second: the local stamp would change.
+  const std::time_t then = std::time(nullptr);
+  while (std::time(nullptr) == then) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  const Bytes second = pack("b/examples.92s", {{"SOURCE_DATE_EPOCH", "920642829"}, {"TZ", "ABC+12"}});
+  ASSERT_EQ(first.size(), 1349u);
+  EXPECT_EQ(first, second);
+  EXPECT_EQ(std::string(first.begin() + 18, first.begin() + 58),
+            std::string("Archive dated Fri Mar  5 14:07:09 1999\0\0", 40));
+  Bytes golden = read_file(std::string(PRGPACK_TEST_DATA_DIR) + "/golden/examples.92s");
+  ASSERT_EQ(golden.size(), first.size());
+  std::copy(first.begin() + 32, first.begin() + 56, golden.begin() + 32);
+  // The checksum does not cover the header: the rest is the golden file.
+  EXPECT_EQ(first, golden);
+}
+
+// A malformed value is ignored without a word: the stamp is the local time,
+// so two time zones a day apart give different stamps.
+TEST_F(Cli, MalformedSourceDateEpochIsIgnored) {
+  const std::vector<std::string> inputs = put_examples();
+  for (const char* value : {"", "920642829x", "-920642829", " 920642829", "1e9", "99999999999999999999"}) {
+    std::vector<std::string> stamps;
+    for (const char* tz : {"AAA+12", "BBB-12"}) {
+      std::vector<std::string> args = inputs;
+      args.push_back("-oout.92s");
+      const RunResult r = run(args, RLIM_INFINITY, {{"SOURCE_DATE_EPOCH", value}, {"TZ", tz}});
+      EXPECT_EQ(r.err, "") << value;
+      EXPECT_EQ(r.status, 0) << value;
+      EXPECT_EQ(r.out.substr(r.out.size() - 64), "  2727 bytes in 4 files compressed to 1261 bytes. Ratio: 53.76%\n")
+          << value;
+      const Bytes file = read_file(dir / "out.92s");
+      stamps.emplace_back(file.begin() + 32, file.begin() + 56);
+      EXPECT_TRUE(is_time_stamp(stamps.back())) << value;
+    }
+    EXPECT_NE(stamps[0], stamps[1]) << value;
   }
 }
 

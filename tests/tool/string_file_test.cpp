@@ -6,7 +6,10 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
+#include <ctime>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "archive/string_file.h"
@@ -49,6 +52,71 @@ TEST(TimeStamp, ClassicForm) {
   EXPECT_EQ(time_stamp(t), "Sun Dec 25 00:07:09 1999");
   t.tm_year = 12345 - 1900;  // still 24 characters
   EXPECT_EQ(time_stamp(t).size(), 24u);
+}
+
+TEST(SourceDateEpoch, OnlyAPlainDecimalNumberOfSecondsCounts) {
+  struct Case {
+    const char* value;
+    std::optional<std::time_t> seconds;
+  };
+  const Case cases[] = {
+      {"920642829", 920642829},
+      {"0", 0},
+      {"000920642829", 920642829},
+      {"253402300799", 253402300799},  // the last second of the year 9999
+      {nullptr, std::nullopt},
+      {"", std::nullopt},
+      {"253402300800", std::nullopt},  // a five-digit year
+      {"99999999999999999999999999", std::nullopt},
+      {"-1", std::nullopt},
+      {"+920642829", std::nullopt},
+      {" 920642829", std::nullopt},
+      {"920642829 ", std::nullopt},
+      {"920642829\n", std::nullopt},
+      {"920642829x", std::nullopt},
+      {"9206.42829", std::nullopt},
+      {"0x1F", std::nullopt},
+      {"abc", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(source_date_epoch_seconds(c.value), c.seconds) << (c.value != nullptr ? c.value : "(unset)");
+  }
+}
+
+TEST(ArchiveTime, SourceDateEpochIsThatMomentInUtc) {
+  struct Case {
+    const char* value;
+    const char* stamp;
+  };
+  const Case cases[] = {
+      {"920642829", "Fri Mar  5 14:07:09 1999"},
+      {"0", "Thu Jan  1 00:00:00 1970"},
+      {"951782400", "Tue Feb 29 00:00:00 2000"},
+      {"253402300799", "Fri Dec 31 23:59:59 9999"},
+  };
+  // Neither the clock nor the time zone matters.
+  const char* zone = std::getenv("TZ");
+  const std::string saved = zone != nullptr ? zone : "";
+  for (const char* tz : {"UTC0", "XYZ-14", "ABC+12"}) {
+    ::setenv("TZ", tz, 1);
+    ::tzset();
+    for (const Case& c : cases) {
+      EXPECT_EQ(time_stamp(archive_time(c.value, 1234567890)), c.stamp) << c.value << " " << tz;
+      EXPECT_EQ(time_stamp(archive_time(c.value, 0)), c.stamp) << c.value << " " << tz;
+    }
+  }
+  // A malformed value is ignored: the clock's local time, as without it.
+  ::setenv("TZ", "ABC+12", 1);
+  ::tzset();
+  for (const char* value : {static_cast<const char*>(nullptr), "", "12x", "-1", "253402300800"}) {
+    EXPECT_EQ(time_stamp(archive_time(value, 920642829)), "Fri Mar  5 02:07:09 1999");
+  }
+  if (zone != nullptr) {
+    ::setenv("TZ", saved.c_str(), 1);
+  } else {
+    ::unsetenv("TZ");
+  }
+  ::tzset();
 }
 
 TEST(StringFileBytes, SingleByteImage) {

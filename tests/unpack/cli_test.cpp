@@ -75,6 +75,25 @@ TEST_F(Unpack, UsageEndsTheRunWithStatusZero) {
   EXPECT_EQ(r.err, "");
 }
 
+TEST_F(Unpack, HelpIsTheUsageText) {
+  const RunResult r = run({"--help"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, BANNER + USAGE);
+  EXPECT_EQ(r.err, "");
+}
+
+// One line and nothing else, wherever it stands.
+TEST_F(Unpack, VersionIsOneLine) {
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"--version"}, {"examples.92s", "-x", "--version"}, {"-?", "--version"}}) {
+    const RunResult r = run(args);
+    EXPECT_EQ(r.status, 0) << args[0];
+    EXPECT_EQ(r.out, std::string("prgunpack ") + PRGPACK_VERSION + "\n") << args[0];
+    EXPECT_EQ(r.err, "") << args[0];
+  }
+  EXPECT_EQ(entries("."), std::vector<std::string>{"examples.92s"});
+}
+
 TEST_F(Unpack, CommandLineErrors) {
   struct Case {
     std::vector<std::string> args;
@@ -90,6 +109,9 @@ TEST_F(Unpack, CommandLineErrors) {
       {{"examples.92s", "-lt"}, BANNER, bad_argument("-lt")},
       {{"examples.92s", "-ff"}, BANNER, bad_argument("-ff")},
       {{"examples.92s", "-"}, BANNER, bad_argument("-")},
+      {{"examples.92s", "-help"}, BANNER, bad_argument("-help")},
+      {{"examples.92s", "--HELP"}, BANNER, bad_argument("--HELP")},
+      {{"examples.92s", "--versions"}, BANNER, bad_argument("--versions")},
       {{"examples.92s", "-l", "-t"}, BANNER,
        error_text("Options -l and -t exclude each other; type `PRGUNPACK -?' for help")},
       {{"examples.92s", "other.92s"}, BANNER,
@@ -112,11 +134,12 @@ TEST_F(Unpack, ListShowsTheDirectoryAndTheStatistics) {
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.out, BANNER +
                        "Listing `examples.92s' ...\n"
-                       "  Index   Size  Name        Comment\n"
-                       "      0    118  `beep'      `'\n"
-                       "      1    785  `counter'   `Counts from 0 to 9 on the home screen'\n"
-                       "      2   1580  `drawline'  `Draws lines between two points picked with the cursor keys'\n"
-                       "      3    244  `hello'     `Hello, world'\n"
+                       "  Index   Size  Packed  Name        Comment\n"
+                       "      0    118      54  `beep'      `'\n"
+                       "      1    785     255  `counter'   `Counts from 0 to 9 on the home screen'\n"
+                       "      2   1580     474  `drawline'  `Draws lines between two points picked with the cursor keys'\n"
+                       "      3    244     111  `hello'     `Hello, world'\n"
+                       "  Total   2727     894  + 367 in headers, directories, comments and code table = 1261 bytes stored\n"
                        "  2727 bytes in 4 files compressed to 1261 bytes. Ratio: 53.76%\n");
 }
 
@@ -127,10 +150,35 @@ TEST_F(Unpack, ListWithoutStoredCommentsHasNoCommentColumn) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, BANNER +
                        "Listing `bare.92s' ...\n"
-                       "  Index   Size  Name\n"
-                       "      0     21  `a0b1c2d3'\n"
-                       "      1     29  `z'\n" +
+                       "  Index   Size  Packed  Name\n"
+                       "      0     21       8  `a0b1c2d3'\n"
+                       "      1     29      11  `z'\n"
+                       "  Total     50      19  + 107 in headers, directories, code table = 126 bytes stored\n" +
                        archive::statistics_line(50, 2, image.size()));
+}
+
+// A directory whose streams are not in stream order still decodes, but the
+// size of each program's bits is not defined: -t passes, -l says why not.
+TEST_F(Unpack, ListRefusesAPackedDirectoryOutOfOrder) {
+  Bytes image = archive_image(
+      {program("a", Fargo::v1, "x"), program("b", Fargo::v2, "y"), program("c", Fargo::v1, "z", {1, 2, 3})}, false);
+  // Swap the last two programs: their names in the archive's directory and
+  // their entries in the packed stream's directory (stream 0 must stay first).
+  std::swap_ranges(image.begin() + 20, image.begin() + 28, image.begin() + 32);
+  const std::size_t stream_offset = static_cast<std::size_t>(image[4] << 8 | image[5]);
+  std::vector<std::int32_t> bits;
+  ASSERT_EQ(engine::packed_stream_bytes(std::span<const std::uint8_t>(image).subspan(stream_offset), bits), 3);
+  const std::size_t packed_dir = image.size() - 4 * 3 - static_cast<std::size_t>(bits[0] + bits[1] + bits[2]);
+  ASSERT_EQ(image[packed_dir] << 8 | image[packed_dir + 1], 12);
+  const auto at = [&image](std::size_t offset) { return image.begin() + static_cast<std::ptrdiff_t>(offset); };
+  std::swap_ranges(at(packed_dir + 4), at(packed_dir + 8), at(packed_dir + 8));
+  write_file(dir / "swapped.92s", string_file(image));
+  EXPECT_EQ(run({"swapped.92s", "-t"}).status, 0);
+  const RunResult r = run({"swapped.92s", "-l"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, BANNER + "Listing `swapped.92s' ...\n");
+  EXPECT_EQ(r.err, error_text("The packed stream's directory is not in stream order: the packed size of each "
+                              "program is unknown"));
 }
 
 TEST_F(Unpack, TestChecksEveryProgram) {
@@ -196,14 +244,116 @@ TEST_F(Unpack, ExistingFilesAreKeptUnlessForced) {
   EXPECT_EQ(program_of(read_file(dir / "out/hello.92p")).name_text(), "hello");
 }
 
+// A failure anywhere before the files are renamed into place leaves every
+// file as it was: the programs before the failing one are not extracted
+// either, and no temporary file is left.
 TEST_F(Unpack, FailedWriteLeavesNothingBehind) {
   fs::create_directory(dir.path() / "out");
   fs::create_directory(dir.path() / "out/counter.92p");  // cannot be replaced by a file
-  const RunResult r = run({"-f", "examples.92s", "-dout"});
+  RunResult r = run({"-f", "examples.92s", "-dout"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, error_text("Can't create file `out/counter.92p' : `Is a directory'"));
-  // beep was written before; no temporary file is left.
-  EXPECT_EQ(entries("out"), (std::vector<std::string>{"beep.92p", "counter.92p"}));
+  EXPECT_EQ(entries("out"), (std::vector<std::string>{"counter.92p"}));
+
+  // A file-size limit (as from `ulimit -f`) hit by the third program ends
+  // like a full disk, with or without -f, and replaces nothing.
+  const Bytes old = {'o', 'l', 'd'};
+  fs::remove(dir.path() / "out/counter.92p");
+  for (const std::string& file : EXAMPLE_FILES) write_file(dir / ("out/" + file), old);
+  r = run_prgunpack({"-f", "examples.92s", "-dout"}, dir.path().string(), 1000);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, error_text("Can't create file `out/drawline.92p' : `File too large'"));
+  EXPECT_EQ(entries("out"), EXAMPLE_FILES);
+  for (const std::string& file : EXAMPLE_FILES) EXPECT_EQ(read_file(dir / ("out/" + file)), old) << file;
+
+  r = run_prgunpack({"examples.92s", "-dnew"}, dir.path().string(), 1000);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, error_text("Can't create file `new/drawline.92p' : `File too large'"));
+  EXPECT_TRUE(entries("new").empty());
+}
+
+// With -f, a program named like the archive file must not replace it.
+TEST_F(Unpack, ArchiveIsNeverReplacedByItsOwnProgram) {
+  fs::create_directory(dir.path() / "sub");
+  const Bytes archive = read_file(dir / "examples.92s");
+  write_file(dir / "hello.92p", archive);
+  write_file(dir / "sub/beep.92p", archive);
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const std::vector<Case> cases = {
+      {{"hello.92p", "-f"}, "File `hello.92p' is the archive `hello.92p' itself; extract into another directory"},
+      {{"./hello.92p", "-f", "-d."}, "File `./hello.92p' is the archive `./hello.92p' itself; extract into another directory"},
+      {{"sub/beep.92p", "-dsub/", "-f"}, "File `sub/beep.92p' is the archive `sub/beep.92p' itself; extract into another directory"},
+      {{"hello.92p"}, "File `hello.92p' is the archive `hello.92p' itself; extract into another directory"},
+  };
+  for (const Case& c : cases) {
+    const RunResult r = run(c.args);
+    EXPECT_EQ(r.status, 1) << c.err;
+    EXPECT_EQ(r.err, error_text(c.err));
+    EXPECT_EQ(entries("."), (std::vector<std::string>{"examples.92s", "hello.92p", "sub"}));
+    EXPECT_EQ(entries("sub"), std::vector<std::string>{"beep.92p"});
+    EXPECT_EQ(read_file(dir / "hello.92p"), archive);
+    EXPECT_EQ(read_file(dir / "sub/beep.92p"), archive);
+  }
+  // Another directory is fine.
+  EXPECT_EQ(run({"hello.92p", "-dout"}).status, 0);
+  EXPECT_EQ(entries("out"), EXAMPLE_FILES);
+}
+
+// Names and comments come from the archive: control bytes in them reach the
+// terminal only as visible escapes, in every line and message.
+TEST_F(Unpack, ControlBytesInNamesAndCommentsAreShownEscaped) {
+  const InputList programs = {program("a\x1B[2J", Fargo::v1, "\x1B]0;owned\x07 \xe9t\xe9 \x7F"),
+                              program("b\tc", Fargo::v2, "plain")};
+  const Bytes image = archive_image(programs);
+  write_file(dir / "odd.92s", string_file(image));
+
+  RunResult r = run({"odd.92s", "-l"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  // The name column keeps its width for the escaped text.
+  EXPECT_NE(r.out.find("  `a\\x1B[2J'  `\\x1B]0;owned\\x07 \xe9t\xe9 \\x7F'\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("  `b\\x09c'    `plain'\n"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find_first_of("\x1B\x07\x7F"), std::string::npos) << r.out;
+
+  r = run({"odd.92s", "-t"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("  Program 0 `a\\x1B[2J': 36 bytes, OK\n  Program 1 `b\\x09c': 33 bytes, OK\n"),
+            std::string::npos)
+      << r.out;
+
+  r = run({"odd.92s", "-dout"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("  Program `a\\x1B[2J' is saved as `a_[2J.92p'"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("  Program `b\\x09c' is saved as `b_c.92p'"), std::string::npos) << r.out;
+  // The files keep the bytes.
+  EXPECT_EQ(program_of(read_file(dir / "out/a_[2J.92p")).comment_text(), "\x1B]0;owned\x07 \xe9t\xe9 \x7F");
+
+  // A message about one program: its stored comment no longer matches.
+  Bytes changed = image;
+  const std::size_t comment = 8 + 12 * 2 + 1;  // inside the first stored comment
+  ASSERT_EQ(changed[comment], ']');
+  changed[comment] = '[';
+  write_file(dir / "bad.92s", string_file(changed));
+  r = run({"bad.92s", "-t"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, error_text("Program 0 `a\\x1B[2J': the comment in the archive differs from the program's own comment"));
+}
+
+// Output that cannot be written to standard output is a failure; files
+// already extracted stay.
+TEST_F(Unpack, LostConsoleOutputIsAFailure) {
+  const std::string lost = error_text("Can't write to standard output: `No space left on device'");
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"-l", "examples.92s"},
+                                               std::vector<std::string>{"-t", "examples.92s"},
+                                               std::vector<std::string>{"examples.92s", "-dout"},
+                                               std::vector<std::string>{"-?"}}) {
+    const RunResult r = run_prgunpack(args, dir.path().string(), RLIM_INFINITY, "/dev/full");
+    EXPECT_EQ(r.status, 1) << args[0];
+    EXPECT_EQ(r.err, lost) << args[0];
+  }
+  EXPECT_EQ(entries("out"), EXAMPLE_FILES);
 }
 
 TEST_F(Unpack, UnsafeAndDuplicateNamesAreMappedAndReported) {
@@ -221,7 +371,7 @@ TEST_F(Unpack, UnsafeAndDuplicateNamesAreMappedAndReported) {
                        "  Program `a/b' is saved as `a_b.92p': its name is not safe as a file name\n"
                        "  Program `game' is saved as `game~1.92p': its name is already taken\n"
                        "  Program `game' is saved as `game~2.92p': its name is already taken\n"
-                       "  Program `t\tab' is saved as `t_ab.92p': its name is not safe as a file name\n"
+                       "  Program `t\\x09ab' is saved as `t_ab.92p': its name is not safe as a file name\n"
                        "Extracting `out/_.92p' ...\n"
                        "Extracting `out/__.92p' ...\n"
                        "Extracting `out/Game.92p' ...\n"

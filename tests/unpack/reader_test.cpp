@@ -88,12 +88,14 @@ TEST(ReadStringFile, IgnoresBytesBehindTheChecksum) {
 }
 
 TEST(ReadStringFile, RefusesAPlainStringAsTheCalculatorWritesIt) {
-  // A real TI-92 string file holding "abc": one zero byte in front of the
-  // tag, where an archive's string has two.
-  const Bytes file = read_file(std::string(PRGUNPACK_SAMPLES_DIR) + "/ti92_str.92s");
-  ASSERT_EQ(file.size(), 96u);
-  Bytes image;
-  EXPECT_EQ(read_string_file(file, image), "The string variable does not end in 00 00 2D (offset 91)");
+  // Real TI-92 string files holding "abc": their headers pass, but a plain
+  // string has one zero byte in front of the tag, where an archive has two.
+  for (const char* name : {"ti92_str.92s", "ti92_xx.92s", "ti92_yy.92s", "misc_str.92s"}) {
+    const Bytes file = read_file(std::string(PRGUNPACK_SAMPLES_DIR) + "/" + name);
+    ASSERT_EQ(file.size(), 96u) << name;
+    Bytes image;
+    EXPECT_EQ(read_string_file(file, image), "The string variable does not end in 00 00 2D (offset 91)") << name;
+  }
 }
 
 class DamagedArchive : public ::testing::TestWithParam<Damage> {};

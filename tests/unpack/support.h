@@ -30,13 +30,15 @@ inline const char* binary_under_test = nullptr;
 
 namespace prgpack::test {
 
-inline RunResult run_binary(const char* binary, const std::vector<std::string>& args, const std::string& cwd) {
+inline RunResult run_binary(const char* binary, const std::vector<std::string>& args, const std::string& cwd,
+                            rlim_t file_size_limit = RLIM_INFINITY, const std::string& stdout_path = "") {
   binary_under_test = binary;
-  return run_prgpack(args, cwd);
+  return run_prgpack(args, cwd, file_size_limit, {}, stdout_path);
 }
 
-inline RunResult run_prgunpack(const std::vector<std::string>& args, const std::string& cwd) {
-  return run_binary(PRGUNPACK_BIN, args, cwd);
+inline RunResult run_prgunpack(const std::vector<std::string>& args, const std::string& cwd,
+                               rlim_t file_size_limit = RLIM_INFINITY, const std::string& stdout_path = "") {
+  return run_binary(PRGUNPACK_BIN, args, cwd, file_size_limit, stdout_path);
 }
 
 inline std::string error_text(const std::string& message) { return "\nERROR: " + message + "\n\n"; }
@@ -60,7 +62,8 @@ inline Bytes archive_image(const InputList& programs, bool with_comments = true)
   for (const ProgramEntry& p : programs) streams.emplace_back(p.data);
   Bytes packed;
   Bytes image;
-  if (engine::compress_streams(streams, packed) < 0) ADD_FAILURE() << "compress_streams failed";
+  engine::PackContext context;
+  if (engine::compress_streams(context, streams, packed) < 0) ADD_FAILURE() << "compress_streams failed";
   const std::string error = archive::layout_archive(programs, packed, with_comments, image);
   if (!error.empty()) ADD_FAILURE() << "layout_archive: " << error;
   return image;
