@@ -38,7 +38,6 @@ inline constexpr std::int32_t COST_NONE = 2147483647;
 // ---- Search ----------------------------------------------------------------
 inline constexpr int PROGRESS_STEP = 128;
 inline constexpr int INITIAL_POSITION_WIDTH = 4;
-inline constexpr std::int32_t INITIAL_POSITION_LIMIT = 16;
 
 // ---- Code construction -----------------------------------------------------
 inline constexpr int WEIGHT_SCALE = 254;
@@ -185,7 +184,8 @@ using SymbolCounts = std::array<std::int64_t, NUM_SYMBOLS>;
 // Adds the symbols of one token list to `counts`.
 void add_symbol_counts(const std::vector<Token>& tokens, SymbolCounts& counts);
 
-// The weights of symbols that occur so often: 1..255, 0 for absent symbols.
+// The counts scaled to weights of 1..255 (0 for absent symbols), summing below
+// WEIGHT_BOUND.
 WeightTable scale_symbol_weights(const SymbolCounts& counts);
 
 // The weights of the symbols of all token lists.
