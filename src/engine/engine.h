@@ -56,9 +56,11 @@ constexpr const char* pack_error_text(std::int32_t code) {
 using ProgressFn = void (*)(std::int32_t per_mille, void* user);
 
 struct PackOptions {
-  // Threads that search and parse the streams: 0 (or less) for one per core
-  // of the machine, 1 for the caller's thread alone (no thread is started).
-  // Never more than one per stream. The packed bytes do not depend on it.
+  // Threads that search, parse and code the streams, the caller's among
+  // them: 0 (or less) for one per core of the machine, 1 for the caller's
+  // thread alone (no thread is started). Never more than one per stream;
+  // threads the system will not start leave fewer. The packed bytes and the
+  // progress values do not depend on it.
   int threads = 0;
   ProgressFn progress = nullptr;  // null: no progress is reported
   void* progress_user = nullptr;
