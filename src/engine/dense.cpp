@@ -1,0 +1,706 @@
+// Denser packing: weight tables chosen for the size of the whole packed
+// stream. The size of a table is counted as the bytes it takes when run-length
+// coded, so tables whose weights stand in runs of equal values are cheap, and
+// a few code bits are worth giving for them; small inputs, where the table is
+// a large share of the output, gain most.
+//
+// The search works on a fixed set of counts first (the objective J: code bits
+// of those counts plus the header), then parses the streams again under the
+// table found and repeats while the true size E drops.
+#include "engine/dense.h"
+
+#include <algorithm>
+#include <bit>
+#include <numeric>
+
+namespace prgpack::engine::dense {
+
+namespace {
+
+// Top weights of the count scalings tried as starting tables.
+constexpr int SCALING_TOPS[] = {255, 240, 224, 200, 180, 160, 128};
+// Window lengths of the table runs: up to TABLE_MAX_REPEAT, one repeat pair.
+constexpr int WINDOW_LENGTHS[] = {3, 4, 5, 6, 8, 11, 16, 22, 32};
+constexpr int MAX_WEIGHT = 255;
+constexpr int SEARCH_DESCENT_ROUNDS = 2;
+constexpr int REFINE_DESCENT_ROUNDS = 1;
+constexpr int REFINE_ROUNDS = 3;
+constexpr int REPARSE_ROUNDS = 3;
+
+std::int64_t round_up_to_bytes(std::int64_t bits) { return (bits + 7) / 8; }
+
+// The symbols that occur, in ascending order.
+std::vector<int> used_symbols(const Counts& counts) {
+  std::vector<int> used;
+  for (int s = 0; s < NUM_SYMBOLS; ++s) {
+    if (counts[s] > 0) used.push_back(s);
+  }
+  return used;
+}
+
+// J(W) for a search that evaluates it many times over the same counts: the
+// symbols that occur are listed once.
+class Objective {
+ public:
+  Objective(const Counts& counts, int stream_count, SearchBudget& budget)
+      : counts_(counts), used_(used_symbols(counts)), stream_count_(stream_count), budget_(budget) {}
+
+  std::int64_t operator()(const Weights& weights) const {
+    if (budget_.evaluations <= 0) return OBJECTIVE_NONE;
+    --budget_.evaluations;
+    std::int32_t sum = 0;
+    for (const std::int32_t w : weights) {
+      if (w < 0 || w > MAX_WEIGHT) return OBJECTIVE_NONE;
+      sum += w;
+    }
+    if (sum >= WEIGHT_BOUND) return OBJECTIVE_NONE;
+    for (const int s : used_) {
+      if (weights[s] == 0) return OBJECTIVE_NONE;
+    }
+    Depths depths;
+    if (!code_depths(weights, depths)) return OBJECTIVE_NONE;
+    std::int64_t bits = 8 * header_bytes(weights, stream_count_);
+    for (const int s : used_) bits += counts_[s] * depths[s];
+    return bits;
+  }
+
+  const std::vector<int>& used() const { return used_; }
+
+ private:
+  const Counts& counts_;
+  std::vector<int> used_;
+  int stream_count_;
+  SearchBudget& budget_;
+};
+
+// Present counts scaled so that the largest becomes `top`, by one of three
+// roundings, clamped to 1..255; scaled down by 0.9 (never below 1) until the
+// weights sum below WEIGHT_BOUND.
+Weights scaled_weights(const Counts& counts, std::int64_t top, int rounding) {
+  const std::int64_t max = *std::max_element(counts.begin(), counts.end());
+  Weights weights{};
+  if (max <= 0) return weights;
+  for (int s = 0; s < NUM_SYMBOLS; ++s) {
+    const std::int64_t c = counts[s];
+    if (c <= 0) continue;
+    std::int64_t w = 0;
+    switch (rounding) {
+      case 0:
+        w = (2 * c * top + max) / (2 * max);  // nearest
+        break;
+      case 1:
+        w = (c * top + max - 1) / max;  // up
+        break;
+      default:
+        w = c * top / max + 1;  // down, plus one
+        break;
+    }
+    weights[s] = static_cast<std::int32_t>(std::clamp<std::int64_t>(w, 1, MAX_WEIGHT));
+  }
+  while (std::accumulate(weights.begin(), weights.end(), 0) >= WEIGHT_BOUND) {
+    for (std::int32_t& w : weights) {
+      if (w > 0) w = std::max(1, w * 9 / 10);
+    }
+  }
+  return weights;
+}
+
+// Single-weight steps: for each symbol that occurs, in ascending order, the
+// first of a few nearby values that lowers J strictly is taken at once.
+// Rounds repeat while one of them gains.
+void descend(const Objective& objective, Weights& weights, std::int64_t& j, int rounds) {
+  for (int round = 0; round < rounds; ++round) {
+    bool gained = false;
+    for (const int s : objective.used()) {
+      const std::int32_t w = weights[s];
+      const std::int32_t tries[] = {w - 1,          w + 1,           w - 2,
+                                    w + 2,          w - 4,           w + 4,
+                                    w * 85 / 100,   w * 118 / 100 + 1,
+                                    s > 0 ? weights[s - 1] : 0,
+                                    s + 1 < NUM_SYMBOLS ? weights[s + 1] : 0};
+      for (const std::int32_t v : tries) {
+        if (v < 1 || v > MAX_WEIGHT || v == w) continue;
+        weights[s] = v;
+        const std::int64_t candidate = objective(weights);
+        if (candidate < j) {
+          j = candidate;
+          gained = true;
+          break;
+        }
+        weights[s] = w;
+      }
+    }
+    if (!gained) break;
+  }
+}
+
+// The values a window of the table may be set to as a whole: its three most
+// frequent nonzero weights (the smaller first among equally frequent ones)
+// and the lower median of its nonzero weights.
+int window_values(const std::int32_t* window, int length, std::int32_t* values) {
+  std::int32_t nonzero[TABLE_MAX_REPEAT];
+  int m = 0;
+  for (int i = 0; i < length; ++i) {
+    if (window[i] != 0) nonzero[m++] = window[i];
+  }
+  std::sort(nonzero, nonzero + m);
+  // Distinct values with their frequencies, in ascending value order.
+  std::int32_t distinct[TABLE_MAX_REPEAT];
+  int frequency[TABLE_MAX_REPEAT];
+  int d = 0;
+  for (int i = 0; i < m; ++i) {
+    if (d > 0 && distinct[d - 1] == nonzero[i]) {
+      ++frequency[d - 1];
+    } else {
+      distinct[d] = nonzero[i];
+      frequency[d] = 1;
+      ++d;
+    }
+  }
+  int count = 0;
+  for (int pick = 0; pick < 3 && pick < d; ++pick) {
+    int best = -1;
+    for (int i = 0; i < d; ++i) {
+      if (frequency[i] > 0 && (best < 0 || frequency[i] > frequency[best])) best = i;
+    }
+    values[count++] = distinct[best];
+    frequency[best] = 0;
+  }
+  const std::int32_t median = nonzero[(m - 1) / 2];
+  if (std::find(values, values + count, median) == values + count) values[count++] = median;
+  return count;
+}
+
+// Table runs: every window of the lengths above that holds a nonzero weight
+// and is not constant already is tried set to one of its values, wholly
+// (symbols that do not occur may so get a weight: they get a code that
+// nobody uses) and on its nonzero weights only; the best is kept when it
+// lowers J strictly.
+void table_runs(const Objective& objective, Weights& weights, std::int64_t& j) {
+  for (int i = 0; i < NUM_SYMBOLS; ++i) {
+    for (const int length : WINDOW_LENGTHS) {
+      if (i + length > NUM_SYMBOLS) break;
+      std::int32_t* window = weights.data() + i;
+      const bool constant = std::all_of(window, window + length, [&](std::int32_t w) { return w == window[0]; });
+      if (constant) continue;  // all zero ones included
+      std::int32_t saved[TABLE_MAX_REPEAT];
+      std::copy(window, window + length, saved);
+      std::int32_t values[4];
+      const int count = window_values(saved, length, values);
+      // With its zeros kept, a window still merges its other weights into
+      // fewer pairs, and adds no code.
+      const bool has_zero = std::find(saved, saved + length, 0) != saved + length;
+      auto fill = [&](std::int32_t value, bool keep_zeros) {
+        for (int t = 0; t < length; ++t) window[t] = keep_zeros && saved[t] == 0 ? 0 : value;
+      };
+      std::int64_t best_j = j;
+      std::int32_t best_value = 0;
+      bool best_keeps_zeros = false;
+      for (const bool keep_zeros : {false, true}) {
+        if (keep_zeros && !has_zero) break;
+        for (int v = 0; v < count; ++v) {
+          fill(values[v], keep_zeros);
+          const std::int64_t candidate = objective(weights);
+          if (candidate < best_j) {
+            best_j = candidate;
+            best_value = values[v];
+            best_keeps_zeros = keep_zeros;
+          }
+        }
+      }
+      if (best_value != 0) {
+        fill(best_value, best_keeps_zeros);
+        j = best_j;
+      } else {
+        std::copy(saved, saved + length, window);
+      }
+    }
+  }
+}
+
+void refine(const Objective& objective, Weights& weights, std::int64_t& j) {
+  for (int round = 0; round < REFINE_ROUNDS; ++round) {
+    const std::int64_t before = j;
+    table_runs(objective, weights, j);
+    descend(objective, weights, j, REFINE_DESCENT_ROUNDS);
+    if (j >= before) break;
+  }
+}
+
+}  // namespace
+
+bool code_depths(const Weights& weights, Depths& depths) {
+  // The work list of build_code_tree: slots 0..live-1 filled with the present
+  // symbols in ascending order, the live slots always start..start+live-1.
+  // Each merge takes the first live slot of least weight (A), moves the
+  // start slot's entry into A's slot, takes the next first live slot of
+  // least weight (B) and puts the merged node into B's slot.
+  //
+  // Instead of scanning, the lightest entry is found from two sources, as in
+  // the two-queue form of Huffman's construction: leaves, whose weights never
+  // change, sit in one slot bitset per weight; merged nodes are made in
+  // order of nondecreasing weight, so those of the least merged weight form
+  // one group, kept in a slot bitset of its own. Each source keeps the key
+  // weight << 9 | slot of its first entry; the smaller key is the entry the
+  // scan finds. Every live slot is at least `start`, so bit searches begin
+  // at its word.
+  constexpr int WORDS = (NUM_SYMBOLS + 63) / 64;
+  constexpr std::uint32_t NO_KEY = ~std::uint32_t{0};
+  constexpr std::uint32_t BOUND_KEY = static_cast<std::uint32_t>(WEIGHT_BOUND) << 9;
+  using Bits = std::array<std::uint64_t, WORDS>;
+  std::array<std::int16_t, NUM_SYMBOLS> leaf_symbol;
+  std::array<std::int16_t, NUM_SYMBOLS> slot_node;     // the node held by each live slot
+  std::array<std::int16_t, MAX_TREE_NODES> node_slot;  // the slot of each merged node
+  std::array<std::uint32_t, MAX_TREE_NODES> node_weight;
+  std::array<std::int16_t, MAX_TREE_NODES> parent;
+  std::array<Bits, MAX_WEIGHT + 1> leaf_bits;  // by weight: the slots of its live leaves
+  std::array<std::int16_t, MAX_WEIGHT + 2> leaf_count{};
+  leaf_count[MAX_WEIGHT + 1] = 1;  // stops the search for the next leaf weight
+  int live = 0;
+  for (int s = 0; s < NUM_SYMBOLS; ++s) {
+    const std::int32_t w = weights[s];
+    if (w == 0) continue;
+    if (leaf_count[w]++ == 0) leaf_bits[w].fill(0);
+    leaf_bits[w][live >> 6] |= std::uint64_t{1} << (live & 63);
+    leaf_symbol[live] = static_cast<std::int16_t>(s);
+    slot_node[live] = static_cast<std::int16_t>(live);
+    node_weight[live] = static_cast<std::uint32_t>(w);
+    ++live;
+  }
+  if (live == 0) return false;
+  depths.fill(ABSENT_SYMBOL_COST);
+  if (live == 1) {
+    depths[leaf_symbol[0]] = 0;
+    return true;
+  }
+  const int leaves = live;
+  int start = 0;
+  int next_node = leaves;
+  int pending = leaves;  // the first merged node not yet in a group
+
+  auto lowest = [&start](const Bits& bits) -> std::uint32_t {
+    int word = start >> 6;
+    while (bits[word] == 0) ++word;  // the caller knows a bit is set
+    return static_cast<std::uint32_t>(word * 64 + std::countr_zero(bits[word]));
+  };
+  auto clear_bit = [](Bits& bits, int slot) { bits[slot >> 6] &= ~(std::uint64_t{1} << (slot & 63)); };
+  auto set_bit = [](Bits& bits, int slot) { bits[slot >> 6] |= std::uint64_t{1} << (slot & 63); };
+
+  std::uint32_t leaf_weight = 1;  // the least weight of a live leaf; only grows
+  while (leaf_count[leaf_weight] == 0) ++leaf_weight;
+  std::uint32_t leaf_key = 0;
+  auto update_leaf_key = [&] {
+    leaf_key = leaf_weight <= MAX_WEIGHT ? leaf_weight << 9 | lowest(leaf_bits[leaf_weight]) : NO_KEY;
+  };
+  update_leaf_key();
+  Bits group_bits{};
+  int group_count = 0;
+  std::uint32_t group_weight = 0;
+  std::uint32_t group_key = NO_KEY;
+  auto update_group_key = [&] {
+    if (group_count == 0 && pending < next_node) {
+      group_weight = node_weight[pending];
+      while (pending < next_node && node_weight[pending] == group_weight) {
+        set_bit(group_bits, node_slot[pending]);
+        ++group_count;
+        ++pending;
+      }
+    }
+    group_key = group_count > 0 ? group_weight << 9 | lowest(group_bits) : NO_KEY;
+  };
+
+  int a_node = 0;
+  while (live > 1) {
+    // Two takes of the lightest live entry, A then B, in one loop body so
+    // that the take is written once.
+    for (int take = 0; take < 2; ++take) {
+      int slot = 0;
+      if (leaf_key < group_key) {
+        if (leaf_key >= BOUND_KEY) return false;
+        slot = static_cast<int>(leaf_key & 511);
+        clear_bit(leaf_bits[leaf_weight], slot);
+        if (--leaf_count[leaf_weight] == 0) {
+          do {
+            ++leaf_weight;
+          } while (leaf_count[leaf_weight] == 0);
+        }
+        update_leaf_key();
+      } else {
+        if (group_key >= BOUND_KEY) return false;  // NO_KEY included
+        slot = static_cast<int>(group_key & 511);
+        clear_bit(group_bits, slot);
+        --group_count;
+        update_group_key();
+      }
+      const int node = slot_node[slot];
+      if (take == 0) {
+        a_node = node;
+        if (slot != start) {
+          // The start slot's entry moves into A's slot.
+          const int moved = slot_node[start];
+          slot_node[slot] = static_cast<std::int16_t>(moved);
+          if (moved < leaves) {
+            const std::uint32_t w = node_weight[moved];
+            clear_bit(leaf_bits[w], start);
+            set_bit(leaf_bits[w], slot);
+            if (w == leaf_weight) update_leaf_key();
+          } else {
+            node_slot[moved] = static_cast<std::int16_t>(slot);
+            if ((group_bits[start >> 6] >> (start & 63)) & 1u) {  // a member of the group
+              clear_bit(group_bits, start);
+              set_bit(group_bits, slot);
+              update_group_key();
+            }
+          }
+        }
+        ++start;
+        --live;
+        continue;
+      }
+      // B: the merged node takes B's slot.
+      const int merged = next_node++;
+      parent[a_node] = static_cast<std::int16_t>(merged);
+      parent[node] = static_cast<std::int16_t>(merged);
+      node_weight[merged] = node_weight[a_node] + node_weight[node];
+      node_slot[merged] = static_cast<std::int16_t>(slot);
+      slot_node[slot] = static_cast<std::int16_t>(merged);
+      // Merged weights never fall: a node as light as the current group
+      // joins it at once; a heavier one waits for a later group.
+      if (group_count > 0 && node_weight[merged] == group_weight && pending == merged) {
+        set_bit(group_bits, slot);
+        ++group_count;
+        ++pending;
+        update_group_key();
+      } else if (group_count == 0) {
+        update_group_key();
+      }
+    }
+  }
+  // Every node's parent was made after it: depths follow from the root down.
+  std::array<std::int32_t, MAX_TREE_NODES> node_depth;
+  const int root = next_node - 1;
+  node_depth[root] = 0;
+  for (int node = root - 1; node >= 0; --node) node_depth[node] = node_depth[parent[node]] + 1;
+  for (int i = 0; i < leaves; ++i) depths[leaf_symbol[i]] = node_depth[i];
+  return true;
+}
+
+std::int32_t code_table_length(const Weights& weights) {
+  // Run by run: write_code_table codes a run of r equal weights as repeat
+  // pairs of 32, then a pair for a rest of three or more, one byte for each
+  // of a rest of one or two, or a pair for any rest when the weight needs
+  // one (above TABLE_PLAIN_MAX).
+  std::int32_t length = 0;
+  for (int i = 0; i < NUM_SYMBOLS;) {
+    const std::int32_t weight = weights[i];
+    int end = i + 1;
+    while (end < NUM_SYMBOLS && weights[end] == weight) ++end;
+    const int run = end - i;
+    const int rest = run % TABLE_MAX_REPEAT;
+    length += 2 * (run / TABLE_MAX_REPEAT);
+    if (rest >= 3 || (rest > 0 && weight > TABLE_PLAIN_MAX)) {
+      length += 2;
+    } else {
+      length += rest;
+    }
+    i = end;
+  }
+  return length;
+}
+
+std::int64_t header_bytes(const Weights& weights, int stream_count) {
+  const std::int64_t table = code_table_length(weights);
+  return ((table + 1) & ~std::int64_t{1}) + 2 + 4 * std::int64_t{stream_count};
+}
+
+Weights default_weights(const Counts& counts) {
+  const std::int64_t max = *std::max_element(counts.begin(), counts.end());
+  Weights weights{};
+  if (max <= 0) return weights;
+  for (std::int64_t scale = WEIGHT_SCALE; scale >= 0; --scale) {
+    std::int32_t sum = 0;
+    for (int s = 0; s < NUM_SYMBOLS; ++s) {
+      weights[s] = counts[s] > 0 ? static_cast<std::int32_t>(counts[s] * scale / max + 1) : 0;
+      sum += weights[s];
+    }
+    if (sum < WEIGHT_BOUND) break;
+  }
+  return weights;
+}
+
+Counts count_symbols(std::span<const std::vector<Token>> token_lists) {
+  Counts counts{};
+  for (const std::vector<Token>& tokens : token_lists) {
+    for (std::size_t i = 0; i < tokens.size();) {
+      const int symbol = tokens[i];
+      ++counts[symbol];
+      i += symbol < SYM_RUN ? 1 : symbol == SYM_RUN ? 2 : 3;
+    }
+  }
+  return counts;
+}
+
+bool weights_allowed(const Counts& counts, const Weights& weights) {
+  std::int32_t sum = 0;
+  for (int s = 0; s < NUM_SYMBOLS; ++s) {
+    if (weights[s] < 0 || weights[s] > MAX_WEIGHT) return false;
+    if (counts[s] > 0 && weights[s] == 0) return false;
+    sum += weights[s];
+  }
+  return sum < WEIGHT_BOUND;
+}
+
+std::int64_t fixed_count_objective(const Counts& counts, const Weights& weights, int stream_count) {
+  SearchBudget budget{1};
+  return Objective(counts, stream_count, budget)(weights);
+}
+
+Weights search_weights(const Counts& counts, const Weights& kept, int stream_count, SearchBudget& budget) {
+  const Objective objective(counts, stream_count, budget);
+  std::vector<Weights> candidates;
+  candidates.push_back(default_weights(counts));
+  for (const int top : SCALING_TOPS) {
+    for (int rounding = 0; rounding < 3; ++rounding) candidates.push_back(scaled_weights(counts, top, rounding));
+  }
+  candidates.push_back(kept);
+  Weights best = candidates.front();
+  std::int64_t best_j = objective(best);
+  for (const Weights& candidate : candidates) {
+    const std::int64_t j = objective(candidate);
+    if (j < best_j) {
+      best_j = j;
+      best = candidate;
+    }
+  }
+  descend(objective, best, best_j, SEARCH_DESCENT_ROUNDS);
+  return best;
+}
+
+Weights refine_weights(const Counts& counts, const Weights& weights, int stream_count, SearchBudget& budget) {
+  const Objective objective(counts, stream_count, budget);
+  Weights refined = weights;
+  std::int64_t j = objective(refined);
+  if (j == OBJECTIVE_NONE) return refined;
+  refine(objective, refined, j);
+  return refined;
+}
+
+Prices prices_of(const Weights& weights, const Depths& depths) {
+  Prices prices;
+  for (int s = 0; s < NUM_SYMBOLS; ++s) prices.symbol[s] = weights[s] != 0 ? depths[s] : UNUSABLE_COST;
+  prices.run = weights[SYM_RUN] != 0 ? depths[SYM_RUN] + RUN_LENGTH_BITS : UNUSABLE_COST;
+  return prices;
+}
+
+Prices prices_of(const Depths& costs) {
+  Prices prices;
+  prices.symbol = costs;
+  prices.run = costs[SYM_RUN] + RUN_LENGTH_BITS;
+  return prices;
+}
+
+std::int64_t parse_stream_under(std::span<const ParseCell> cells, const Prices& prices, ParseScratch& scratch,
+                                std::vector<Token>& tokens) {
+  const int n = static_cast<int>(cells.size()) - 1;
+  scratch.cost.resize(cells.size());
+  scratch.choice.resize(cells.size());
+  scratch.length.resize(cells.size());
+  std::int32_t* cost = scratch.cost.data();
+  const std::int32_t* symbol_cost = prices.symbol.data();
+  const std::int32_t* match_cost = symbol_cost + SYM_MATCH_BASE;
+  const bool runs = prices.run < UNUSABLE_COST;
+
+  // Costs stay below 2 * UNUSABLE_COST + 16: a position that can only be
+  // coded with an unusable symbol is held at UNUSABLE_COST.
+  cost[n] = 0;
+  for (int p = n - 1; p >= 0; --p) {
+    const ParseCell& cell = cells[p];
+    std::int32_t least = cost[p + 1] + symbol_cost[cell.byte];
+    std::uint8_t choice = CHOICE_LITERAL;
+    int length = 1;
+    if (runs && cell.run_length != -1) {
+      int kept = MIN_RUN;
+      std::int32_t best = cost[p + MIN_RUN];
+      for (int l = MIN_RUN + 1; l <= cell.run_length; ++l) {
+        if (cost[p + l] <= best) {
+          best = cost[p + l];
+          kept = l;
+        }
+      }
+      if (best + prices.run <= least) {
+        least = best + prices.run;
+        choice = CHOICE_RUN;
+        length = kept;
+      }
+    }
+    if (cell.match_length != -1) {
+      int kept = MIN_MATCH;
+      std::int32_t best = cost[p + MIN_MATCH] + match_cost[MIN_MATCH];
+      for (int l = MIN_MATCH + 1; l <= cell.match_length; ++l) {
+        const std::int32_t c = cost[p + l] + match_cost[l];
+        if (c <= best) {
+          best = c;
+          kept = l;
+        }
+      }
+      if (best + cell.position_width <= least) {
+        least = best + cell.position_width;
+        choice = CHOICE_MATCH;
+        length = kept;
+      }
+    }
+    cost[p] = std::min(least, UNUSABLE_COST);
+    scratch.choice[p] = choice;
+    scratch.length[p] = static_cast<std::uint8_t>(length);
+  }
+
+  tokens.resize(static_cast<std::size_t>(n));
+  Token* out = tokens.data();
+  for (int p = 0; p < n;) {
+    const ParseCell& cell = cells[p];
+    const int length = scratch.length[p];
+    switch (scratch.choice[p]) {
+      case CHOICE_LITERAL:
+        *out++ = cell.byte;
+        break;
+      case CHOICE_RUN:
+        *out++ = SYM_RUN;
+        *out++ = static_cast<Token>(length - MIN_RUN);
+        break;
+      default:
+        *out++ = static_cast<Token>(length + SYM_MATCH_BASE);
+        *out++ = static_cast<Token>(cell.position_width);
+        *out++ = static_cast<Token>(cell.match_source);
+        break;
+    }
+    p += length;
+  }
+  tokens.resize(static_cast<std::size_t>(out - tokens.data()));
+  return cost[0] < UNUSABLE_COST ? cost[0] : -1;
+}
+
+std::int64_t token_bits(std::span<const Token> tokens, const Depths& depths) {
+  std::int64_t bits = 0;
+  for (std::size_t i = 0; i < tokens.size();) {
+    const int symbol = tokens[i];
+    bits += depths[symbol];
+    if (symbol < SYM_RUN) {
+      i += 1;
+    } else if (symbol == SYM_RUN) {
+      bits += RUN_LENGTH_BITS;
+      i += 2;
+    } else {
+      bits += tokens[i + 1];
+      i += 3;
+    }
+  }
+  return bits;
+}
+
+std::int64_t packed_size_of(const Weights& weights, std::span<const std::vector<Token>> token_lists) {
+  Depths depths;
+  if (!weights_allowed(count_symbols(token_lists), weights) || !code_depths(weights, depths)) {
+    return OBJECTIVE_NONE;
+  }
+  std::int64_t size = header_bytes(weights, static_cast<int>(token_lists.size()));
+  for (const std::vector<Token>& tokens : token_lists) size += round_up_to_bytes(token_bits(tokens, depths));
+  return size;
+}
+
+namespace {
+
+// E(W), also giving each stream's bytes.
+std::int64_t exact_objective_with(std::span<const std::vector<ParseCell>> cells, const Weights& weights,
+                                  std::vector<std::vector<Token>>& token_lists, std::vector<std::int64_t>& stream_bytes,
+                                  ParseScratch& scratch) {
+  Depths depths;
+  if (!weights_allowed(Counts{}, weights) || !code_depths(weights, depths)) return OBJECTIVE_NONE;
+  const Prices prices = prices_of(weights, depths);
+  token_lists.resize(cells.size());
+  stream_bytes.resize(cells.size());
+  std::int64_t size = header_bytes(weights, static_cast<int>(cells.size()));
+  for (std::size_t k = 0; k < cells.size(); ++k) {
+    const std::int64_t bits = parse_stream_under(cells[k], prices, scratch, token_lists[k]);
+    if (bits < 0) return OBJECTIVE_NONE;
+    stream_bytes[k] = round_up_to_bytes(bits);
+    size += stream_bytes[k];
+  }
+  return size;
+}
+
+}  // namespace
+
+std::int64_t exact_objective(std::span<const std::vector<ParseCell>> cells, const Weights& weights,
+                             std::vector<std::vector<Token>>& token_lists) {
+  ParseScratch scratch;
+  std::vector<std::int64_t> stream_bytes;
+  return exact_objective_with(cells, weights, token_lists, stream_bytes, scratch);
+}
+
+DenseResult dense_pack(std::span<const std::vector<ParseCell>> cells) {
+  const int stream_count = static_cast<int>(cells.size());
+  ParseScratch scratch;
+  std::vector<std::vector<Token>> token_lists(cells.size());
+
+  // The pass loop of the default encoder, but every pass offers every
+  // length the search found and prices a run from the current code. The
+  // counts and weights of its smallest pass start the weight search.
+  Depths costs;
+  std::fill(costs.begin(), costs.begin() + SYM_RUN, INITIAL_LITERAL_COST);
+  std::fill(costs.begin() + SYM_RUN, costs.end(), INITIAL_CODE_COST);
+  std::int64_t kept_size = OBJECTIVE_NONE;
+  Counts kept_counts{};
+  Weights kept_weights{};
+  for (int pass = 0; pass < PACK_PASSES; ++pass) {
+    const Prices prices = prices_of(costs);
+    for (std::size_t k = 0; k < cells.size(); ++k) parse_stream_under(cells[k], prices, scratch, token_lists[k]);
+    const Counts counts = count_symbols(token_lists);
+    const Weights weights = default_weights(counts);
+    const std::int64_t size = packed_size_of(weights, token_lists);
+    if (size < kept_size) {
+      kept_size = size;
+      kept_counts = counts;
+      kept_weights = weights;
+    }
+    Depths next;
+    if (!code_depths(weights, next)) break;  // no token at all
+    if (next == costs) break;                // every later pass would repeat this one
+    costs = next;
+  }
+
+  DenseResult result;
+  if (kept_size == OBJECTIVE_NONE) return result;
+  SearchBudget budget;
+  Weights weights = search_weights(kept_counts, kept_weights, stream_count, budget);
+  weights = refine_weights(kept_counts, weights, stream_count, budget);
+
+  // The table of the smallest pass is a fallback: the fixed counts are not
+  // the parse the found table will get.
+  std::vector<std::vector<Token>> lists;
+  std::vector<std::int64_t> bytes;
+  for (const Weights& candidate : {kept_weights, weights}) {
+    const std::int64_t size = exact_objective_with(cells, candidate, lists, bytes, scratch);
+    if (size < result.size) {
+      result.size = size;
+      result.weights = candidate;
+      result.token_lists = lists;
+      result.stream_bytes = bytes;
+    }
+  }
+  // Parse under the table, count again, refine from it; keep it while the
+  // exact size drops.
+  for (int round = 0; round < REPARSE_ROUNDS; ++round) {
+    const Counts counts = count_symbols(result.token_lists);
+    const Weights refined = refine_weights(counts, result.weights, stream_count, budget);
+    if (refined == result.weights) break;
+    const std::int64_t size = exact_objective_with(cells, refined, lists, bytes, scratch);
+    if (size >= result.size) break;
+    result.size = size;
+    result.weights = refined;
+    result.token_lists = lists;
+    result.stream_bytes = bytes;
+  }
+  return result;
+}
+
+}  // namespace prgpack::engine::dense
