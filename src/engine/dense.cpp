@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <new>
 #include <numeric>
 
 namespace prgpack::engine::dense {
@@ -29,23 +30,18 @@ constexpr int REPARSE_ROUNDS = 3;
 
 std::int64_t round_up_to_bytes(std::int64_t bits) { return (bits + 7) / 8; }
 
-// The symbols that occur, in ascending order.
-std::vector<int> used_symbols(const Counts& counts) {
-  std::vector<int> used;
-  for (int s = 0; s < NUM_SYMBOLS; ++s) {
-    if (counts[s] > 0) used.push_back(s);
-  }
-  return used;
-}
-
 // J(W) for a search that evaluates it many times over the same counts: the
 // symbols that occur are listed once.
 class Objective {
  public:
-  Objective(const Counts& counts, int stream_count, SearchBudget& budget)
-      : counts_(counts), used_(used_symbols(counts)), stream_count_(stream_count), budget_(budget) {}
+  Objective(const SymbolCounts& counts, std::size_t stream_count, SearchBudget& budget)
+      : counts_(counts), stream_count_(stream_count), budget_(budget) {
+    for (int s = 0; s < NUM_SYMBOLS; ++s) {
+      if (counts[s] > 0) used_[used_count_++] = static_cast<std::int16_t>(s);
+    }
+  }
 
-  std::int64_t operator()(const Weights& weights) const {
+  std::int64_t operator()(const WeightTable& weights) const {
     if (budget_.evaluations <= 0) return OBJECTIVE_NONE;
     --budget_.evaluations;
     std::int32_t sum = 0;
@@ -54,31 +50,33 @@ class Objective {
       sum += w;
     }
     if (sum >= WEIGHT_BOUND) return OBJECTIVE_NONE;
-    for (const int s : used_) {
+    for (const int s : used()) {
       if (weights[s] == 0) return OBJECTIVE_NONE;
     }
-    Depths depths;
+    CostTable depths;
     if (!code_depths(weights, depths)) return OBJECTIVE_NONE;
     std::int64_t bits = 8 * header_bytes(weights, stream_count_);
-    for (const int s : used_) bits += counts_[s] * depths[s];
+    for (const int s : used()) bits += counts_[s] * depths[s];
     return bits;
   }
 
-  const std::vector<int>& used() const { return used_; }
+  // The symbols that occur, in ascending order.
+  std::span<const std::int16_t> used() const { return {used_.data(), used_count_}; }
 
  private:
-  const Counts& counts_;
-  std::vector<int> used_;
-  int stream_count_;
+  const SymbolCounts& counts_;
+  std::array<std::int16_t, NUM_SYMBOLS> used_{};
+  std::size_t used_count_ = 0;
+  std::size_t stream_count_;
   SearchBudget& budget_;
 };
 
 // Present counts scaled so that the largest becomes `top`, by one of three
 // roundings, clamped to 1..255; scaled down by 0.9 (never below 1) until the
 // weights sum below WEIGHT_BOUND.
-Weights scaled_weights(const Counts& counts, std::int64_t top, int rounding) {
+WeightTable scaled_weights(const SymbolCounts& counts, std::int64_t top, int rounding) {
   const std::int64_t max = *std::max_element(counts.begin(), counts.end());
-  Weights weights{};
+  WeightTable weights{};
   if (max <= 0) return weights;
   for (int s = 0; s < NUM_SYMBOLS; ++s) {
     const std::int64_t c = counts[s];
@@ -108,7 +106,7 @@ Weights scaled_weights(const Counts& counts, std::int64_t top, int rounding) {
 // Single-weight steps: for each symbol that occurs, in ascending order, the
 // first of a few nearby values that lowers J strictly is taken at once.
 // Rounds repeat while one of them gains.
-void descend(const Objective& objective, Weights& weights, std::int64_t& j, int rounds) {
+void descend(const Objective& objective, WeightTable& weights, std::int64_t& j, int rounds) {
   for (int round = 0; round < rounds; ++round) {
     bool gained = false;
     for (const int s : objective.used()) {
@@ -176,7 +174,7 @@ int window_values(const std::int32_t* window, int length, std::int32_t* values) 
 // (symbols that do not occur may so get a weight: they get a code that
 // nobody uses) and on its nonzero weights only; the best is kept when it
 // lowers J strictly.
-void table_runs(const Objective& objective, Weights& weights, std::int64_t& j) {
+void table_runs(const Objective& objective, WeightTable& weights, std::int64_t& j) {
   for (int i = 0; i < NUM_SYMBOLS; ++i) {
     for (const int length : WINDOW_LENGTHS) {
       if (i + length > NUM_SYMBOLS) break;
@@ -218,7 +216,7 @@ void table_runs(const Objective& objective, Weights& weights, std::int64_t& j) {
   }
 }
 
-void refine(const Objective& objective, Weights& weights, std::int64_t& j) {
+void refine(const Objective& objective, WeightTable& weights, std::int64_t& j) {
   for (int round = 0; round < REFINE_ROUNDS; ++round) {
     const std::int64_t before = j;
     table_runs(objective, weights, j);
@@ -229,7 +227,7 @@ void refine(const Objective& objective, Weights& weights, std::int64_t& j) {
 
 }  // namespace
 
-bool code_depths(const Weights& weights, Depths& depths) {
+bool code_depths(const WeightTable& weights, CostTable& depths) {
   // The work list of build_code_tree: slots 0..live-1 filled with the present
   // symbols in ascending order, the live slots always start..start+live-1.
   // Each merge takes the first live slot of least weight (A), moves the
@@ -385,62 +383,13 @@ bool code_depths(const Weights& weights, Depths& depths) {
   return true;
 }
 
-std::int32_t code_table_length(const Weights& weights) {
-  // Run by run: write_code_table codes a run of r equal weights as repeat
-  // pairs of 32, then a pair for a rest of three or more, one byte for each
-  // of a rest of one or two, or a pair for any rest when the weight needs
-  // one (above TABLE_PLAIN_MAX).
-  std::int32_t length = 0;
-  for (int i = 0; i < NUM_SYMBOLS;) {
-    const std::int32_t weight = weights[i];
-    int end = i + 1;
-    while (end < NUM_SYMBOLS && weights[end] == weight) ++end;
-    const int run = end - i;
-    const int rest = run % TABLE_MAX_REPEAT;
-    length += 2 * (run / TABLE_MAX_REPEAT);
-    if (rest >= 3 || (rest > 0 && weight > TABLE_PLAIN_MAX)) {
-      length += 2;
-    } else {
-      length += rest;
-    }
-    i = end;
-  }
-  return length;
+std::int64_t header_bytes(const WeightTable& weights, std::size_t stream_count) {
+  std::array<std::uint8_t, MAX_CODE_TABLE> table;
+  const auto length = static_cast<std::int64_t>(write_code_table(weights, table));
+  return ((length + 1) & ~std::int64_t{1}) + 2 + static_cast<std::int64_t>(DIR_ENTRY_SIZE * stream_count);
 }
 
-std::int64_t header_bytes(const Weights& weights, int stream_count) {
-  const std::int64_t table = code_table_length(weights);
-  return ((table + 1) & ~std::int64_t{1}) + 2 + 4 * std::int64_t{stream_count};
-}
-
-Weights default_weights(const Counts& counts) {
-  const std::int64_t max = *std::max_element(counts.begin(), counts.end());
-  Weights weights{};
-  if (max <= 0) return weights;
-  for (std::int64_t scale = WEIGHT_SCALE; scale >= 0; --scale) {
-    std::int32_t sum = 0;
-    for (int s = 0; s < NUM_SYMBOLS; ++s) {
-      weights[s] = counts[s] > 0 ? static_cast<std::int32_t>(counts[s] * scale / max + 1) : 0;
-      sum += weights[s];
-    }
-    if (sum < WEIGHT_BOUND) break;
-  }
-  return weights;
-}
-
-Counts count_symbols(std::span<const std::vector<Token>> token_lists) {
-  Counts counts{};
-  for (const std::vector<Token>& tokens : token_lists) {
-    for (std::size_t i = 0; i < tokens.size();) {
-      const int symbol = tokens[i];
-      ++counts[symbol];
-      i += symbol < SYM_RUN ? 1 : symbol == SYM_RUN ? 2 : 3;
-    }
-  }
-  return counts;
-}
-
-bool weights_allowed(const Counts& counts, const Weights& weights) {
+bool weights_allowed(const SymbolCounts& counts, const WeightTable& weights) {
   std::int32_t sum = 0;
   for (int s = 0; s < NUM_SYMBOLS; ++s) {
     if (weights[s] < 0 || weights[s] > MAX_WEIGHT) return false;
@@ -450,22 +399,24 @@ bool weights_allowed(const Counts& counts, const Weights& weights) {
   return sum < WEIGHT_BOUND;
 }
 
-std::int64_t fixed_count_objective(const Counts& counts, const Weights& weights, int stream_count) {
+std::int64_t fixed_count_objective(const SymbolCounts& counts, const WeightTable& weights,
+                                   std::size_t stream_count) {
   SearchBudget budget{1};
   return Objective(counts, stream_count, budget)(weights);
 }
 
-Weights search_weights(const Counts& counts, const Weights& kept, int stream_count, SearchBudget& budget) {
+WeightTable search_weights(const SymbolCounts& counts, const WeightTable& kept, std::size_t stream_count,
+                           SearchBudget& budget) {
   const Objective objective(counts, stream_count, budget);
-  std::vector<Weights> candidates;
-  candidates.push_back(default_weights(counts));
+  std::vector<WeightTable> candidates;
+  candidates.push_back(scale_symbol_weights(counts));
   for (const int top : SCALING_TOPS) {
     for (int rounding = 0; rounding < 3; ++rounding) candidates.push_back(scaled_weights(counts, top, rounding));
   }
   candidates.push_back(kept);
-  Weights best = candidates.front();
+  WeightTable best = candidates.front();
   std::int64_t best_j = objective(best);
-  for (const Weights& candidate : candidates) {
+  for (const WeightTable& candidate : candidates) {
     const std::int64_t j = objective(candidate);
     if (j < best_j) {
       best_j = j;
@@ -476,23 +427,24 @@ Weights search_weights(const Counts& counts, const Weights& kept, int stream_cou
   return best;
 }
 
-Weights refine_weights(const Counts& counts, const Weights& weights, int stream_count, SearchBudget& budget) {
+WeightTable refine_weights(const SymbolCounts& counts, const WeightTable& weights, std::size_t stream_count,
+                           SearchBudget& budget) {
   const Objective objective(counts, stream_count, budget);
-  Weights refined = weights;
+  WeightTable refined = weights;
   std::int64_t j = objective(refined);
   if (j == OBJECTIVE_NONE) return refined;
   refine(objective, refined, j);
   return refined;
 }
 
-Prices prices_of(const Weights& weights, const Depths& depths) {
+Prices prices_of(const WeightTable& weights, const CostTable& depths) {
   Prices prices;
   for (int s = 0; s < NUM_SYMBOLS; ++s) prices.symbol[s] = weights[s] != 0 ? depths[s] : UNUSABLE_COST;
   prices.run = weights[SYM_RUN] != 0 ? depths[SYM_RUN] + RUN_LENGTH_BITS : UNUSABLE_COST;
   return prices;
 }
 
-Prices prices_of(const Depths& costs) {
+Prices prices_of(const CostTable& costs) {
   Prices prices;
   prices.symbol = costs;
   prices.run = costs[SYM_RUN] + RUN_LENGTH_BITS;
@@ -579,7 +531,7 @@ std::int64_t parse_stream_under(std::span<const ParseCell> cells, const Prices& 
   return cost[0] < UNUSABLE_COST ? cost[0] : -1;
 }
 
-std::int64_t token_bits(std::span<const Token> tokens, const Depths& depths) {
+std::int64_t token_bits(std::span<const Token> tokens, const CostTable& depths) {
   std::int64_t bits = 0;
   for (std::size_t i = 0; i < tokens.size();) {
     const int symbol = tokens[i];
@@ -597,110 +549,146 @@ std::int64_t token_bits(std::span<const Token> tokens, const Depths& depths) {
   return bits;
 }
 
-std::int64_t packed_size_of(const Weights& weights, std::span<const std::vector<Token>> token_lists) {
-  Depths depths;
-  if (!weights_allowed(count_symbols(token_lists), weights) || !code_depths(weights, depths)) {
-    return OBJECTIVE_NONE;
-  }
-  std::int64_t size = header_bytes(weights, static_cast<int>(token_lists.size()));
+std::int64_t packed_size_of(const WeightTable& weights, std::span<const std::vector<Token>> token_lists) {
+  SymbolCounts counts{};
+  for (const std::vector<Token>& tokens : token_lists) add_symbol_counts(tokens, counts);
+  CostTable depths;
+  if (!weights_allowed(counts, weights) || !code_depths(weights, depths)) return OBJECTIVE_NONE;
+  std::int64_t size = header_bytes(weights, token_lists.size());
   for (const std::vector<Token>& tokens : token_lists) size += round_up_to_bytes(token_bits(tokens, depths));
   return size;
 }
 
 namespace {
 
-// E(W), also giving each stream's bytes.
-std::int64_t exact_objective_with(std::span<const std::vector<ParseCell>> cells, const Weights& weights,
-                                  std::vector<std::vector<Token>>& token_lists, std::vector<std::int64_t>& stream_bytes,
-                                  ParseScratch& scratch) {
-  Depths depths;
-  if (!weights_allowed(Counts{}, weights) || !code_depths(weights, depths)) return OBJECTIVE_NONE;
+// The parses of all streams under one set of prices, each stream on a
+// worker of the pool, and the working memory they keep from parse to parse.
+struct StreamParser {
+  std::span<const std::vector<ParseCell>> cells;
+  WorkerPool* pool = nullptr;
+  std::vector<ParseScratch> scratch;  // one per worker
+  // Of the parse in progress.
+  const Prices* prices = nullptr;
+  TokenLists* token_lists = nullptr;
+  std::vector<std::int64_t> bits;    // per stream, -1 when it cannot be coded
+  std::vector<std::uint8_t> failed;  // per stream: memory ran out
+};
+
+StreamParser make_parser(std::span<const std::vector<ParseCell>> cells, WorkerPool& pool) {
+  StreamParser parser;
+  parser.cells = cells;
+  parser.pool = &pool;
+  parser.scratch.resize(pool.caller() + 1);
+  parser.bits.resize(cells.size());
+  parser.failed.resize(cells.size());
+  return parser;
+}
+
+void parse_job(void* context, std::size_t k, std::size_t worker) noexcept {
+  StreamParser& parser = *static_cast<StreamParser*>(context);
+  try {
+    parser.bits[k] = parse_stream_under(parser.cells[k], *parser.prices, parser.scratch[worker], (*parser.token_lists)[k]);
+  } catch (const std::bad_alloc&) {
+    parser.failed[k] = 1;
+  }
+}
+
+// Parses every stream under `prices` into `token_lists`; throws
+// std::bad_alloc when a worker ran out of memory.
+void parse_streams(StreamParser& parser, const Prices& prices, TokenLists& token_lists) {
+  token_lists.resize(parser.cells.size());
+  parser.prices = &prices;
+  parser.token_lists = &token_lists;
+  std::fill(parser.failed.begin(), parser.failed.end(), 0);
+  parser.pool->start(parse_job, &parser, parser.cells.size());
+  parser.pool->finish();
+  if (std::find(parser.failed.begin(), parser.failed.end(), 1) != parser.failed.end()) throw std::bad_alloc();
+}
+
+SymbolCounts count_symbols(const TokenLists& token_lists) {
+  SymbolCounts counts{};
+  for (const std::vector<Token>& tokens : token_lists) add_symbol_counts(tokens, counts);
+  return counts;
+}
+
+// E(W), with the parse in `token_lists`.
+std::int64_t exact_size(StreamParser& parser, const WeightTable& weights, TokenLists& token_lists) {
+  CostTable depths;
+  if (!weights_allowed(SymbolCounts{}, weights) || !code_depths(weights, depths)) return OBJECTIVE_NONE;
   const Prices prices = prices_of(weights, depths);
-  token_lists.resize(cells.size());
-  stream_bytes.resize(cells.size());
-  std::int64_t size = header_bytes(weights, static_cast<int>(cells.size()));
-  for (std::size_t k = 0; k < cells.size(); ++k) {
-    const std::int64_t bits = parse_stream_under(cells[k], prices, scratch, token_lists[k]);
+  parse_streams(parser, prices, token_lists);
+  std::int64_t size = header_bytes(weights, parser.cells.size());
+  for (const std::int64_t bits : parser.bits) {
     if (bits < 0) return OBJECTIVE_NONE;
-    stream_bytes[k] = round_up_to_bytes(bits);
-    size += stream_bytes[k];
+    size += round_up_to_bytes(bits);
   }
   return size;
 }
 
 }  // namespace
 
-std::int64_t exact_objective(std::span<const std::vector<ParseCell>> cells, const Weights& weights,
-                             std::vector<std::vector<Token>>& token_lists) {
-  ParseScratch scratch;
-  std::vector<std::int64_t> stream_bytes;
-  return exact_objective_with(cells, weights, token_lists, stream_bytes, scratch);
+std::int64_t exact_objective(std::span<const std::vector<ParseCell>> cells, const WeightTable& weights,
+                             WorkerPool& pool, TokenLists& token_lists) {
+  StreamParser parser = make_parser(cells, pool);
+  return exact_size(parser, weights, token_lists);
 }
 
-DenseResult dense_pack(std::span<const std::vector<ParseCell>> cells) {
-  const int stream_count = static_cast<int>(cells.size());
-  ParseScratch scratch;
-  std::vector<std::vector<Token>> token_lists(cells.size());
+void dense_pack(std::span<const std::vector<ParseCell>> cells, WorkerPool& pool, DenseResult& result) {
+  const std::size_t stream_count = cells.size();
+  StreamParser parser = make_parser(cells, pool);
+  result.size = OBJECTIVE_NONE;
+  TokenLists trial;  // the parse being tried; swapped with the result's when it wins
 
   // The pass loop of the default encoder, but every pass offers every
   // length the search found and prices a run from the current code. The
   // counts and weights of its smallest pass start the weight search.
-  Depths costs;
-  std::fill(costs.begin(), costs.begin() + SYM_RUN, INITIAL_LITERAL_COST);
-  std::fill(costs.begin() + SYM_RUN, costs.end(), INITIAL_CODE_COST);
+  Prices prices = initial_prices();
   std::int64_t kept_size = OBJECTIVE_NONE;
-  Counts kept_counts{};
-  Weights kept_weights{};
+  SymbolCounts kept_counts{};
+  WeightTable kept_weights{};
   for (int pass = 0; pass < PACK_PASSES; ++pass) {
-    const Prices prices = prices_of(costs);
-    for (std::size_t k = 0; k < cells.size(); ++k) parse_stream_under(cells[k], prices, scratch, token_lists[k]);
-    const Counts counts = count_symbols(token_lists);
-    const Weights weights = default_weights(counts);
-    const std::int64_t size = packed_size_of(weights, token_lists);
+    parse_streams(parser, prices, trial);
+    const SymbolCounts counts = count_symbols(trial);
+    const WeightTable weights = scale_symbol_weights(counts);
+    const std::int64_t size = packed_size_of(weights, trial);
     if (size < kept_size) {
       kept_size = size;
       kept_counts = counts;
       kept_weights = weights;
     }
-    Depths next;
+    CostTable next;
     if (!code_depths(weights, next)) break;  // no token at all
-    if (next == costs) break;                // every later pass would repeat this one
-    costs = next;
+    if (next == prices.symbol) break;        // every later pass would repeat this one
+    prices = prices_of(next);
   }
+  if (kept_size == OBJECTIVE_NONE) return;
 
-  DenseResult result;
-  if (kept_size == OBJECTIVE_NONE) return result;
   SearchBudget budget;
-  Weights weights = search_weights(kept_counts, kept_weights, stream_count, budget);
+  WeightTable weights = search_weights(kept_counts, kept_weights, stream_count, budget);
   weights = refine_weights(kept_counts, weights, stream_count, budget);
 
   // The table of the smallest pass is a fallback: the fixed counts are not
   // the parse the found table will get.
-  std::vector<std::vector<Token>> lists;
-  std::vector<std::int64_t> bytes;
-  for (const Weights& candidate : {kept_weights, weights}) {
-    const std::int64_t size = exact_objective_with(cells, candidate, lists, bytes, scratch);
+  for (const WeightTable& candidate : {kept_weights, weights}) {
+    const std::int64_t size = exact_size(parser, candidate, trial);
     if (size < result.size) {
       result.size = size;
       result.weights = candidate;
-      result.token_lists = lists;
-      result.stream_bytes = bytes;
+      std::swap(result.token_lists, trial);
     }
   }
   // Parse under the table, count again, refine from it; keep it while the
   // exact size drops.
   for (int round = 0; round < REPARSE_ROUNDS; ++round) {
-    const Counts counts = count_symbols(result.token_lists);
-    const Weights refined = refine_weights(counts, result.weights, stream_count, budget);
+    const WeightTable refined =
+        refine_weights(count_symbols(result.token_lists), result.weights, stream_count, budget);
     if (refined == result.weights) break;
-    const std::int64_t size = exact_objective_with(cells, refined, lists, bytes, scratch);
+    const std::int64_t size = exact_size(parser, refined, trial);
     if (size >= result.size) break;
     result.size = size;
     result.weights = refined;
-    result.token_lists = lists;
-    result.stream_bytes = bytes;
+    std::swap(result.token_lists, trial);
   }
-  return result;
 }
 
 }  // namespace prgpack::engine::dense

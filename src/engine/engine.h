@@ -64,6 +64,16 @@ struct PackOptions {
   int threads = 0;
   ProgressFn progress = nullptr;  // null: no progress is reported
   void* progress_user = nullptr;
+  // Denser packing, slower (prgpack -x): besides the passes, a search for
+  // the stored weights that make the whole packed stream smallest, its code
+  // table included. Its packed stream is kept only when strictly smaller
+  // than the passes' one, so it is never larger; every decoder reads it, as
+  // the tree is the one every decoder builds from the stored weights. The
+  // search runs for a fixed number of steps, so the bytes are the same on
+  // every machine. Its code gives more symbols a code, so the packed
+  // stream's space word (the memory a loader reserves for the tree) may be
+  // up to about 1 KB larger.
+  bool dense = false;
 };
 
 // What a caller keeps between compressions: its options and the outcome of

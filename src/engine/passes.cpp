@@ -10,9 +10,11 @@
 // whatever the thread count.
 #include <algorithm>
 #include <atomic>
+#include <cassert>
 #include <memory>
 #include <new>
 
+#include "engine/dense.h"
 #include "engine/pool.h"
 #include "engine/state.h"
 
@@ -213,11 +215,58 @@ std::int32_t for_each_stream(PackWork& work, WorkerPool& pool) {
   return first_status(work);
 }
 
-// The passes, writing the smallest packed stream into `packed`. Returns the
-// error code.
+// ---- The denser packing ----
+
+// The dense search, on the cells as the search left them: the passes narrow
+// their lengths, so it runs before them.
+std::int32_t run_dense(PackWork& work, WorkerPool& pool, dense::DenseResult& result) {
+  try {
+    dense::dense_pack(work.cells, pool, result);
+    return PACK_OK;
+  } catch (const std::bad_alloc&) {
+    return PACK_NO_MEMORY;
+  }
+}
+
+// Puts the dense result in place of the passes' one in `packed` when its
+// packed stream is strictly smaller and the writer accepts its layout. The
+// codes are those of build_code_tree on the weights stored: the tree every
+// reader builds from them. A table that breaks the rules that keep every
+// reader able to rebuild the tree and decode each token (weights below
+// WEIGHT_BOUND in sum, a weight for every symbol used) is never written.
+std::int32_t keep_dense_if_smaller(PackWork& work, WorkerPool& pool, dense::DenseResult& result,
+                                   std::vector<std::uint8_t>& packed) {
+  if (result.size >= static_cast<std::int64_t>(packed.size())) return PACK_OK;
+  SymbolCounts counts{};
+  for (const std::vector<Token>& tokens : result.token_lists) add_symbol_counts(tokens, counts);
+  CodeTree tree;
+  if (!dense::weights_allowed(counts, result.weights) || !build_code_tree(result.weights, tree)) return PACK_OK;
+  CodeBook codes;
+  CostTable code_length;
+  assign_codes(tree, codes, code_length);
+  work.codes = stored_codes(codes);
+  std::swap(work.tokens, result.token_lists);
+  const std::int32_t error = for_each_stream<encode_one>(work, pool);
+  if (error != PACK_OK) return error;
+  PackedLayout layout;
+  if (lay_out_packed(result.weights, tree, work.bit_streams, work.streams, layout) != PACK_OK) return PACK_OK;
+  assert(static_cast<std::int64_t>(layout.size) == result.size);
+  if (layout.size >= packed.size()) return PACK_OK;
+  packed.resize(layout.size);  // smaller: nothing is allocated
+  write_packed(layout, work.bit_streams, packed);
+  return PACK_OK;
+}
+
+// ---- All of it ----
+
+// The passes (and with PackOptions::dense the denser packing), writing the
+// smallest packed stream into `packed`. Returns the error code.
 std::int32_t run_passes(PackWork& work, WorkerPool& pool, std::vector<std::uint8_t>& packed) {
   std::int32_t error = search_streams(work, pool);
   work.chains = {};  // the search is over
+  dense::DenseResult dense_result;
+  const bool with_dense = work.options->dense;
+  if (error == PACK_OK && with_dense) error = run_dense(work, pool, dense_result);
   work.prices = initial_prices();
   std::size_t best_size = 2147483647;
   CodeTree tree;
@@ -262,6 +311,8 @@ std::int32_t run_passes(PackWork& work, WorkerPool& pool, std::vector<std::uint8
     work.prices.symbol = next_prices;
     if (repeats) break;
   }
+  // The passes' result is the bound: the dense one replaces it only when smaller.
+  if (error == PACK_OK && with_dense) error = keep_dense_if_smaller(work, pool, dense_result, packed);
   report(work, PROGRESS_DONE);
   return error;
 }

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <map>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <numeric>
 
 #include "dense_support.h"
@@ -10,22 +12,23 @@
 namespace prgpack::engine::testing {
 namespace {
 
-using dense::Counts;
-using dense::Depths;
 using dense::OBJECTIVE_NONE;
-using dense::Weights;
 
-std::vector<std::span<const std::uint8_t>> spans_of(const std::vector<std::vector<std::uint8_t>>& data) {
-  return std::vector<std::span<const std::uint8_t>>(data.begin(), data.end());
+std::int32_t sum_of(const WeightTable& weights) { return std::accumulate(weights.begin(), weights.end(), 0); }
+
+SymbolCounts counts_of(std::span<const std::vector<Token>> token_lists) {
+  SymbolCounts counts{};
+  for (const std::vector<Token>& tokens : token_lists) add_symbol_counts(tokens, counts);
+  return counts;
 }
 
-std::int32_t sum_of(const Weights& weights) { return std::accumulate(weights.begin(), weights.end(), 0); }
+// ---- The weight search's pieces ----------------------------------------------
 
 // Weight tables of the shapes that stress the construction's tie-breaks and
 // its bound: random, few distinct values, long runs (as the search makes
 // them), a single symbol, and sums just below, at and above WEIGHT_BOUND.
-Weights generated_table(int round, std::mt19937& rng) {
-  Weights w{};
+WeightTable generated_table(int round, std::mt19937& rng) {
+  WeightTable w{};
   auto pick = [&](int below) { return static_cast<std::int32_t>(rng() % static_cast<unsigned>(below)); };
   switch (round % 8) {
     case 0:  // random weights on a random share of the symbols
@@ -70,26 +73,23 @@ Weights generated_table(int round, std::mt19937& rng) {
   return w;
 }
 
-// The depths the engine's own construction gives (false when it refuses).
-bool engine_depths(const Weights& weights, Depths& depths) {
-  symbol_weights = weights;
-  const bool built = build_code_tree();
-  if (built) {
-    assign_codes();
-    depths = code_length;
-  }
-  free_code_tree();
-  return built;
+// The code lengths the engine's own construction gives (false when it refuses).
+bool engine_depths(const WeightTable& weights, CostTable& depths) {
+  CodeTree tree;
+  if (!build_code_tree(weights, tree)) return false;
+  CodeBook codes;
+  assign_codes(tree, codes, depths);
+  return true;
 }
 
 TEST(Dense, DepthsAreThoseOfTheDecodersTree) {
   std::mt19937 rng(1913);
   int refused = 0;
   for (int round = 0; round < 6000; ++round) {
-    const Weights w = generated_table(round, rng);
+    const WeightTable w = generated_table(round, rng);
     if (sum_of(w) == 0) continue;
-    Depths fast{};
-    Depths engine{};
+    CostTable fast{};
+    CostTable engine{};
     const bool fast_built = dense::code_depths(w, fast);
     const bool engine_built = engine_depths(w, engine);
     ASSERT_EQ(fast_built, engine_built) << "round " << round << " sum " << sum_of(w);
@@ -99,15 +99,15 @@ TEST(Dense, DepthsAreThoseOfTheDecodersTree) {
     }
     ASSERT_EQ(fast, engine) << "round " << round;
     if (sum_of(w) < WEIGHT_BOUND) {
-      // The writer stores a code and a run's or position's field in one word:
-      // every tree of an allowed table keeps its codes far below 32 bits.
+      // The writer stores a code and a run's field in one 32-bit word: every
+      // tree of an allowed table keeps its codes far below that.
       EXPECT_LE(*std::max_element(fast.begin(), fast.end()), 22) << "round " << round;
     }
   }
   EXPECT_GT(refused, 0);  // the bound was reached, and refused alike
 
-  Weights none{};
-  Depths depths{};
+  const WeightTable none{};
+  CostTable depths{};
   EXPECT_FALSE(dense::code_depths(none, depths));
 }
 
@@ -127,29 +127,12 @@ TEST(Dense, DepthsOfSmallTrees) {
        {{0, 12}, {1, 12}, {2, 11}, {6, 7}, {11, 2}, {12, 1}}},
   };
   for (const auto& c : cases) {
-    Weights w{};
+    WeightTable w{};
     for (const auto& [s, v] : c.weights) w[s] = v;
-    Depths depths{};
+    CostTable depths{};
     ASSERT_TRUE(dense::code_depths(w, depths)) << c.name;
     for (const auto& [s, d] : c.depths) EXPECT_EQ(depths[s], d) << c.name << ", symbol " << s;
   }
-}
-
-TEST(Dense, TableLengthIsWhatTheWriterWrites) {
-  std::mt19937 rng(321);
-  std::uint8_t out[MAX_CODE_TABLE];
-  for (int round = 0; round < 4000; ++round) {
-    Weights w = generated_table(round, rng);
-    if (round % 5 == 0) {  // weights above TABLE_PLAIN_MAX alone, in pairs and in runs
-      for (int s = 0; s < NUM_SYMBOLS; s += 1 + static_cast<int>(rng() % 4)) w[s] = 224 + static_cast<int>(rng() % 32);
-    }
-    symbol_weights = w;
-    const std::size_t written = write_code_table(out);
-    ASSERT_EQ(dense::code_table_length(w), static_cast<std::int32_t>(written)) << "round " << round;
-    ASSERT_EQ(dense::header_bytes(w, 3), static_cast<std::int64_t>(((written + 1) & ~std::size_t{1}) + 2 + 12));
-  }
-  Weights zero{};
-  EXPECT_EQ(dense::code_table_length(zero), 2 * 10 + 1);  // ten pairs of 32, then a single zero
 }
 
 TEST(Dense, FixedCountObjective) {
@@ -157,18 +140,21 @@ TEST(Dense, FixedCountObjective) {
   // table: 65 zeros as two pairs and a single byte, the four weights, 252
   // zeros as eight pairs: 25 bytes, 26 with the pad, then the space word
   // and one directory entry: 32 bytes.
-  Weights w{};
+  WeightTable w{};
   w[65] = 3;
   w[66] = 1;
   w[67] = 1;
   w[68] = 2;
-  Counts counts{};
+  SymbolCounts counts{};
   counts[65] = 4;
   counts[66] = 1;
   counts[67] = 1;
   counts[68] = 2;
+  EXPECT_EQ(dense::header_bytes(w, 1), 32);
   EXPECT_EQ(dense::fixed_count_objective(counts, w, 1), 14 + 8 * 32);
   EXPECT_EQ(dense::fixed_count_objective(counts, w, 3), 14 + 8 * 40);
+  // No weight at all: ten pairs of 32 zeros and a single one, 21 bytes.
+  EXPECT_EQ(dense::header_bytes(WeightTable{}, 0), 22 + 2);
 
   // Tables the rules refuse.
   const struct {
@@ -177,17 +163,19 @@ TEST(Dense, FixedCountObjective) {
     std::int32_t weight;
   } refused[] = {{"a used symbol without weight", 66, 0}, {"a weight above 255", 70, 256}, {"a negative weight", 70, -1}};
   for (const auto& c : refused) {
-    Weights bad = w;
+    WeightTable bad = w;
     bad[c.symbol] = c.weight;
     EXPECT_EQ(dense::fixed_count_objective(counts, bad, 1), OBJECTIVE_NONE) << c.name;
+    EXPECT_FALSE(dense::weights_allowed(counts, bad)) << c.name;
   }
   // Sums: 32766 is allowed, 32767 is not, even where the tree could be built.
-  Weights heavy{};
+  WeightTable heavy{};
   for (int s = 0; s < 128; ++s) heavy[s] = 255;
   heavy[128] = 126;  // 128 * 255 + 126 = 32766
   EXPECT_NE(dense::fixed_count_objective(counts, heavy, 1), OBJECTIVE_NONE);
+  EXPECT_TRUE(dense::weights_allowed(counts, heavy));
   heavy[128] = 127;
-  Depths depths{};
+  CostTable depths{};
   EXPECT_TRUE(dense::code_depths(heavy, depths));
   EXPECT_EQ(dense::fixed_count_objective(counts, heavy, 1), OBJECTIVE_NONE);
   EXPECT_FALSE(dense::weights_allowed(counts, heavy));
@@ -195,8 +183,8 @@ TEST(Dense, FixedCountObjective) {
 
 // Symbol counts of the shapes a search meets: sparse, all symbols alike (the
 // sum bound bites), a single symbol, and steep frequency curves.
-Counts generated_counts(int round, std::mt19937& rng) {
-  Counts counts{};
+SymbolCounts generated_counts(int round, std::mt19937& rng) {
+  SymbolCounts counts{};
   auto pick = [&](int below) { return static_cast<std::int64_t>(rng() % static_cast<unsigned>(below)); };
   switch (round % 5) {
     case 0:
@@ -222,18 +210,18 @@ Counts generated_counts(int round, std::mt19937& rng) {
 TEST(Dense, WeightSearchKeepsTheRules) {
   std::mt19937 rng(5);
   for (int round = 0; round < 40; ++round) {
-    const Counts counts = generated_counts(round, rng);
-    const int streams = 1 + static_cast<int>(rng() % 4);
-    const Weights start = dense::default_weights(counts);
+    const SymbolCounts counts = generated_counts(round, rng);
+    const std::size_t streams = 1 + rng() % 4;
+    const WeightTable start = scale_symbol_weights(counts);
     ASSERT_TRUE(dense::weights_allowed(counts, start)) << "round " << round;
     dense::SearchBudget budget{3000};
     // `kept` may be anything: a table with a used symbol at 0 must not win.
-    Weights kept = start;
+    WeightTable kept = start;
     kept[static_cast<std::size_t>(std::find_if(counts.begin(), counts.end(), [](std::int64_t c) { return c > 0; }) -
                                   counts.begin())] = 0;
-    const Weights searched = dense::search_weights(counts, kept, streams, budget);
-    const Weights refined = dense::refine_weights(counts, searched, streams, budget);
-    for (const Weights* w : {&searched, &refined}) {
+    const WeightTable searched = dense::search_weights(counts, kept, streams, budget);
+    const WeightTable refined = dense::refine_weights(counts, searched, streams, budget);
+    for (const WeightTable* w : {&searched, &refined}) {
       ASSERT_TRUE(dense::weights_allowed(counts, *w)) << "round " << round << " sum " << sum_of(*w);
     }
     const std::int64_t j_start = dense::fixed_count_objective(counts, start, streams);
@@ -244,38 +232,19 @@ TEST(Dense, WeightSearchKeepsTheRules) {
   }
 
   // With the budget spent nothing is evaluated: the default scaling stands.
-  const Counts counts = generated_counts(0, rng);
+  const SymbolCounts counts = generated_counts(0, rng);
   dense::SearchBudget spent{0};
-  const Weights start = dense::default_weights(counts);
+  const WeightTable start = scale_symbol_weights(counts);
   EXPECT_EQ(dense::search_weights(counts, start, 1, spent), start);
   EXPECT_EQ(dense::refine_weights(counts, start, 1, spent), start);
 }
 
-TEST(Dense, DefaultWeightsAreTheEngines) {
-  std::mt19937 rng(77);
-  for (int round = 0; round < 50; ++round) {
-    const Counts counts = generated_counts(round, rng);
-    std::vector<Token>& tokens = token_lists[0];
-    tokens.clear();
-    for (int s = 0; s < NUM_SYMBOLS; ++s) {
-      for (std::int64_t i = 0; i < counts[s]; ++i) {
-        tokens.push_back(static_cast<Token>(s));
-        if (s == SYM_RUN) tokens.push_back(0);
-        if (s > SYM_RUN) tokens.insert(tokens.end(), {4, 0});
-      }
-    }
-    stream_count = 1;
-    count_symbol_weights();
-    ASSERT_EQ(dense::count_symbols(std::span(token_lists.data(), 1)), counts);
-    ASSERT_EQ(dense::default_weights(counts), symbol_weights) << "round " << round;
-  }
-  token_lists[0].clear();
-}
+// ---- Parsing under a code ----------------------------------------------------
 
 // A random table over all symbols, some of them (by `zero_share` in 8) left
 // without a code.
-Weights random_code(std::mt19937& rng, int zero_share) {
-  Weights w{};
+WeightTable random_code(std::mt19937& rng, int zero_share) {
+  WeightTable w{};
   for (auto& x : w) x = static_cast<int>(rng() % 8) < zero_share ? 0 : 1 + static_cast<int>(rng() % 60);
   return w;
 }
@@ -289,8 +258,8 @@ TEST(Dense, ParseIsTheEnginesParseWithEveryLength) {
     const std::vector<std::uint8_t> data = generate(shape, rng() % 1500, rng);
     const std::vector<ParseCell> cells = searched_cells(data);
     const bool with_zeros = round % 2 == 1;
-    Weights w = random_code(rng, with_zeros ? 1 : 0);
-    Depths depths{};
+    const WeightTable w = random_code(rng, with_zeros ? 1 : 0);
+    CostTable depths{};
     ASSERT_TRUE(dense::code_depths(w, depths));
     std::vector<Token> tokens;
     const std::int64_t bits = dense::parse_stream_under(cells, dense::prices_of(w, depths), scratch, tokens);
@@ -299,10 +268,11 @@ TEST(Dense, ParseIsTheEnginesParseWithEveryLength) {
     // length), priced by the same code; symbols without a code cost so much
     // that it takes one only where nothing else covers a byte.
     std::vector<ParseCell> engine_cells = cells;
-    for (int s = 0; s < NUM_SYMBOLS; ++s) code_length[s] = w[s] != 0 ? depths[s] : 1 << 20;
-    run_cost = code_length[SYM_RUN] + RUN_LENGTH_BITS;
+    Prices prices{};
+    for (int s = 0; s < NUM_SYMBOLS; ++s) prices.symbol[s] = w[s] != 0 ? depths[s] : 1 << 20;
+    prices.run = prices.symbol[SYM_RUN] + RUN_LENGTH_BITS;
     std::vector<Token> engine_tokens;
-    parse_stream(engine_cells, engine_tokens);
+    parse_stream(engine_cells, prices, engine_tokens);
     if (bits < 0) {
       ASSERT_GE(engine_cells[0].cost, 1 << 20) << "round " << round;
       ++unusable_refused;
@@ -311,7 +281,7 @@ TEST(Dense, ParseIsTheEnginesParseWithEveryLength) {
     ASSERT_EQ(tokens, engine_tokens) << "round " << round;
     ASSERT_EQ(bits, engine_cells[0].cost) << "round " << round;
     ASSERT_EQ(bits, dense::token_bits(tokens, depths)) << "round " << round;
-    const Counts counts = dense::count_symbols(std::span(&tokens, 1));
+    const SymbolCounts counts = counts_of(std::span(&tokens, 1));
     for (int s = 0; s < NUM_SYMBOLS; ++s) {
       if (counts[s] > 0) {
         ASSERT_NE(w[s], 0) << "round " << round << ": symbol " << s << " has no code";
@@ -330,12 +300,12 @@ TEST(Dense, RunsArePricedFromTheCode) {
   const std::vector<ParseCell> cells = searched_cells(data);
   dense::ParseScratch scratch;
   std::vector<Token> tokens;
-  Weights w{};
+  WeightTable w{};
   w['A'] = 1;
   w['B'] = 50;
   w['C'] = 50;
   w[SYM_RUN] = 100;
-  Depths depths{};
+  CostTable depths{};
   ASSERT_TRUE(dense::code_depths(w, depths));
   ASSERT_EQ(depths['A'], 3);
   ASSERT_EQ(depths[SYM_RUN], 1);
@@ -350,82 +320,7 @@ TEST(Dense, RunsArePricedFromTheCode) {
   EXPECT_EQ(dense::parse_stream_under(cells, dense::prices_of(w, depths), scratch, tokens), -1);
 }
 
-// The weight table stored in a packed stream and the token lists its bits
-// hold, read back with the codes of the engine's construction.
-struct ReadBack {
-  Weights weights{};
-  std::vector<std::vector<Token>> token_lists;
-};
-
-ReadBack read_back(const std::vector<std::uint8_t>& packed, std::span<const std::span<const std::uint8_t>> streams) {
-  ReadBack back;
-  std::size_t at = 0;
-  for (int i = 0; i < NUM_SYMBOLS;) {
-    const int b = packed[at++];
-    if (b > TABLE_PLAIN_MAX) {
-      const int count = (b & 31) + 1;
-      const int v = packed[at++];
-      for (int k = 0; k < count; ++k) back.weights[i++] = v;
-    } else {
-      back.weights[i++] = b;
-    }
-  }
-  const std::size_t dir_start = ((at + 1) & ~std::size_t{1}) + 2;
-  symbol_weights = back.weights;
-  EXPECT_TRUE(build_code_tree());
-  assign_codes();
-  std::map<std::pair<int, std::uint32_t>, int> by_code;
-  for (int s = 0; s < NUM_SYMBOLS; ++s) {
-    if (back.weights[s] != 0) by_code[{symbol_codes[s].length, symbol_codes[s].bits}] = s;
-  }
-  free_code_tree();
-  for (std::size_t k = 0; k < streams.size(); ++k) {
-    std::size_t pos = dir_start + (static_cast<std::size_t>(packed[dir_start + 4 * k]) << 8 | packed[dir_start + 4 * k + 1]);
-    int bit = 0;
-    auto get_bits = [&](int n) {
-      std::uint32_t value = 0;
-      for (int i = 0; i < n; ++i) {
-        value = value << 1 | ((packed[pos] >> bit) & 1u);
-        if (++bit == 8) {
-          bit = 0;
-          ++pos;
-        }
-      }
-      return value;
-    };
-    std::vector<Token> tokens;
-    std::size_t produced = 0;
-    while (produced < streams[k].size()) {
-      int length = 0;
-      std::uint32_t code = 0;
-      auto found = by_code.find({0, 0});
-      while (found == by_code.end()) {
-        code = code << 1 | get_bits(1);
-        found = by_code.find({++length, code});
-        if (length > 32) {
-          ADD_FAILURE() << "no code";
-          return back;
-        }
-      }
-      const int symbol = found->second;
-      tokens.push_back(static_cast<Token>(symbol));
-      if (symbol < SYM_RUN) {
-        produced += 1;
-      } else if (symbol == SYM_RUN) {
-        const auto value = static_cast<Token>(get_bits(RUN_LENGTH_BITS));
-        tokens.push_back(value);
-        produced += static_cast<std::size_t>(value) + MIN_RUN;
-      } else {
-        const int width = position_width_at(static_cast<std::int64_t>(produced));
-        tokens.push_back(static_cast<Token>(width));
-        tokens.push_back(static_cast<Token>(get_bits(width)));
-        produced += static_cast<std::size_t>(symbol - SYM_MATCH_BASE);
-      }
-    }
-    back.token_lists.push_back(std::move(tokens));
-  }
-  return back;
-}
+// ---- Sizes ---------------------------------------------------------------------
 
 // Generated inputs of one to twelve streams, as the pipeline tests make them.
 std::vector<std::vector<std::uint8_t>> generated_streams(int round, std::mt19937& rng, std::size_t max_size) {
@@ -439,62 +334,65 @@ std::vector<std::vector<std::uint8_t>> generated_streams(int round, std::mt19937
 }
 
 // The size counted for a weight table and token lists is the size of the
-// packed stream: the default encoder's own output, rewritten from the table
-// and the tokens it holds, comes out byte for byte, and its size is what
-// packed_size_of gives. Its exact objective is no larger (the default's
-// parse is one the exact parse could choose).
+// packed stream: the default encoder's own output, taken apart and
+// rewritten from the table and the tokens it holds, comes out byte for byte,
+// and its size is what packed_size_of gives. Its exact objective is no
+// larger (the default's parse is one the exact parse could choose).
 TEST(Dense, CountedSizeIsTheDefaultPackedStreamsSize) {
   std::mt19937 rng(99);
+  WorkerPool pool(0);
   for (int round = 0; round < 150; ++round) {
     const auto data = generated_streams(round, rng, 1200);
     const auto streams = spans_of(data);
     std::vector<std::uint8_t> packed;
     ASSERT_GT(compress_streams(streams, packed), 0) << "round " << round;
     const ReadBack back = read_back(packed, streams);
-    ASSERT_EQ(back.token_lists.size(), streams.size());
+    ASSERT_EQ(back.fault, "") << "round " << round;
     ASSERT_EQ(write_with_weights(back.weights, streams, back.token_lists), packed) << "round " << round;
     ASSERT_EQ(dense::packed_size_of(back.weights, back.token_lists), static_cast<std::int64_t>(packed.size()))
         << "round " << round;
-    std::vector<std::vector<Token>> exact;
+    dense::TokenLists exact;
     const auto cells = searched_streams(streams);
-    EXPECT_LE(dense::exact_objective(cells, back.weights, exact), static_cast<std::int64_t>(packed.size()))
+    EXPECT_LE(dense::exact_objective(cells, back.weights, pool, exact), static_cast<std::int64_t>(packed.size()))
         << "round " << round;
   }
 }
 
 // E(W) is the size of the packed stream written with W and the parse under
-// it, and that stream decodes to the input.
+// it, and that stream decodes to the input; so on every thread count.
 TEST(Dense, ExactObjectiveIsTheWrittenSize) {
   std::mt19937 rng(31);
+  WorkerPool alone(0);
+  WorkerPool three(2);
   for (int round = 0; round < 120; ++round) {
     const auto data = generated_streams(round, rng, 1500);
     const auto streams = spans_of(data);
     const auto cells = searched_streams(streams);
-    // A table from the counts of the default parse, shaped by a search, or
-    // one with codes for every symbol.
-    Weights w{};
+    // A table with codes for every symbol, or one shaped by a search from
+    // the counts of a first parse.
+    WeightTable w{};
     if (round % 2 == 0) {
       w = random_code(rng, 0);
     } else {
       std::vector<std::vector<Token>> first(streams.size());
       dense::ParseScratch scratch;
-      Depths initial{};
-      std::fill(initial.begin(), initial.begin() + SYM_RUN, INITIAL_LITERAL_COST);
-      std::fill(initial.begin() + SYM_RUN, initial.end(), INITIAL_CODE_COST);
       for (std::size_t k = 0; k < cells.size(); ++k) {
-        dense::parse_stream_under(cells[k], dense::prices_of(initial), scratch, first[k]);
+        dense::parse_stream_under(cells[k], initial_prices(), scratch, first[k]);
       }
-      const Counts counts = dense::count_symbols(first);
+      const SymbolCounts counts = counts_of(first);
       dense::SearchBudget budget{300};
-      w = dense::search_weights(counts, dense::default_weights(counts), static_cast<int>(streams.size()), budget);
+      w = dense::search_weights(counts, scale_symbol_weights(counts), streams.size(), budget);
     }
-    std::vector<std::vector<Token>> tokens;
-    const std::int64_t e = dense::exact_objective(cells, w, tokens);
+    dense::TokenLists tokens;
+    const std::int64_t e = dense::exact_objective(cells, w, alone, tokens);
     ASSERT_NE(e, OBJECTIVE_NONE) << "round " << round;
     const std::vector<std::uint8_t> written = write_with_weights(w, streams, tokens);
     ASSERT_EQ(static_cast<std::int64_t>(written.size()), e) << "round " << round;
     ASSERT_EQ(dense::packed_size_of(w, tokens), e) << "round " << round;
     ASSERT_TRUE(decodes_to(written, streams)) << "round " << round;
+    dense::TokenLists threaded;
+    ASSERT_EQ(dense::exact_objective(cells, w, three, threaded), e) << "round " << round;
+    ASSERT_EQ(threaded, tokens) << "round " << round;
   }
 }
 
@@ -502,58 +400,205 @@ TEST(Dense, ExactObjectiveRefusesTablesThatCannotCode) {
   const auto data = bytes_of("ABCABCABC");
   const std::span<const std::uint8_t> streams[] = {data};
   const auto cells = searched_streams(streams);
-  std::vector<std::vector<Token>> tokens;
-  Weights w{};
+  WorkerPool pool(0);
+  dense::TokenLists tokens;
+  WeightTable w{};
   w['A'] = w['B'] = 5;  // no code for C, and no match can cover the first one
   w[SYM_MATCH_BASE + 3] = 5;
-  EXPECT_EQ(dense::exact_objective(cells, w, tokens), OBJECTIVE_NONE);
+  EXPECT_EQ(dense::exact_objective(cells, w, pool, tokens), OBJECTIVE_NONE);
   w['C'] = 5;
-  EXPECT_NE(dense::exact_objective(cells, w, tokens), OBJECTIVE_NONE);
+  EXPECT_NE(dense::exact_objective(cells, w, pool, tokens), OBJECTIVE_NONE);
   for (int s = 0; s < 130; ++s) w[s] = 255;  // sums past the bound
-  EXPECT_EQ(dense::exact_objective(cells, w, tokens), OBJECTIVE_NONE);
+  EXPECT_EQ(dense::exact_objective(cells, w, pool, tokens), OBJECTIVE_NONE);
 }
 
-void expect_dense_round_trip(const std::vector<std::vector<std::uint8_t>>& data, const std::string& what) {
+// ---- The packed streams of the denser mode ---------------------------------------
+
+// The checker the tests below rely on finds each broken rule in a packed
+// stream written by the plain writer from hand-made tokens.
+TEST(Dense, ReadBackFindsBrokenRules) {
+  WeightTable w{};
+  for (const auto& [symbol, weight] : {std::pair<int, int>{'a', 3}, {'b', 3}, {'c', 2}, {SYM_RUN, 2}, {257, 1}, {260, 1}}) {
+    w[symbol] = weight;
+  }
+  std::string nineteen;
+  std::vector<Token> nineteen_literals;
+  for (int i = 0; i < 19; ++i) {
+    nineteen += "abc"[i % 3];
+    nineteen_literals.push_back(static_cast<Token>("abc"[i % 3]));
+  }
+  auto with = [](std::vector<Token> tokens, std::initializer_list<Token> more) {
+    tokens.insert(tokens.end(), more);
+    return tokens;
+  };
+  // A change made to the written stream; `space_at` is where its space word is.
+  using Change = void (*)(std::vector<std::uint8_t>& packed, std::size_t space_at);
+  const struct {
+    const char* name;
+    std::string stream;
+    std::vector<Token> tokens;
+    Change change;
+    bool sound;
+  } cases[] = {
+      {"sound", "abcab", {'a', 'b', 'c', 'a', 'b'}, nullptr, true},
+      {"sound, a back-reference at 19 with 5 bits", nineteen + "bca", with(nineteen_literals, {257, 5, 1}), nullptr, true},
+      {"a back-reference over its own bytes", "abababab", {'a', 'b', 260, 4, 0}, nullptr, false},
+      {"a run before the first byte", "aa", {SYM_RUN, 0}, nullptr, false},
+      {"a back-reference at 19 with 4 bits", nineteen + "bca", with(nineteen_literals, {257, 4, 1}), nullptr, false},
+      {"another space word", "abcab", {'a', 'b', 'c', 'a', 'b'},
+       [](std::vector<std::uint8_t>& packed, std::size_t space_at) { packed[space_at + 1] ^= 1; }, false},
+      {"a byte behind the last stream", "abcab", {'a', 'b', 'c', 'a', 'b'},
+       [](std::vector<std::uint8_t>& packed, std::size_t) { packed.push_back(0); }, false},
+      {"an unused bit set", "abcab", {'a', 'b', 'c', 'a', 'b'},
+       [](std::vector<std::uint8_t>& packed, std::size_t) { packed.back() |= 0x80; }, false},
+  };
+  for (const auto& c : cases) {
+    const std::vector<std::uint8_t> data = bytes_of(c.stream);
+    const std::span<const std::uint8_t> streams[] = {data};
+    const std::vector<Token> token_lists[] = {c.tokens};
+    std::vector<std::uint8_t> packed = write_with_weights(w, streams, token_lists);
+    std::array<std::uint8_t, MAX_CODE_TABLE> table;
+    const std::size_t table_length = write_code_table(w, table);
+    if (c.change != nullptr) c.change(packed, table_length + table_length % 2);
+    const ReadBack back = read_back(packed, streams);
+    EXPECT_EQ(back.fault.empty(), c.sound) << c.name << ": " << back.fault;
+  }
+}
+
+// Packs with PackOptions::dense and checks everything a loader relies on:
+// every rule of the format (read_back), the table allowed for the tokens
+// (weights summing below WEIGHT_BOUND, one for every symbol used), every
+// stream decoded by decompress_stream, and the bits written with the
+// decoder's own tree: the tokens read back, coded again with the codes
+// build_code_tree makes of the stored weights, give the packed stream byte
+// for byte. Never larger than the default; returns the two sizes.
+std::pair<std::size_t, std::size_t> expect_sound_dense(const std::vector<std::vector<std::uint8_t>>& data,
+                                                       const std::string& what) {
   const auto streams = spans_of(data);
-  const dense::DenseResult result = dense::dense_pack(searched_streams(streams));
-  ASSERT_NE(result.size, OBJECTIVE_NONE) << what;
-  ASSERT_EQ(result.token_lists.size(), data.size()) << what;
-  ASSERT_TRUE(dense::weights_allowed(dense::count_symbols(result.token_lists), result.weights)) << what;
-  const std::vector<std::uint8_t> written = write_with_weights(result.weights, streams, result.token_lists);
-  ASSERT_EQ(static_cast<std::int64_t>(written.size()), result.size) << what;
-  ASSERT_TRUE(decodes_to(written, streams)) << what;
-  const std::int64_t table_end = dense::header_bytes(result.weights, static_cast<int>(data.size()));
-  EXPECT_EQ(std::accumulate(result.stream_bytes.begin(), result.stream_bytes.end(), table_end), result.size) << what;
+  std::vector<std::uint8_t> packed;
+  std::vector<std::uint8_t> plain;
+  EXPECT_GT(compress_streams(streams, plain), 0) << what;
+  const std::int32_t size = compress_dense(streams, packed);
+  EXPECT_EQ(static_cast<std::size_t>(size), packed.size()) << what;
+  if (size <= 0) return {plain.size(), 0};
+  const ReadBack back = read_back(packed, streams);
+  EXPECT_EQ(back.fault, "") << what;
+  if (!back.fault.empty()) return {plain.size(), packed.size()};
+  EXPECT_TRUE(dense::weights_allowed(counts_of(back.token_lists), back.weights)) << what;
+  EXPECT_TRUE(decodes_to(packed, streams)) << what;
+  EXPECT_EQ(write_with_weights(back.weights, streams, back.token_lists), packed) << what;
+  EXPECT_LE(packed.size(), plain.size()) << what;
+  return {plain.size(), packed.size()};
 }
 
-TEST(Dense, DensePackRoundTrips) {
+TEST(Dense, PackedStreamsKeepEveryRule) {
   std::mt19937 rng(8);
   for (const Shape shape : ALL_SHAPES) {
-    expect_dense_round_trip({generate(shape, 200 + rng() % 1300, rng)}, "shape " + std::to_string(static_cast<int>(shape)));
+    expect_sound_dense({generate(shape, 200 + rng() % 1300, rng)}, "shape " + std::to_string(static_cast<int>(shape)));
   }
   std::vector<std::vector<std::uint8_t>> many;
   for (int k = 0; k < 40; ++k) many.push_back(generate(Shape::Mixed, rng() % 120, rng));
   many[0].push_back(1);
-  expect_dense_round_trip(many, "40 small streams");
+  expect_sound_dense(many, "40 small streams");
   std::vector<std::vector<std::uint8_t>> all(MAX_STREAMS);
   for (auto& stream : all) stream = generate(Shape::Text, 1 + rng() % 20, rng);
-  expect_dense_round_trip(all, "256 streams");
-  expect_dense_round_trip({bytes_of("A")}, "one byte: a code of no bits");
-  expect_dense_round_trip({std::vector<std::uint8_t>(3000, 0x4E)}, "one value repeated");
-  expect_dense_round_trip({{}, bytes_of("ABABABAB"), {}}, "empty streams around one");
+  expect_sound_dense(all, "256 streams");
+  expect_sound_dense({bytes_of("A")}, "one byte: a code of no bits");
+  expect_sound_dense({std::vector<std::uint8_t>(3000, 0x4E)}, "one value repeated");
+  expect_sound_dense({{}, bytes_of("ABABABAB"), {}}, "empty streams around one");
+  expect_sound_dense({generate(Shape::Random, 20000, rng), generate(Shape::Periodic, 9000, rng)}, "large streams");
+  for (int round = 0; round < 12; ++round) {
+    expect_sound_dense(generated_streams(round, rng, 900), "generated, round " + std::to_string(round));
+  }
 }
 
-// On text-like input of a size where the table is a large share, the dense
-// table must beat the default encoder: what the denser mode exists for.
-TEST(Dense, SmallInputsGetSmaller) {
-  std::mt19937 rng(12);
-  for (int round = 0; round < 3; ++round) {
-    const std::vector<std::vector<std::uint8_t>> data = {generate(Shape::Text, 600 + 300 * round, rng)};
+// The variable data of each sample program (tests/data/programs), by name.
+std::vector<std::pair<std::string, std::vector<std::uint8_t>>> sample_programs() {
+  namespace fs = std::filesystem;
+  std::vector<std::pair<std::string, std::vector<std::uint8_t>>> programs;
+  for (const auto& entry : fs::directory_iterator(fs::path(PRGPACK_TEST_DATA_DIR) / "programs")) {
+    if (entry.path().extension() != ".92p") continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    const std::vector<std::uint8_t> file{std::istreambuf_iterator<char>(in), {}};
+    // Behind the 86-byte header, before the 2-byte checksum.
+    programs.emplace_back(entry.path().stem().string(), std::vector<std::uint8_t>(file.begin() + 86, file.end() - 2));
+  }
+  std::sort(programs.begin(), programs.end());
+  return programs;
+}
+
+// Each sample program alone comes out smaller (the table is a large share of
+// a single program's packed stream) and keeps every rule.
+TEST(Dense, SampleProgramsAlone) {
+  const auto programs = sample_programs();
+  ASSERT_EQ(programs.size(), 14u);
+  for (const auto& [name, data] : programs) {
+    const auto [plain, dense] = expect_sound_dense({data}, name);
+    EXPECT_LT(dense, plain) << name;
+  }
+}
+
+TEST(Dense, SampleProgramsTogether) {
+  std::vector<std::vector<std::uint8_t>> data;
+  for (auto& [name, program] : sample_programs()) data.push_back(std::move(program));
+  expect_sound_dense(data, "all sample programs");
+}
+
+// The denser mode keeps its result only when it is strictly smaller than
+// the default's; a tie or a loss of the search gives the default's bytes.
+// (The search does lose on small inputs of three letters: its pass loop
+// offers every length, where the default's narrows them.)
+TEST(Dense, NeverLargerThanTheDefault) {
+  enum Outcome { wins, ties, loses };
+  const struct {
+    const char* name;
+    std::vector<std::string> streams;
+    Outcome outcome;
+  } cases[] = {
+      {"text", {"hello world"}, wins},
+      {"one byte", {"A"}, wins},
+      {"a run", {"AAAAB"}, ties},
+      {"three letters", {"aaaccacabcbacbaacabbabcbabbbccbbab"}, ties},
+      {"three letters", {"bbbbabcabcbbacccccbabcacaccabaccac"}, loses},
+      {"two streams of three letters", {"aaaaaabcabccaaaccabbbaaacaaba", "bacacbcacaaaabcababaccbbba"}, loses},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::vector<std::uint8_t>> data;
+    for (const std::string& text : c.streams) data.push_back(bytes_of(text));
     const auto streams = spans_of(data);
+    std::vector<std::uint8_t> plain;
     std::vector<std::uint8_t> packed;
-    ASSERT_GT(compress_streams(streams, packed), 0);
-    const dense::DenseResult result = dense::dense_pack(searched_streams(streams));
-    EXPECT_LT(result.size, static_cast<std::int64_t>(packed.size())) << "round " << round;
+    ASSERT_GT(compress_streams(streams, plain), 0) << c.name;
+    ASSERT_GT(compress_dense(streams, packed), 0) << c.name;
+    // What the search itself found.
+    const std::int64_t found = dense_result(streams).size;
+    const auto plain_size = static_cast<std::int64_t>(plain.size());
+    const Outcome outcome = found < plain_size ? wins : found == plain_size ? ties : loses;
+    ASSERT_EQ(outcome, c.outcome) << c.name << ": the search gives " << found << " bytes, the default " << plain_size
+                                  << " (the case no longer shows what it is for)";
+    if (outcome == wins) {
+      EXPECT_EQ(static_cast<std::int64_t>(packed.size()), found) << c.name;
+      EXPECT_TRUE(decodes_to(packed, streams)) << c.name;
+    } else {
+      EXPECT_EQ(packed, plain) << c.name;
+    }
+  }
+}
+
+// The search's result itself, before the driver compares it: its table is
+// allowed for its tokens and its size is the size of the stream written
+// from them.
+TEST(Dense, SearchResultIsWhatItsSizeSays) {
+  std::mt19937 rng(12);
+  for (int round = 0; round < 6; ++round) {
+    const auto data = generated_streams(round, rng, 1200);
+    const auto streams = spans_of(data);
+    const dense::DenseResult result = dense_result(streams);
+    ASSERT_NE(result.size, OBJECTIVE_NONE) << "round " << round;
+    ASSERT_TRUE(dense::weights_allowed(counts_of(result.token_lists), result.weights)) << "round " << round;
+    const std::vector<std::uint8_t> written = write_with_weights(result.weights, streams, result.token_lists);
+    EXPECT_EQ(static_cast<std::int64_t>(written.size()), result.size) << "round " << round;
+    EXPECT_TRUE(decodes_to(written, streams)) << "round " << round;
   }
 }
 
