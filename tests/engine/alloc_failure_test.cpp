@@ -146,6 +146,38 @@ TEST(AllocationFailure, CompressionOnEveryThreadCount) {
   }
 }
 
+// The denser mode: its search, its parses on the workers and the writing of
+// its result.
+TEST(AllocationFailure, DenseCompressionOnEveryThreadCount) {
+  const auto data = sample_streams();
+  const auto streams = spans_of(data);
+  std::vector<std::uint8_t> expected;
+  PackContext once;
+  once.options.dense = true;
+  ASSERT_GT(compress_streams(once, streams, expected), 0);
+  std::vector<std::uint8_t> plain;
+  ASSERT_GT(compress_streams(streams, plain), 0);
+  ASSERT_LT(expected.size(), plain.size());  // the dense result is the one written
+  for (const int threads : {1, 2}) {
+    SCOPED_TRACE(threads);
+    const long runs = sweep(
+        "compress_streams, dense",
+        [&](std::vector<std::uint8_t>& out) {
+          PackContext context;
+          context.options.threads = threads;
+          context.options.dense = true;
+          context.options.progress = count_progress;
+          const std::int32_t size = compress_streams(context, streams, out);
+          return std::make_pair(size, context.error);
+        },
+        [&](std::int32_t size, const std::vector<std::uint8_t>& out, long nth) {
+          EXPECT_EQ(static_cast<std::size_t>(size), out.size());
+          EXPECT_EQ(out, expected) << "allocation " << nth;
+        });
+    EXPECT_GT(runs, 5);
+  }
+}
+
 TEST(AllocationFailure, Decoding) {
   const auto data = sample_streams();
   std::vector<std::uint8_t> packed;

@@ -29,11 +29,12 @@ void record(std::int32_t per_mille, void* user) {
       recorder->outcome->progress_on_caller && std::this_thread::get_id() == recorder->caller;
 }
 
-Outcome pack_with(int threads, const std::vector<std::vector<std::uint8_t>>& data) {
+Outcome pack_with(int threads, const std::vector<std::vector<std::uint8_t>>& data, bool dense = false) {
   Outcome outcome;
   Recorder recorder{&outcome, std::this_thread::get_id()};
   PackContext context;
   context.options.threads = threads;
+  context.options.dense = dense;
   context.options.progress = record;
   context.options.progress_user = &recorder;
   outcome.size = compress_streams(context, spans_of(data), outcome.packed);
@@ -79,7 +80,25 @@ TEST(Threads, EveryThreadCountGivesTheSequentialResult) {
   }
 }
 
-// Failures too: the same code and the same progress calls before it.
+// The denser mode too, whose search runs for a fixed number of steps and
+// parses the streams on the workers: the same bytes on every thread count,
+// and the progress values of the default mode.
+TEST(Threads, DenseGivesTheSequentialResultAndTheDefaultProgress) {
+  std::mt19937 rng(2613);
+  for (int round = 0; round < 10; ++round) {
+    std::string what;
+    const auto data = generated_input(rng, round, what);
+    const Outcome sequential = pack_with(1, data, true);
+    ASSERT_GT(sequential.size, 0) << what << ": error " << sequential.error;
+    EXPECT_EQ(sequential.progress, pack_with(1, data).progress) << what;
+    for (const int threads : {2, 8}) {
+      expect_same(sequential, pack_with(threads, data, true), what + " on " + std::to_string(threads) + " threads");
+    }
+  }
+}
+
+// Failures too: the same code and the same progress calls before it, with
+// and without the denser mode.
 TEST(Threads, RefusalsAreTheSameOnEveryThreadCount) {
   std::mt19937 rng(8);
   const std::vector<std::vector<std::uint8_t>> cases[] = {
@@ -95,6 +114,7 @@ TEST(Threads, RefusalsAreTheSameOnEveryThreadCount) {
     EXPECT_EQ(sequential.size, -1);
     EXPECT_NE(sequential.error, PACK_OK);
     for (const int threads : {0, 2, 8}) expect_same(sequential, pack_with(threads, data), "refusal");
+    for (const int threads : {1, 8}) expect_same(sequential, pack_with(threads, data, true), "dense refusal");
   }
 }
 
