@@ -63,6 +63,7 @@ Argument classify_argument(std::string_view argument) {
     }
   }
   if (option == "n") return {ArgumentKind::no_comments, {}};
+  if (option == "x") return {ArgumentKind::dense, {}};
   if (cli::is_help_option(argument)) return {ArgumentKind::usage, {}};
   return {ArgumentKind::bad, {}};
 }

@@ -26,6 +26,7 @@ enum class ArgumentKind {
   output_name,           // -o<name>
   output_name_too_long,  // -o with a name of more than OUTPUT_NAME_MAX characters
   no_comments,           // -n
+  dense,                 // -x
   usage,                 // -? or --help
   bad,                   // anything else beginning with '-'
 };

@@ -29,6 +29,8 @@ constexpr const char* usage_lines[] = {
     "             reason your file should end on .92s",
     "  -n         Do not include the program's comments into the archive. This will",
     "             save some memory.",
+    "  -x         Extra packing, slower: makes the archive smaller, most of all",
+    "             for a single program or a few small ones.",
 };
 
 constexpr cli::ProgramText PROGRAM = {"prgpack", "PRGPACK v1.00 for KVL II", usage_lines};
@@ -52,6 +54,7 @@ int run(const std::vector<std::string>& arguments) {
   cli::print_banner(PROGRAM);
   std::string output_name;
   bool with_comments = true;
+  bool dense = false;
   InputList programs;
   std::vector<InputFile> input_files;
 
@@ -74,6 +77,9 @@ int run(const std::vector<std::string>& arguments) {
       case ArgumentKind::no_comments:
         with_comments = false;
         break;
+      case ArgumentKind::dense:
+        dense = true;
+        break;
       case ArgumentKind::usage:
         cli::print_usage(PROGRAM);
       case ArgumentKind::bad:
@@ -91,6 +97,7 @@ int run(const std::vector<std::string>& arguments) {
   engine::PackOptions options;
   options.progress = show_progress;
   options.progress_user = &program_count;
+  options.dense = dense;
   archive::build_archive(programs, output_name.c_str(), with_comments, options);
   return 0;
 }

@@ -36,7 +36,9 @@ const std::string USAGE =
     "             will be stored into a TI-Graph Link string variable. For this\n"
     "             reason your file should end on .92s\n"
     "  -n         Do not include the program's comments into the archive. This will\n"
-    "             save some memory.\n";
+    "             save some memory.\n"
+    "  -x         Extra packing, slower: makes the archive smaller, most of all\n"
+    "             for a single program or a few small ones.\n";
 
 std::string error_text(const std::string& message) { return "\nERROR: " + message + "\n\n"; }
 
@@ -121,7 +123,8 @@ TEST_F(Cli, OutputWithoutInput) {
 
 TEST_F(Cli, BadArguments) {
   for (const std::string argument :
-       {"-o", "-o  \t", "-nx", "-no", "-N", "-Oout.92s", "-??", "-", "--HELP", "--help=all", "-help", "--versions", "-version"}) {
+       {"-o", "-o  \t", "-nx", "-no", "-N", "-Oout.92s", "-??", "-", "--HELP", "--help=all", "-help", "--versions", "-version",
+        "-X", "-xx", "-xn", "-x ", "--x"}) {
     const RunResult r = run({argument, "-oout.92s"});
     EXPECT_EQ(r.out, BANNER) << argument;
     EXPECT_EQ(r.err, bad_argument(argument)) << argument;
@@ -514,6 +517,48 @@ TEST_F(Cli, SourceDateEpochMakesTheArchiveReproducible) {
   std::copy(first.begin() + 32, first.begin() + 56, golden.begin() + 32);
   // The checksum does not cover the header: the rest is the golden file.
   EXPECT_EQ(first, golden);
+}
+
+// -x, wherever it stands, gives one archive, smaller than without it; the
+// run prints what it prints without -x, but for the size in the
+// statistics line. The examples are four small programs, the case -x is for.
+TEST_F(Cli, DenseAnywhereAmongTheArguments) {
+  const std::vector<std::string> inputs = put_examples();
+  const Environment fixed_time = {{"SOURCE_DATE_EPOCH", "920642829"}};
+  std::vector<std::string> args = inputs;
+  args.push_back("-oplain.92s");
+  const RunResult plain = run(args, RLIM_INFINITY, fixed_time);
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  const Bytes plain_file = read_file(dir / "plain.92s");
+  const std::string plain_head = plain.out.substr(0, plain.out.rfind("Creating string variable"));
+
+  for (const std::size_t at : {std::size_t{0}, std::size_t{2}, inputs.size(), inputs.size() + 1}) {
+    args = inputs;
+    args.push_back("-odense.92s");
+    args.insert(args.begin() + static_cast<std::ptrdiff_t>(at), "-x");
+    const RunResult r = run(args, RLIM_INFINITY, fixed_time);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    const Bytes file = read_file(dir / "dense.92s");
+    EXPECT_LT(file.size(), plain_file.size()) << "-x at " << at;
+    EXPECT_EQ(r.out, plain_head + "Creating string variable `dense.92s'...\n" + stats(2727, 4, image_of(file).size()))
+        << "-x at " << at;
+    if (at > 0) {
+      EXPECT_EQ(file, read_file(dir / "first.92s")) << "-x at " << at;
+    } else {
+      fs::rename(dir / "dense.92s", dir / "first.92s");
+    }
+  }
+  // With -n too, in either order (the two archives in two folders: the
+  // variable is named after the file).
+  for (const std::string order : {"nx", "xn"}) {
+    fs::create_directory(dir / order);
+    args = inputs;
+    args.insert(args.end(), {std::string("-") + order[0], std::string("-") + order[1], "-o" + order + "/both.92s"});
+    ASSERT_EQ(run(args, RLIM_INFINITY, fixed_time).status, 0);
+  }
+  EXPECT_EQ(read_file(dir / "nx/both.92s"), read_file(dir / "xn/both.92s"));
+  EXPECT_LT(read_file(dir / "nx/both.92s").size(), read_file(dir / "first.92s").size());
 }
 
 // A malformed value is ignored without a word: the stamp is the local time,

@@ -428,8 +428,10 @@ class RoundTrip : public ::testing::Test {
   }
 
   // prgpack the files, prgunpack the archive, compare the programs, pack the
-  // extracted files again and compare the archives.
-  void check(const std::vector<std::string>& inputs, bool with_comments) {
+  // extracted files again and compare the archives. With `dense` both packs
+  // take -x, and the archive must also pass -t and be listed by -l with the
+  // statistics line prgpack printed.
+  void check(const std::vector<std::string>& inputs, bool with_comments, bool dense = false) {
     ASSERT_FALSE(inputs.empty());
     const std::string cwd = dir.path().string();
     // Both archives get the same name: the string variable is named after it.
@@ -438,8 +440,18 @@ class RoundTrip : public ::testing::Test {
     std::vector<std::string> args = inputs;
     args.push_back("-oone/archive.92s");
     if (!with_comments) args.push_back("-n");
+    if (dense) args.push_back("-x");
     RunResult r = run_binary(PRGPACK_PATH, args, cwd);
     ASSERT_EQ(r.status, 0) << r.err;
+    if (dense) {
+      const std::string statistics = r.out.substr(r.out.rfind("\n  ") + 1);
+      const RunResult tested = run_prgunpack({"one/archive.92s", "-t"}, cwd);
+      EXPECT_EQ(tested.status, 0) << tested.err;
+      EXPECT_TRUE(tested.out.ends_with("No errors in `one/archive.92s'.\n")) << tested.out;
+      const RunResult listed = run_prgunpack({"one/archive.92s", "-l"}, cwd);
+      EXPECT_EQ(listed.status, 0) << listed.err;
+      EXPECT_TRUE(listed.out.ends_with(statistics)) << listed.out << "\n" << statistics;
+    }
 
     r = run_prgunpack({"one/archive.92s", "-dout"}, cwd);
     ASSERT_EQ(r.status, 0) << r.err;
@@ -460,6 +472,7 @@ class RoundTrip : public ::testing::Test {
     args = extracted;
     args.push_back("-otwo/archive.92s");
     if (!with_comments) args.push_back("-n");
+    if (dense) args.push_back("-x");
     r = run_binary(PRGPACK_PATH, args, cwd);
     ASSERT_EQ(r.status, 0) << r.err;
     Bytes first = read_file(dir / "one/archive.92s");
@@ -482,6 +495,20 @@ TEST_F(RoundTrip, SampleProgramsWithoutComments) { check(programs_in(PRGUNPACK_C
 
 TEST_F(RoundTrip, Examples) { check(programs_in(PRGUNPACK_EXAMPLES_DIR), true); }
 
+// prgpack -x: the archives pass -t, are listed by -l and extract to the
+// original programs, alone and together.
+TEST_F(RoundTrip, DenseSamplePrograms) { check(programs_in(PRGUNPACK_CORPUS_DIR), true, true); }
+
+TEST_F(RoundTrip, DenseSampleProgramsEachAloneWithoutComments) {
+  for (const std::string& program : programs_in(PRGUNPACK_CORPUS_DIR)) {
+    SCOPED_TRACE(program);
+    check({program}, false, true);
+    fs::remove_all(dir.path() / "out");
+  }
+}
+
+TEST_F(RoundTrip, DenseExamples) { check(programs_in(PRGUNPACK_EXAMPLES_DIR), true, true); }
+
 // Generated programs: both Fargo forms, repeated and case-variant names,
 // names that are no safe file names, empty and long comments, data from
 // incompressible to highly repetitive.
@@ -499,7 +526,7 @@ TEST_F(RoundTrip, GeneratedPrograms) {
       files.push_back(inputs / ("in" + std::to_string(k) + ".92p"));
       write_file(files.back(), program_file(names[k], fargo_data(k % 2 ? Fargo::v1 : Fargo::v2, comment, code)));
     }
-    check(files, round != 1);
+    check(files, round != 1, round == 0);
     fs::remove_all(dir.path() / "out");
   }
 }
