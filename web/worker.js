@@ -17,6 +17,7 @@
 // (data-option) on the page.
 const PACK_OPTIONS = {
   comments: (lib, packer, on) => lib._prgpack_packer_set_comments(packer, on ? 1 : 0),
+  dense: (lib, packer, on) => lib._prgpack_packer_set_dense(packer, on ? 1 : 0),
 };
 
 const PRGPACK_OK = 0;

@@ -51,6 +51,7 @@ constexpr std::size_t MESSAGE_RESERVE = 64;
 struct prgpack_packer {
   std::vector<prgpack::ProgramEntry> programs;  // in the order added
   bool with_comments = true;
+  bool dense = false;
   bool fixed_time = false;
   std::int64_t time = 0;
   prgpack_progress_fn progress = nullptr;
@@ -95,6 +96,7 @@ std::int32_t compress_with_progress(prgpack_packer* packer,
                                     std::span<const std::span<const std::uint8_t>> streams,
                                     std::vector<std::uint8_t>& packed, std::int32_t& error) {
   engine::PackContext context;
+  context.options.dense = packer->dense;
   if (packer->progress != nullptr) {
     context.options.progress = report_progress;
     context.options.progress_user = packer;
@@ -505,6 +507,11 @@ size_t prgpack_packer_position(const prgpack_packer* packer, size_t index) {
 void prgpack_packer_set_comments(prgpack_packer* packer, int with_comments) {
   if (packer == nullptr) return;
   packer->with_comments = with_comments != 0;
+}
+
+void prgpack_packer_set_dense(prgpack_packer* packer, int dense) {
+  if (packer == nullptr) return;
+  packer->dense = dense != 0;
 }
 
 void prgpack_packer_set_time(prgpack_packer* packer, int64_t seconds_since_epoch_utc) {

@@ -120,6 +120,15 @@ PRGPACK_API size_t prgpack_packer_position(const prgpack_packer* packer, size_t 
  * zero: leave them out, as prgpack -n does. */
 PRGPACK_API void prgpack_packer_set_comments(prgpack_packer* packer, int with_comments);
 
+/* Nonzero: extra packing, slower, as prgpack -x does: a search for the
+ * code table that makes the archive smallest, most of all for a single
+ * program or a few small ones (it is never larger than without it, and the
+ * KVL II loader reads it as any other). It gives more symbols a code, so the
+ * packed stream's space word, the memory a loader may reserve for its code
+ * tree, can be up to about 1 KB larger. Zero (the default): the usual
+ * packing. */
+PRGPACK_API void prgpack_packer_set_dense(prgpack_packer* packer, int dense);
+
 /* Stamps the archive with a fixed time, in seconds since 1970-01-01 00:00
  * UTC, written as UTC ("Fri Mar  5 14:07:09 1999" for 920642829), as prgpack
  * writes the time SOURCE_DATE_EPOCH names. Without it the archive gets the

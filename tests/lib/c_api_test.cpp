@@ -79,13 +79,14 @@ Packed pack(prgpack_packer* p, const char* name = "archive.92s") {
 }
 
 // A packer holding the files, with a fixed time.
-Packer packer_of(const std::vector<Bytes>& files, bool with_comments = true) {
+Packer packer_of(const std::vector<Bytes>& files, bool with_comments = true, bool dense = false) {
   Packer p = new_packer();
   for (const Bytes& file : files) {
     EXPECT_EQ(prgpack_packer_add_file(p.get(), file.data(), file.size()), PRGPACK_OK)
         << prgpack_packer_message(p.get());
   }
   prgpack_packer_set_comments(p.get(), with_comments ? 1 : 0);
+  prgpack_packer_set_dense(p.get(), dense ? 1 : 0);
   prgpack_packer_set_time(p.get(), FIFTH_OF_MARCH_1999);
   return p;
 }
@@ -138,7 +139,8 @@ class CApi : public ::testing::Test {
 
   // Writes the files and runs prgpack on them in the order given, with the
   // time stamp fixed as prgpack_packer_set_time fixes it.
-  RunResult run_prgpack_on(const std::vector<Bytes>& files, const std::string& archive, bool with_comments) {
+  RunResult run_prgpack_on(const std::vector<Bytes>& files, const std::string& archive, bool with_comments,
+                           bool dense = false) {
     std::vector<std::string> args;
     for (std::size_t i = 0; i < files.size(); ++i) {
       const std::string name = "in" + std::to_string(i) + ".92p";
@@ -147,6 +149,7 @@ class CApi : public ::testing::Test {
     }
     args.push_back("-o" + archive);
     if (!with_comments) args.push_back("-n");
+    if (dense) args.push_back("-x");
     binary_under_test = PRGPACK_PATH;
     return run_prgpack(args, dir.path().string(), RLIM_INFINITY,
                        {{"SOURCE_DATE_EPOCH", std::to_string(FIFTH_OF_MARCH_1999)}, {"TZ", "XYZ-14"}});
@@ -154,10 +157,10 @@ class CApi : public ::testing::Test {
 
   // The library and the tool pack the same files, in the same order: the
   // same bytes, the same statistics line.
-  void expect_same_as_tool(const std::vector<Bytes>& files, bool with_comments) {
-    const RunResult r = run_prgpack_on(files, "same.92s", with_comments);
+  void expect_same_as_tool(const std::vector<Bytes>& files, bool with_comments, bool dense = false) {
+    const RunResult r = run_prgpack_on(files, "same.92s", with_comments, dense);
     ASSERT_EQ(r.status, 0) << r.err;
-    const Packer p = packer_of(files, with_comments);
+    const Packer p = packer_of(files, with_comments, dense);
     const Packed packed = pack(p.get(), "same.92s");
     ASSERT_EQ(packed.status, PRGPACK_OK) << packed.message;
     EXPECT_EQ(packed.file, read_file(dir / "same.92s"));
@@ -205,6 +208,24 @@ TEST_F(CApi, SameBytesAsTheTool) {
   const std::vector<std::string> samples = sample_paths();
   ASSERT_EQ(samples.size(), 14u);
   expect_same_as_tool(read_all(samples), true);
+}
+
+// prgpack_packer_set_dense is prgpack -x; a nonzero value sets it, zero
+// clears it again.
+TEST_F(CApi, DenseGivesTheBytesOfTheToolsX) {
+  expect_same_as_tool(read_all(example_paths()), true, true);
+  expect_same_as_tool(tricky_programs(), false, true);
+  expect_same_as_tool(read_all(sample_paths()), true, true);
+
+  const Packer p = packer_of(read_all(example_paths()), true, true);
+  const Packed dense = pack(p.get());
+  prgpack_packer_set_dense(p.get(), 0);
+  const Packed plain = pack(p.get());
+  prgpack_packer_set_dense(p.get(), 7);
+  EXPECT_EQ(pack(p.get()).file, dense.file);
+  EXPECT_LT(dense.file.size(), plain.file.size());
+  const Packer fresh = packer_of(read_all(example_paths()));
+  EXPECT_EQ(plain.file, pack(fresh.get()).file);
 }
 
 TEST_F(CApi, ProgramsKeepTheirAddOrderAndReportTheirArchivePlace) {
@@ -653,6 +674,7 @@ TEST(CApiBasics, StatusTextsVersionAndNullHandles) {
   EXPECT_EQ(prgpack_archive_count(nullptr), 0u);
   EXPECT_EQ(prgpack_archive_listing(nullptr, "x"), nullptr);
   prgpack_packer_set_comments(nullptr, 0);
+  prgpack_packer_set_dense(nullptr, 1);
   prgpack_packer_set_time(nullptr, 0);
   prgpack_packer_set_progress(nullptr, nullptr, nullptr);
   prgpack_packer_free(nullptr);

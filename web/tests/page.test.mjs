@@ -275,6 +275,21 @@ describe("the page", () => {
     assert.deepEqual(archive, tool.bytes);
   });
 
+  test("packs harder as prgpack -x does, the box ticked from the keyboard", async () => {
+    const tool = toolArchive(["-x"]);
+    assert.ok(tool.bytes.length < toolArchive([]).bytes.length);
+    await openPage();
+    await choosePrograms(EXAMPLES.map((name) => path.join(examplesDir, name)));
+    await page.focus("#dense");
+    await page.keyboard.press("Space");
+    assert.equal(await page.$eval("#dense", (box) => box.checked), true);
+    assert.equal(await pack(), "packed", await textOf("#pack-error"));
+    const archive = await download("#pack-download", "archive.92s");
+    assert.deepEqual(archive, tool.bytes);
+    // The statistics line is the tool's.
+    assert.equal((await textOf("#pack-transcript")).split("\n").slice(-1)[0], tool.result.out.split("\n").slice(-2)[0]);
+  });
+
   // The WebAssembly build (32-bit sizes) against the native tool on real programs.
   test("packs the sample programs as prgpack does", async () => {
     const folder = path.join(source, "tests", "data", "programs");
