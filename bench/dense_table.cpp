@@ -1,14 +1,22 @@
-// The dense packing measured against the default encoder: for every program
-// file of a directory alone and for all of them together, the packed stream's
-// bytes of both, the saving, and the time of each.
+// The denser packing (prgpack -x) against the default one: for every program
+// file of a directory alone and for all of them together, the packed
+// stream's bytes of both, the saving, the space word (the memory a loader may
+// reserve for its code tree), and the time of each, then the targets.
 //
-//   prgpack_bench_dense [--runs N] DIR
+//   prgpack_bench_dense [--runs N] [--threads N] [--prgpack PATH] [DIR]
 //
-// Times are medians of N runs (default 15), the two encoders interleaved run
-// by run, in this process. The dense time covers the search and the dense
-// search (what the denser mode adds to the default encoder's run, if the
-// search is not shared). Every dense result is written with the plain writer
-// of the tests, decoded and compared, and its size checked against E(W).
+// Times are the median of N runs (default 15) of each, all of them run in
+// turn, one run of each after the other, so that a change of the machine's
+// load falls on all alike: the engine alone (compress_streams, in this
+// process; --threads is its thread count, 0, the default, for one per core
+// as prgpack runs) and, with --prgpack, the whole tool (a child process of
+// prgpack on the program files, from its start to its exit, with and without
+// -x). DIR defaults to tests/data/programs. Every packed stream of -x is
+// taken apart with the decoder's tree and checked against every rule of the
+// format, and every stream is decoded and compared.
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -19,7 +27,6 @@
 #include <vector>
 
 #include "dense_support.h"
-#include "engine/dense.h"
 #include "engine/engine.h"
 #include "inputs.h"
 
@@ -29,9 +36,15 @@ using namespace prgpack::engine;
 
 namespace {
 
+// The targets.
+constexpr std::size_t SMALL_PROGRAM = 4096;  // "under 4 KB": 21_memview, of exactly 4096 bytes, counts
+constexpr double SMALL_SAVING = 6.0;         // per cent, at least
+constexpr double TIME_RATIO = 50.0;          // -x on all programs together, at most
+
 struct Row {
   std::string name;
   std::vector<Bytes> data;
+  std::vector<std::string> files;
 };
 
 double median(std::vector<double> values) {
@@ -40,55 +53,112 @@ double median(std::vector<double> values) {
   return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-double ms_since(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
-
 struct Measured {
-  std::int64_t input = 0;
-  std::int64_t default_size = 0;
-  std::int64_t dense_size = 0;
-  double default_ms = 0;
+  std::size_t input = 0;
+  std::size_t plain_size = 0;
+  std::size_t dense_size = 0;
+  std::size_t plain_space = 0;
+  std::size_t dense_space = 0;
+  double plain_ms = 0;
   double dense_ms = 0;
-  int longest_code = 0;
-  int present = 0;
+  double plain_tool_ms = 0;  // 0: not measured
+  double dense_tool_ms = 0;
   bool ok = true;
 };
 
-Measured measure(const Row& row, int runs) {
+double saving(const Measured& m) {
+  return 100.0 * static_cast<double>(m.plain_size - m.dense_size) / static_cast<double>(m.plain_size);
+}
+
+// The space word of a packed stream: behind the code table, at an even offset.
+std::size_t space_word_of(const std::vector<std::uint8_t>& packed) {
+  std::size_t at = 0;
+  for (int i = 0; i < NUM_SYMBOLS;) {
+    const int b = packed[at++];
+    if (b >= 0xE0) {
+      i += b - 0xE0 + 1;
+      ++at;
+    } else {
+      ++i;
+    }
+  }
+  at += at & 1;
+  return static_cast<std::size_t>(packed[at]) << 8 | packed[at + 1];
+}
+
+double pack_ms(std::span<const std::span<const std::uint8_t>> streams, int threads, bool dense,
+               std::vector<std::uint8_t>& packed) {
+  PackContext context;
+  context.options.threads = threads;
+  context.options.dense = dense;
+  const auto start = std::chrono::steady_clock::now();
+  const std::int32_t size = compress_streams(context, streams, packed);
+  const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  if (size < 0) {
+    std::fprintf(stderr, "prgpack_bench_dense: %s\n", pack_error_text(context.error));
+    std::exit(1);
+  }
+  return ms;
+}
+
+// One run of prgpack on the row's files (with -x when `dense`), its output
+// in `scratch`; the wall time from fork to exit.
+double tool_ms(const std::string& prgpack, const Row& row, bool dense, const std::string& scratch) {
+  std::vector<std::string> args = {prgpack};
+  args.insert(args.end(), row.files.begin(), row.files.end());
+  args.push_back("-o" + scratch + "/bench.92s");
+  if (dense) args.push_back("-x");
+  std::fflush(stdout);
+  const auto start = std::chrono::steady_clock::now();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (std::freopen("/dev/null", "wb", stdout) == nullptr) _exit(127);
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  if (pid < 0 || waitpid(pid, &status, 0) < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    std::fprintf(stderr, "prgpack_bench_dense: %s failed on %s\n", prgpack.c_str(), row.name.c_str());
+    std::exit(1);
+  }
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+Measured measure(const Row& row, int runs, int threads, const std::string& prgpack, const std::string& scratch) {
   Measured m;
   const std::vector<std::span<const std::uint8_t>> streams(row.data.begin(), row.data.end());
-  for (const Bytes& d : row.data) m.input += static_cast<std::int64_t>(d.size());
-  std::vector<double> default_times;
+  for (const Bytes& d : row.data) m.input += d.size();
+  std::vector<double> plain_times;
   std::vector<double> dense_times;
-  dense::DenseResult result;
+  std::vector<std::uint8_t> plain;
+  std::vector<std::uint8_t> dense;
+  std::vector<double> plain_tool_times;
+  std::vector<double> dense_tool_times;
   for (int r = 0; r < runs; ++r) {
-    auto start = std::chrono::steady_clock::now();
-    std::vector<std::uint8_t> packed;
-    m.default_size = compress_streams(streams, packed);
-    default_times.push_back(ms_since(start));
-
-    start = std::chrono::steady_clock::now();
-    const std::vector<std::vector<ParseCell>> cells = testing::searched_streams(streams);
-    result = dense::dense_pack(cells);
-    dense_times.push_back(ms_since(start));
-  }
-  m.default_ms = median(default_times);
-  m.dense_ms = median(dense_times);
-  m.dense_size = result.size;
-
-  const std::vector<std::uint8_t> written = testing::write_with_weights(result.weights, streams, result.token_lists);
-  if (static_cast<std::int64_t>(written.size()) != result.size || !testing::decodes_to(written, streams)) {
-    std::fprintf(stderr, "%s: the dense packed stream is not what E(W) says or does not decode\n", row.name.c_str());
-    m.ok = false;
-  }
-  dense::Depths depths;
-  dense::code_depths(result.weights, depths);
-  for (int s = 0; s < NUM_SYMBOLS; ++s) {
-    if (result.weights[s] != 0) {
-      ++m.present;
-      m.longest_code = std::max(m.longest_code, depths[s]);
+    plain_times.push_back(pack_ms(streams, threads, false, plain));
+    dense_times.push_back(pack_ms(streams, threads, true, dense));
+    if (!prgpack.empty()) {
+      plain_tool_times.push_back(tool_ms(prgpack, row, false, scratch));
+      dense_tool_times.push_back(tool_ms(prgpack, row, true, scratch));
     }
+  }
+  m.plain_ms = median(plain_times);
+  m.dense_ms = median(dense_times);
+  if (!prgpack.empty()) {
+    m.plain_tool_ms = median(plain_tool_times);
+    m.dense_tool_ms = median(dense_tool_times);
+  }
+  m.plain_size = plain.size();
+  m.dense_size = dense.size();
+  m.plain_space = space_word_of(plain);
+  m.dense_space = space_word_of(dense);
+  const testing::ReadBack back = testing::read_back(dense, streams);
+  if (!back.fault.empty() || !testing::decodes_to(dense, streams) || !testing::decodes_to(plain, streams)) {
+    std::fprintf(stderr, "%s: %s\n", row.name.c_str(), back.fault.empty() ? "does not decode" : back.fault.c_str());
+    m.ok = false;
   }
   return m;
 }
@@ -97,20 +167,32 @@ Measured measure(const Row& row, int runs) {
 
 int main(int argc, char** argv) {
   int runs = 15;
-  std::string dir;
+  int threads = 0;
+  std::string prgpack;
+  std::string dir = "tests/data/programs";
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) {
       runs = std::max(1, std::atoi(argv[++i]));
-    } else {
+    } else if (std::strcmp(argv[i], "--threads") == 0 && i + 1 < argc) {
+      threads = std::max(0, std::atoi(argv[++i]));
+    } else if (std::strcmp(argv[i], "--prgpack") == 0 && i + 1 < argc) {
+      prgpack = fs::absolute(argv[++i]).string();
+    } else if (argv[i][0] != '-') {
       dir = argv[i];
+    } else {
+      std::fprintf(stderr, "usage: prgpack_bench_dense [--runs N] [--threads N] [--prgpack PATH] [DIR]\n");
+      return 1;
     }
   }
-  if (dir.empty()) {
-    std::fprintf(stderr, "usage: prgpack_bench_dense [--runs N] DIR\n");
+  char scratch_template[] = "/tmp/prgpack-bench-dense-XXXXXX";
+  const char* scratch = mkdtemp(scratch_template);
+  if (scratch == nullptr) {
+    std::fprintf(stderr, "prgpack_bench_dense: no scratch directory\n");
     return 1;
   }
   std::vector<fs::path> files;
-  for (const auto& entry : fs::directory_iterator(dir)) {
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(dir, error)) {
     if (entry.path().extension() == ".92p") files.push_back(entry.path());
   }
   std::sort(files.begin(), files.end());
@@ -119,30 +201,59 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::vector<Row> rows;
-  Row all{"all together", {}};
+  Row all{"all together", {}, {}};
   for (const fs::path& path : files) {
     Bytes file;
     if (!prgpack::bench::read_file(path.string(), file)) {
       std::fprintf(stderr, "prgpack_bench_dense: cannot read %s\n", path.c_str());
       return 1;
     }
-    rows.push_back(Row{path.stem().string(), {prgpack::bench::variable_data(file)}});
+    const std::string absolute = fs::absolute(path).string();
+    rows.push_back(Row{path.stem().string(), {prgpack::bench::variable_data(file)}, {absolute}});
     all.data.push_back(rows.back().data.front());
+    all.files.push_back(absolute);
   }
   rows.push_back(all);
 
-  std::printf("| input | bytes | default | dense | saved | default ms | dense ms | ratio | symbols | longest code |\n");
-  std::printf("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
+  const bool tool = !prgpack.empty();
+  std::printf("| input | bytes | packed | packed -x | saved | space word | space word -x | engine ms | -x | × |%s\n",
+              tool ? " prgpack ms | -x | × |" : "");
+  std::printf("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|%s\n", tool ? "---:|---:|---:|" : "");
   bool ok = true;
+  bool small_met = true;
+  double least_small = 100;
+  std::size_t most_space = 0;
+  Measured whole;
   for (const Row& row : rows) {
-    const Measured m = measure(row, runs);
+    const Measured m = measure(row, runs, threads, prgpack, scratch);
     ok = ok && m.ok;
-    const double saved = 100.0 * static_cast<double>(m.default_size - m.dense_size) / static_cast<double>(m.default_size);
-    std::printf("| %s | %lld | %lld | %lld | %.1f %% | %.2f | %.2f | %.1f | %d | %d |\n", row.name.c_str(),
-                static_cast<long long>(m.input), static_cast<long long>(m.default_size),
-                static_cast<long long>(m.dense_size), saved, m.default_ms, m.dense_ms, m.dense_ms / m.default_ms,
-                m.present, m.longest_code);
+    const bool is_whole = &row == &rows.back();
+    if (is_whole) {
+      whole = m;
+    } else if (m.input <= SMALL_PROGRAM) {
+      least_small = std::min(least_small, saving(m));
+      small_met = small_met && saving(m) >= SMALL_SAVING;
+    }
+    most_space = std::max(most_space, m.dense_space - std::min(m.dense_space, m.plain_space));
+    std::printf("| %s%s%s | %zu | %zu | %zu | %.1f %% | %zu | %zu | %.2f | %.1f | %.1f |", is_whole ? "**" : "",
+                row.name.c_str(), is_whole ? "**" : "", m.input, m.plain_size, m.dense_size, saving(m),
+                m.plain_space, m.dense_space, m.plain_ms, m.dense_ms, m.dense_ms / m.plain_ms);
+    if (tool) std::printf(" %.1f | %.1f | %.1f |", m.plain_tool_ms, m.dense_tool_ms, m.dense_tool_ms / m.plain_tool_ms);
+    std::printf("\n");
     std::fflush(stdout);
   }
+  // The stricter of the two ratios: the engine's (the tool adds the same
+  // start, reading, checking and writing to both).
+  const double ratio = whole.dense_ms / whole.plain_ms;
+  std::printf("\nTargets: every program of at most %zu bytes alone at least %.0f %% smaller with -x (least %.1f %%): %s; "
+              "all together no larger with -x (%zu against %zu bytes): %s; -x on all together at most %.0f x the "
+              "time of the default (engine %.1f x",
+              SMALL_PROGRAM, SMALL_SAVING, least_small, small_met ? "met" : "NOT MET", whole.dense_size,
+              whole.plain_size, whole.dense_size <= whole.plain_size ? "met" : "NOT MET", TIME_RATIO, ratio);
+  if (tool) std::printf(", prgpack %.1f x", whole.dense_tool_ms / whole.plain_tool_ms);
+  std::printf("): %s. The space word grows by at most %zu bytes.\n", ratio <= TIME_RATIO ? "met" : "NOT MET",
+              most_space);
+  std::error_code ignored;
+  fs::remove_all(scratch, ignored);
   return ok ? 0 : 1;
 }
