@@ -3,7 +3,8 @@
 # characters of the time stamp (file offsets 32 to 55), from run to run and
 # between builds: g++ Release (preset default), g++ Debug (debug) and clang
 # Release (clang). Each build packs the examples with and without comments
-# and the sample programs of tests/data/programs; the Release build
+# and the sample programs of tests/data/programs, and both with comments
+# and -x (whose search must take the same steps in every build); the Release build
 # packs everything twice, the second time from another directory, in another
 # time zone and locale.
 #
@@ -27,6 +28,8 @@ pack() {
   (cd "$dir" && "$binary" "${inputs_examples[@]}" -oexamples.92s >/dev/null)
   (cd "$dir" && "$binary" "${inputs_examples[@]}" -n -oexamples-n.92s >/dev/null)
   (cd "$dir" && "$binary" "${inputs_corpus[@]}" -ocorpus.92s >/dev/null)
+  (cd "$dir" && "$binary" "${inputs_examples[@]}" -x -oexamples-x.92s >/dev/null)
+  (cd "$dir" && "$binary" "${inputs_corpus[@]}" -x -ocorpus-x.92s >/dev/null)
 }
 
 # The file with its time stamp replaced by 24 '#'.
