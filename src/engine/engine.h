@@ -70,7 +70,7 @@ struct PackOptions {
   // than the passes' one, so it is never larger; every decoder reads it, as
   // the tree is the one every decoder builds from the stored weights. The
   // search runs for a fixed number of steps, so the bytes are the same on
-  // every machine. Its code gives more symbols a code, so the packed
+  // every machine. Its table gives more symbols a code, so the packed
   // stream's space word (the memory a loader reserves for the tree) may be
   // up to about 1 KB larger.
   bool dense = false;
