@@ -122,28 +122,34 @@ std::vector<std::vector<std::uint8_t>> sample_streams() {
 std::int32_t progress_calls = 0;
 void count_progress(std::int32_t, void*) { ++progress_calls; }
 
+// Sweeps compress_streams on `threads` threads: every run gives `expected`
+// or ends in PACK_NO_MEMORY.
+void sweep_compression(const char* what, std::span<const std::span<const std::uint8_t>> streams,
+                       const std::vector<std::uint8_t>& expected, int threads, bool dense) {
+  SCOPED_TRACE(threads);
+  const long runs = sweep(
+      what,
+      [&](std::vector<std::uint8_t>& out) {
+        PackContext context;
+        context.options.threads = threads;
+        context.options.dense = dense;
+        context.options.progress = count_progress;
+        const std::int32_t size = compress_streams(context, streams, out);
+        return std::make_pair(size, context.error);
+      },
+      [&](std::int32_t size, const std::vector<std::uint8_t>& out, long nth) {
+        EXPECT_EQ(static_cast<std::size_t>(size), out.size());
+        EXPECT_EQ(out, expected) << "allocation " << nth;
+      });
+  EXPECT_GT(runs, 5);
+}
+
 TEST(AllocationFailure, CompressionOnEveryThreadCount) {
   const auto data = sample_streams();
   const auto streams = spans_of(data);
   std::vector<std::uint8_t> expected;
   ASSERT_GT(compress_streams(streams, expected), 0);
-  for (const int threads : {1, 2, 4}) {
-    SCOPED_TRACE(threads);
-    const long runs = sweep(
-        "compress_streams",
-        [&](std::vector<std::uint8_t>& out) {
-          PackContext context;
-          context.options.threads = threads;
-          context.options.progress = count_progress;
-          const std::int32_t size = compress_streams(context, streams, out);
-          return std::make_pair(size, context.error);
-        },
-        [&](std::int32_t size, const std::vector<std::uint8_t>& out, long nth) {
-          EXPECT_EQ(static_cast<std::size_t>(size), out.size());
-          EXPECT_EQ(out, expected) << "allocation " << nth;
-        });
-    EXPECT_GT(runs, 5);
-  }
+  for (const int threads : {1, 2, 4}) sweep_compression("compress_streams", streams, expected, threads, false);
 }
 
 // The denser mode: its search, its parses on the workers and the writing of
@@ -158,24 +164,7 @@ TEST(AllocationFailure, DenseCompressionOnEveryThreadCount) {
   std::vector<std::uint8_t> plain;
   ASSERT_GT(compress_streams(streams, plain), 0);
   ASSERT_LT(expected.size(), plain.size());  // the dense result is the one written
-  for (const int threads : {1, 2}) {
-    SCOPED_TRACE(threads);
-    const long runs = sweep(
-        "compress_streams, dense",
-        [&](std::vector<std::uint8_t>& out) {
-          PackContext context;
-          context.options.threads = threads;
-          context.options.dense = true;
-          context.options.progress = count_progress;
-          const std::int32_t size = compress_streams(context, streams, out);
-          return std::make_pair(size, context.error);
-        },
-        [&](std::int32_t size, const std::vector<std::uint8_t>& out, long nth) {
-          EXPECT_EQ(static_cast<std::size_t>(size), out.size());
-          EXPECT_EQ(out, expected) << "allocation " << nth;
-        });
-    EXPECT_GT(runs, 5);
-  }
+  for (const int threads : {1, 2}) sweep_compression("compress_streams, dense", streams, expected, threads, true);
 }
 
 TEST(AllocationFailure, Decoding) {
