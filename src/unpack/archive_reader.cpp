@@ -27,7 +27,7 @@ std::uint32_t le32(std::span<const std::uint8_t> bytes, std::size_t at) {
   return le16(bytes, at) | le16(bytes, at + 2) << 16;
 }
 
-std::string format(const char* pattern, ...) __attribute__((format(printf, 1, 2)));
+std::string format(const char* pattern, ...) PRGPACK_PRINTF_FORMAT(1, 2);
 std::string format(const char* pattern, ...) {
   char text[512];
   va_list args;
