@@ -145,14 +145,14 @@ Result command_line(const std::string& line, const std::string& cwd, const Varia
                                   std::pair<std::string, std::string>{"prgpack ", PRGPACK_EXE}}) {
     if (full.starts_with(tool)) full = "\"" + dos_path(exe) + "\" " + full.substr(tool.size());
   }
-  return run_program({WINE, RUN_COMMAND_LINE_EXE, full}, cwd, v);
+  return run_program({WINE, WINDOWS_HELPER_EXE, full}, cwd, v);
 }
 
 // What the Windows programs say for a Windows error code.
 std::string windows_text(int code) {
   static std::map<int, std::string> known;
   if (!known.contains(code)) {
-    known[code] = run_program({WINE, RUN_COMMAND_LINE_EXE, "--error-text", std::to_string(code)}, "/").out;
+    known[code] = run_program({WINE, WINDOWS_HELPER_EXE, "--error-text", std::to_string(code)}, "/").out;
   }
   return known[code];
 }
@@ -506,5 +506,42 @@ TEST_F(Wine, PrgunpackMapsNamesWindowsRefuses) {
   EXPECT_EQ(leaves_of(at("out")), expected_files);
 }
 
+// Ctrl+C (SIGINT, which Wine hands to a program as CTRL_C_EVENT) while a
+// temporary file exists: the console handler removes it and ends the run
+// with Ctrl+C's status.
+TEST_F(Wine, InterruptRemovesTheTemporaryFiles) {
+  start_wine_server();
+  CapturePipes pipes;
+  ASSERT_TRUE(pipes.open());
+  const std::string target = dir.path().string();
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    pipes.attach_in_child();
+    start_as_from_a_shell();
+    ::setenv("WINEPREFIX", WINE_PREFIX, 1);
+    ::setenv("WINEDEBUG", "-all", 1);
+    ::execl(WINE, WINE, WINDOWS_HELPER_EXE, "--hold-temporary", dos_path(target).c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(pipes.out[1]);
+  ::close(pipes.err[1]);
+  std::string said;
+  char c = 0;
+  while (said.find('\n') == std::string::npos && ::read(pipes.out[0], &c, 1) == 1) said += c;
+  EXPECT_EQ(said, "ready\r\n");
+  const std::vector<std::string> held = dir.entries();
+  ASSERT_EQ(held.size(), 1u);
+  EXPECT_TRUE(held[0].starts_with(".prgpack-")) << held[0];
+  ::kill(pid, SIGINT);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ::close(pipes.out[0]);
+  ::close(pipes.err[0]);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0xC000013A & 0xFF);  // STATUS_CONTROL_C_EXIT, as far as Linux sees it
+  EXPECT_EQ(dir.entries(), std::vector<std::string>{});
+}
+
 }  // namespace
 }  // namespace prgpack::test
+

@@ -1,8 +1,13 @@
-// A helper of the Wine tests: starts a program with a command line given
-// exactly, since Wine itself quotes every argument it passes on.
+// A helper of the Wine tests (tests/wine).
 //
-//   run_command_line.exe "prgpack.exe \"*.92p\" -oout.92s"   runs it, exits with its status
-//   run_command_line.exe --error-text 5                       prints the tool's text for error 5
+//   windows_helper.exe "prgpack.exe \"*.92p\" -oout.92s"
+//       runs a command line given exactly (Wine itself quotes every argument
+//       it passes on) and exits with its status;
+//   windows_helper.exe --error-text 5
+//       prints the tools' text for a Windows error code;
+//   windows_helper.exe --hold-temporary DIR
+//       sets up the safe writer as the tools do, writes a file into DIR that
+//       it never commits, says "ready" and waits to be interrupted.
 #include <windows.h>
 #include <shellapi.h>
 
@@ -11,6 +16,8 @@
 #include <string>
 
 #include "common/file_io.h"
+#include "common/safe_write.h"
+#include "common/windows_support.h"
 
 namespace {
 
@@ -27,12 +34,24 @@ int main() {
   int count = 0;
   wchar_t** arguments = ::CommandLineToArgvW(::GetCommandLineW(), &count);
   if (arguments == nullptr || count < 2) {
-    std::fputs("usage: run_command_line COMMAND-LINE | --error-text CODE\n", stderr);
+    std::fputs("usage: windows_helper COMMAND-LINE | --error-text CODE | --hold-temporary DIR\n", stderr);
     return 2;
   }
   if (std::wstring(arguments[1]) == L"--error-text" && count == 3) {
     std::fputs(prgpack::system_error_text(static_cast<int>(std::wcstol(arguments[2], nullptr, 10))).c_str(), stdout);
     return 0;
+  }
+  if (std::wstring(arguments[1]) == L"--hold-temporary" && count == 3) {
+    prgpack::prepare_safe_writes("prgpack");
+    prgpack::TargetDirectory directory;
+    if (prgpack::open_target_directory(prgpack::utf8_of(arguments[2]), directory) != 0) return 2;
+    prgpack::FileBatch batch(directory, true);
+    const std::uint8_t bytes[] = {1, 2, 3};
+    if (prgpack::write_into_batch(batch, "held.92s", bytes) != 0) return 2;
+    std::fputs("ready\n", stdout);
+    std::fflush(stdout);
+    ::Sleep(60000);
+    return 3;
   }
   std::wstring line = arguments[1];
   STARTUPINFOW startup{};
@@ -43,7 +62,7 @@ int main() {
   startup.hStdError = inheritable(STD_ERROR_HANDLE);
   PROCESS_INFORMATION process{};
   if (!::CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process)) {
-    std::fprintf(stderr, "run_command_line: CreateProcessW failed (%lu)\n", ::GetLastError());
+    std::fprintf(stderr, "windows_helper: CreateProcessW failed (%lu)\n", ::GetLastError());
     return 2;
   }
   ::WaitForSingleObject(process.hProcess, INFINITE);
