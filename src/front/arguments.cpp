@@ -8,6 +8,7 @@
 #include "common/cli.h"
 #include "common/console.h"
 #include "common/file_io.h"
+#include "common/utf8.h"
 
 namespace prgpack::front {
 
@@ -111,30 +112,13 @@ std::string utf8_of_utf16(std::string_view bytes, bool big_endian) {
     const auto b = static_cast<unsigned char>(bytes[i + 1]);
     return static_cast<char32_t>(big_endian ? (a << 8 | b) : (b << 8 | a));
   };
-  const auto put = [&out](char32_t c) {
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | c >> 6);
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | c >> 12);
-      out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | c >> 18);
-      out += static_cast<char>(0x80 | (c >> 12 & 0x3F));
-      out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  };
   for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
     const char32_t c = unit(i);
     if (c >= 0xD800 && c < 0xDC00 && i + 3 < bytes.size() && unit(i + 2) >= 0xDC00 && unit(i + 2) < 0xE000) {
-      put(0x10000 + ((c - 0xD800) << 10) + (unit(i + 2) - 0xDC00));
+      append_utf8(out, 0x10000 + ((c - 0xD800) << 10) + (unit(i + 2) - 0xDC00));
       i += 2;
     } else {
-      put(c >= 0xD800 && c < 0xE000 ? 0xFFFD : c);
+      append_utf8(out, c >= 0xD800 && c < 0xE000 ? 0xFFFD : c);
     }
   }
   return out;

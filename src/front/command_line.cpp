@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/utf8.h"
 #include "front/arguments.h"
 
 namespace prgpack::front {
@@ -25,30 +26,13 @@ constexpr char32_t INVALID_BYTE = 0x110000;
 
 std::vector<Character> decode(std::string_view text, const std::vector<bool>* unquoted) {
   std::vector<Character> out;
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    std::size_t length = lead < 0x80 ? 1 : lead >= 0xC2 && lead < 0xE0 ? 2 : lead >= 0xE0 && lead < 0xF0 ? 3
-                                                                     : lead >= 0xF0 && lead < 0xF5 ? 4 : 0;
-    char32_t value = length == 1 ? lead : length == 2 ? lead & 0x1F : length == 3 ? lead & 0x0F : lead & 0x07;
-    for (std::size_t k = 1; k < length; ++k) {
-      const auto next = i + k < text.size() ? static_cast<unsigned char>(text[i + k]) : 0;
-      if ((next & 0xC0) != 0x80) {
-        length = 0;
-        break;
-      }
-      value = value << 6 | (next & 0x3F);
-    }
-    // Overlong forms and surrogates are not valid either.
-    if ((length == 3 && (value < 0x800 || (value >= 0xD800 && value < 0xE000))) || (length == 4 && (value < 0x10000 || value > 0x10FFFF))) {
-      length = 0;
-    }
-    if (length == 0) {
-      value = INVALID_BYTE + lead;
-      length = 1;
-    }
+  for (std::size_t i = 0; i < text.size();) {
+    const std::string_view rest = text.substr(i);
+    const std::size_t length = utf8_sequence_length(rest);
+    const char32_t value =
+        length == 0 ? INVALID_BYTE + static_cast<unsigned char>(text[i]) : utf8_code_point(rest, length);
     out.push_back({value, unquoted == nullptr || (*unquoted)[i]});
-    i += length;
+    i += length == 0 ? 1 : length;
   }
   return out;
 }

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdio>
 
+#include "common/utf8.h"
 #include "input/program_file.h"
 
 namespace prgpack::unpack {
@@ -43,23 +44,6 @@ std::string safe_stem(std::string_view name) {
   return stem;
 }
 
-// How many bytes of valid UTF-8 begin `text`, 0 when its first byte does
-// not begin a valid sequence.
-std::size_t utf8_length(std::string_view text) {
-  const auto byte = [&text](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char lead = byte(0);
-  const std::size_t length = lead < 0x80 ? 1 : lead >= 0xC2 && lead < 0xE0 ? 2 : lead >= 0xE0 && lead < 0xF0 ? 3
-                                              : lead >= 0xF0 && lead < 0xF5 ? 4 : 0;
-  if (length == 0 || length > text.size()) return 0;
-  for (std::size_t k = 1; k < length; ++k) {
-    if ((byte(k) & 0xC0) != 0x80) return 0;
-  }
-  // No overlong form, surrogate or value past U+10FFFF.
-  if (length == 3 && ((lead == 0xE0 && byte(1) < 0xA0) || (lead == 0xED && byte(1) >= 0xA0))) return 0;
-  if (length == 4 && ((lead == 0xF0 && byte(1) < 0x90) || (lead == 0xF4 && byte(1) >= 0x90))) return 0;
-  return length;
-}
-
 // Whether `base` (a name up to its first dot, without the spaces in front
 // of that dot) is one of the names Windows keeps for devices.
 bool is_device_name(std::string_view base) {
@@ -75,7 +59,7 @@ bool is_device_name(std::string_view base) {
 std::string windows_stem(std::string stem) {
   std::string out;
   for (std::size_t i = 0; i < stem.size();) {
-    const std::size_t length = utf8_length(std::string_view(stem).substr(i));
+    const std::size_t length = utf8_sequence_length(std::string_view(stem).substr(i));
     if (length == 0) {
       out += '_';  // not UTF-8: no UTF-16 name can hold it
       ++i;
