@@ -2,13 +2,17 @@
 // against gzip -9, xz -9e and zopfli on the same bytes, adversarial inputs,
 // scaling, and the plain search against the fast one.
 //
-//   prgpack_bench [--prgpack PATH] [--corpus DIR] [--runs N] [--plain-cap SECONDS]
+//   prgpack_bench [--prgpack PATH] [--corpus DIR] [--runs N] [--plain-cap SECONDS] [--threads N]
 //
 // Every measured run is a child process: its time is the wall time from fork
 // to exit (the median of --runs runs), its memory the peak resident set that
-// wait4 reports for it. Without --prgpack the corpus row is packed by
+// wait4 reports for it. Commands compared with each other run in turn, one
+// run of each after the other, so that a change of the machine's load falls
+// on all of them alike. Without --prgpack the corpus row is packed by
 // prgpack_bench_pack (the engine behind a minimal reader), which also packs
-// the adversarial inputs: those need not fit an archive.
+// the adversarial inputs: those need not fit an archive. --threads is the
+// engine's thread count for those rows (0, the default: one per core); the
+// table of thread counts runs 1, 2, 4 and one per core.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,6 +25,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/state.h"
@@ -38,6 +43,7 @@ struct Options {
   std::string corpus = "tests/data/programs";
   int runs = 7;
   int plain_cap = 5;
+  int threads = 0;
 };
 
 struct Measure {
@@ -74,26 +80,48 @@ bool run_once(const std::vector<std::string>& args, const std::string& stdout_pa
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+// A command to measure and where its output goes.
+struct Command {
+  std::vector<std::string> args;
+  std::string output_path;
+  bool output_is_stdout = false;
+};
+
+// Runs every command `runs` times, in turn, and gives each its median time.
+std::vector<Measure> measure_interleaved(const std::vector<Command>& commands, int runs) {
+  std::vector<Measure> measures(commands.size());
+  std::vector<std::vector<double>> times(commands.size());
+  std::vector<bool> failed(commands.size(), false);
+  for (int r = 0; r < runs; ++r) {
+    for (std::size_t i = 0; i < commands.size(); ++i) {
+      if (failed[i]) continue;
+      const Command& command = commands[i];
+      std::error_code ignored;
+      fs::remove(command.output_path, ignored);
+      double ms = 0;
+      long kb = 0;
+      if (!run_once(command.args, command.output_is_stdout ? command.output_path : "/dev/null", 0, ms, kb)) {
+        failed[i] = true;
+        continue;
+      }
+      times[i].push_back(ms);
+      measures[i].peak_kb = std::max(measures[i].peak_kb, kb);
+    }
+  }
+  for (std::size_t i = 0; i < commands.size(); ++i) {
+    if (failed[i]) continue;
+    std::sort(times[i].begin(), times[i].end());
+    measures[i].ms = times[i][times[i].size() / 2];
+    std::error_code ec;
+    measures[i].output = fs::file_size(commands[i].output_path, ec);
+    measures[i].ok = true;
+  }
+  return measures;
+}
+
 Measure measure(const std::vector<std::string>& args, const std::string& output_path, int runs,
                 bool output_is_stdout) {
-  Measure m;
-  std::vector<double> times;
-  const std::string stdout_path = output_is_stdout ? output_path : "/dev/null";
-  for (int r = 0; r < runs; ++r) {
-    std::error_code ignored;
-    fs::remove(output_path, ignored);
-    double ms = 0;
-    long kb = 0;
-    if (!run_once(args, stdout_path, 0, ms, kb)) return m;
-    times.push_back(ms);
-    m.peak_kb = std::max(m.peak_kb, kb);
-  }
-  std::sort(times.begin(), times.end());
-  m.ms = times[times.size() / 2];
-  std::error_code ec;
-  m.output = fs::file_size(output_path, ec);
-  m.ok = true;
-  return m;
+  return measure_interleaved({Command{args, output_path, output_is_stdout}}, runs).front();
 }
 
 bool on_path(const std::string& name) {
@@ -131,9 +159,8 @@ int search_mode(const std::string& kind, const std::string& path) {
   if (kind == "plain") {
     prgpack::engine::testing::plain_search_stream(data, cells);
   } else {
-    std::int64_t done = 0;
-    pack_progress = nullptr;
-    search_stream(data, cells, done);
+    SearchChains chains;
+    search_stream(data, cells, chains);
   }
   const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   std::printf("%.3f\n", ms);
@@ -184,10 +211,14 @@ Input write_small_programs(const std::string& dir, const Bytes& corpus, int coun
   return input;
 }
 
-Measure pack_raw(const std::string& packer, const Input& input, const std::string& scratch, int runs) {
-  std::vector<std::string> args = {packer, "--raw", "-o", scratch + "/packed.bin"};
+Command pack_raw_command(const std::string& packer, const Input& input, const std::string& scratch, int threads) {
+  std::vector<std::string> args = {packer, "--raw", "--threads", std::to_string(threads), "-o", scratch + "/packed.bin"};
   args.insert(args.end(), input.files.begin(), input.files.end());
-  return measure(args, scratch + "/packed.bin", runs, false);
+  return Command{args, scratch + "/packed.bin", false};
+}
+
+Measure pack_raw(const std::string& packer, const Input& input, const std::string& scratch, int runs, int threads) {
+  return measure_interleaved({pack_raw_command(packer, input, scratch, threads)}, runs).front();
 }
 
 std::string self_dir() {
@@ -211,8 +242,11 @@ int main(int argc, char** argv) {
       options.runs = std::max(1, std::atoi(argv[++i]));
     } else if (arg == "--plain-cap" && i + 1 < argc) {
       options.plain_cap = std::max(1, std::atoi(argv[++i]));
+    } else if (arg == "--threads" && i + 1 < argc) {
+      options.threads = std::max(0, std::atoi(argv[++i]));
     } else {
-      std::fprintf(stderr, "usage: prgpack_bench [--prgpack PATH] [--corpus DIR] [--runs N] [--plain-cap SECONDS]\n");
+      std::fprintf(stderr,
+                   "usage: prgpack_bench [--prgpack PATH] [--corpus DIR] [--runs N] [--plain-cap SECONDS] [--threads N]\n");
       return 2;
     }
   }
@@ -258,26 +292,39 @@ int main(int argc, char** argv) {
   };
   std::vector<Row> rows;
   std::vector<std::string> missing;
+  // The packer and gzip -9, compared by the target, run in turn.
+  std::vector<std::string> names;
+  std::vector<Command> commands;
   if (!options.prgpack.empty()) {
     if (on_path(options.prgpack)) {
       std::vector<std::string> args = {options.prgpack, "-o" + scratch + "/out.92s"};
       args.insert(args.end(), programs.begin(), programs.end());
-      rows.push_back({"prgpack", measure(args, scratch + "/out.92s", options.runs, false)});
+      names.push_back("prgpack");
+      commands.push_back(Command{args, scratch + "/out.92s", false});
     } else {
       missing.push_back(options.prgpack);
     }
   }
   {
-    std::vector<std::string> args = {packer, "-o", scratch + "/packed.bin"};
+    std::vector<std::string> args = {packer, "--threads", std::to_string(options.threads), "-o",
+                                     scratch + "/packed.bin"};
     args.insert(args.end(), programs.begin(), programs.end());
-    rows.push_back({"engine (prgpack_bench_pack)", measure(args, scratch + "/packed.bin", options.runs, false)});
+    names.push_back("engine (prgpack_bench_pack)");
+    commands.push_back(Command{args, scratch + "/packed.bin", false});
   }
+  if (on_path("gzip")) {
+    names.push_back("gzip -9");
+    commands.push_back(Command{{"gzip", "-9", "-c", corpus_path}, scratch + "/compressed-gzip", true});
+  } else {
+    missing.push_back("gzip");
+  }
+  const std::vector<Measure> measured = measure_interleaved(commands, options.runs);
+  for (std::size_t i = 0; i < names.size(); ++i) rows.push_back({names[i], measured[i]});
   const struct {
     const char* name;
     std::vector<std::string> args;
     int runs;
   } compressors[] = {
-      {"gzip -9", {"gzip", "-9", "-c", corpus_path}, options.runs},
       {"xz -9e", {"xz", "-9e", "-c", corpus_path}, std::min(options.runs, 3)},
       {"zopfli", {"zopfli", "-c", corpus_path}, std::min(options.runs, 3)},
   };
@@ -312,8 +359,8 @@ int main(int argc, char** argv) {
   const double corpus_ms = stand_in.m.ok ? stand_in.m.ms : 0;
   std::printf("\nTargets (%s): ", packer_row.name.c_str());
   if (gzip != nullptr && packed.ok) {
-    std::printf("time <= 3 x gzip -9: %s x, %s; ", fixed(packed.ms / gzip->ms, 2).c_str(),
-                verdict(packed.ms <= 3 * gzip->ms));
+    std::printf("time <= 2 x gzip -9: %s x, %s; ", fixed(packed.ms / gzip->ms, 2).c_str(),
+                verdict(packed.ms <= 2 * gzip->ms));
   }
   if (zopfli != nullptr && packed.ok) {
     std::printf("zopfli time >= 30 x: %s x, %s", fixed(zopfli->ms / packed.ms, 1).c_str(),
@@ -341,7 +388,9 @@ int main(int argc, char** argv) {
     series.push_back(std::move(s));
   }
   for (Series& s : series) {
-    for (const Input& input : s.inputs) s.results.push_back(pack_raw(packer, input, scratch, options.runs));
+    for (const Input& input : s.inputs) {
+      s.results.push_back(pack_raw(packer, input, scratch, options.runs, options.threads));
+    }
   }
 
   std::printf("## Adversarial inputs, packed whole by prgpack_bench_pack\n\n");
@@ -392,6 +441,56 @@ int main(int argc, char** argv) {
     std::printf(" %s |\n", fixed(worst, 2).c_str());
   }
   std::printf("\nTarget: each doubling at most x 2.5: %s\n\n", verdict(all_doublings));
+
+  // ---- Thread counts ----
+  {
+    const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    std::vector<int> counts = {1, 2, 4, cores};
+    std::sort(counts.begin(), counts.end());
+    counts.erase(std::unique(counts.begin(), counts.end()), counts.end());
+    // About the heaviest input that still fits one archive: 30 programs of
+    // 65535 bytes of one value.
+    Input heavy{"30 x 65535 bytes of one value", {}, 0};
+    const std::string one_value = scratch + "/one_value_65535";
+    prgpack::bench::write_file(one_value, prgpack::bench::generate(Shape::OneByte, 65535));
+    for (int k = 0; k < 30; ++k) {
+      heavy.files.push_back(one_value);
+      heavy.bytes += 65535;
+    }
+    std::vector<Command> commands_t;
+    for (const int threads : counts) {
+      std::vector<std::string> args = {packer, "--threads", std::to_string(threads), "-o", scratch + "/packed.bin"};
+      args.insert(args.end(), programs.begin(), programs.end());
+      commands_t.push_back(Command{args, scratch + "/packed.bin", false});
+    }
+    for (const int threads : counts) commands_t.push_back(pack_raw_command(packer, heavy, scratch, threads));
+    const std::vector<Measure> m = measure_interleaved(commands_t, options.runs);
+    std::printf("## Thread counts (%d cores), packed by prgpack_bench_pack, all rows in turn\n\n", cores);
+    std::printf("| input | threads | time ms | speed-up | peak KB | KB more than 1 thread, per thread |\n"
+                "|---|---:|---:|---:|---:|---:|\n");
+    bool heavy_speed = false;
+    bool memory = true;
+    for (std::size_t set = 0; set < 2; ++set) {
+      const Measure& one = m[set * counts.size()];
+      for (std::size_t i = 0; i < counts.size(); ++i) {
+        const Measure& r = m[set * counts.size() + i];
+        const char* name = set == 0 ? "sample programs" : heavy.name.c_str();
+        if (!r.ok || !one.ok) {
+          std::printf("| %s | %d | failed | | | |\n", name, counts[i]);
+          memory = false;
+          continue;
+        }
+        const double per_thread = static_cast<double>(r.peak_kb - one.peak_kb) / counts[i];
+        memory = memory && r.peak_kb <= one.peak_kb + 1024L * counts[i];
+        if (set == 1 && counts[i] == cores) heavy_speed = one.ms >= 4 * r.ms;
+        std::printf("| %s | %d | %s | %s | %ld | %s |\n", name, counts[i], fixed(r.ms, 1).c_str(),
+                    fixed(one.ms / r.ms, 2).c_str(), r.peak_kb, i == 0 ? "-" : fixed(per_thread, 0).c_str());
+      }
+    }
+    std::printf("\nTargets: %s on %d threads at least 4 x faster than on 1: %s; peak memory at most the "
+                "1-thread peak + 1 MB per thread: %s\n\n",
+                heavy.name.c_str(), cores, verdict(heavy_speed), verdict(memory));
+  }
 
   // ---- Plain search against the fast one ----
   std::printf("## Search alone: plain (every earlier position compared) against fast, in ms\n\n");

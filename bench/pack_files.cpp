@@ -2,11 +2,13 @@
 // whole-process stand-in for the packer when no prgpack binary is given, and
 // the way adversarial streams (which need not fit an archive) are packed.
 //
-//   prgpack_bench_pack [--raw] -o OUTPUT FILE...
+//   prgpack_bench_pack [--raw] [--threads N] -o OUTPUT FILE...
 //
 // Without --raw every FILE is a program file and its variable data is
-// packed; with --raw the whole files are the streams.
+// packed; with --raw the whole files are the streams. --threads is the
+// engine's thread count (default 0: one per core, at most one per stream).
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <span>
 #include <string>
@@ -18,11 +20,14 @@
 int main(int argc, char** argv) {
   using namespace prgpack;
   bool raw = false;
+  int threads = 0;
   std::string output;
   std::vector<bench::Bytes> data;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--raw") == 0) {
       raw = true;
+    } else if (std::strcmp(argv[i], "--threads") == 0 && i + 1 < argc) {
+      threads = std::atoi(argv[++i]);
     } else if (std::strcmp(argv[i], "-o") == 0 && i + 1 < argc) {
       output = argv[++i];
     } else {
@@ -35,13 +40,15 @@ int main(int argc, char** argv) {
     }
   }
   if (output.empty() || data.empty()) {
-    std::fprintf(stderr, "usage: prgpack_bench_pack [--raw] -o OUTPUT FILE...\n");
+    std::fprintf(stderr, "usage: prgpack_bench_pack [--raw] [--threads N] -o OUTPUT FILE...\n");
     return 1;
   }
   const std::vector<std::span<const std::uint8_t>> streams(data.begin(), data.end());
   std::vector<std::uint8_t> packed;
-  if (engine::compress_streams(streams, packed) < 0) {
-    std::fprintf(stderr, "prgpack_bench_pack: engine error %d\n", static_cast<int>(engine::pack_error));
+  engine::PackContext context;
+  context.options.threads = threads;
+  if (engine::compress_streams(context, streams, packed) < 0) {
+    std::fprintf(stderr, "prgpack_bench_pack: %s\n", engine::pack_error_text(context.error));
     return 1;
   }
   if (!bench::write_file(output, packed)) {

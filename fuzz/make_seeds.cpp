@@ -49,7 +49,7 @@ Bytes packed_of(const std::vector<prgpack::ProgramEntry>& programs) {
   for (const auto& program : programs) streams.emplace_back(program.data);
   Bytes packed;
   if (prgpack::engine::compress_streams(streams, packed) < 0) {
-    std::fprintf(stderr, "compression failed: %s\n", prgpack::archive::pack_error_text(prgpack::engine::pack_error));
+    std::fprintf(stderr, "compression failed: %s\n", prgpack::engine::pack_error_text(prgpack::engine::pack_error));
     std::exit(1);
   }
   return packed;

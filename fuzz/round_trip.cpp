@@ -19,7 +19,7 @@
 namespace {
 
 // Larger inputs only slow the fuzzer down: the 16 passes scale with the input.
-constexpr std::size_t MAX_INPUT = 64 * 1024;
+constexpr std::size_t LARGEST_INPUT = 64 * 1024;
 
 using prgpack::fuzz::check;
 
@@ -27,7 +27,7 @@ using prgpack::fuzz::check;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace prgpack::engine;
-  if (size < 1 || size > MAX_INPUT) return 0;
+  if (size < 1 || size > LARGEST_INPUT) return 0;
   const std::size_t count = static_cast<std::size_t>(data[0]) + 1;
   const std::size_t header = std::min(count, size - 1);
   std::vector<std::uint64_t> ends(count);

@@ -5,40 +5,20 @@
 #include <new>
 
 #include "archive/string_file.h"
+#include "common/bytes.h"
 #include "common/console.h"
 #include "common/file_io.h"
 #include "engine/engine.h"
 
 namespace prgpack::archive {
 
-namespace {
-
-void put_be16(std::vector<std::uint8_t>& image, std::size_t offset, std::size_t value) {
-  image[offset] = static_cast<std::uint8_t>(value >> 8);
-  image[offset + 1] = static_cast<std::uint8_t>(value);
-}
-
-}  // namespace
-
-const char* pack_error_text(std::int32_t code) {
-  switch (code) {
-    case engine::PACK_NO_MEMORY: return MSG_NO_MEMORY;
-    case engine::PACK_TOO_MANY_FILES: return MSG_TOO_MANY_FILES;
-    case engine::PACK_INPUT_TOO_BIG: return "Input file too big";
-    case engine::PACK_OUTPUT_TOO_BIG: return "Output file became too big (>65535 bytes)";
-    case engine::PACK_SIZE_MISMATCH: return "Unpacked size differs from the size in the directory";
-    case engine::PACK_NO_DATA: return "Nothing to compress";
-    case engine::PACK_DAMAGED: return "Packed stream is damaged";
-    default: return "Unknown compression error";
-  }
-}
-
 std::string verify_packed(const InputList& programs, std::span<const std::uint8_t> packed) {
   std::vector<std::uint8_t> unpacked;
+  engine::DecodeContext decoder;  // keeps the tree of the shared code table from stream to stream
   for (std::size_t k = 0; k < programs.size(); ++k) {
     const ProgramEntry& program = programs[k];
-    const std::int32_t size = engine::decompress_stream(packed, static_cast<std::int32_t>(k), unpacked);
-    if (size < 0 && engine::pack_error == engine::PACK_NO_MEMORY) return MSG_NO_MEMORY;
+    const std::int32_t size = engine::decompress_stream(decoder, packed, static_cast<std::int32_t>(k), unpacked);
+    if (size < 0 && decoder.error == engine::PACK_NO_MEMORY) return MSG_NO_MEMORY;
     if (size != program.size || unpacked != program.data) {
       return "Internal error: the compressed data of program `" + terminal_text(program.name_text()) +
              "' do not unpack to the program; no archive was written";
@@ -68,8 +48,8 @@ std::string layout_archive(const InputList& programs, std::span<const std::uint8
     return MSG_NO_MEMORY;
   }
   std::copy(ARCHIVE_MAGIC.begin(), ARCHIVE_MAGIC.end(), image.begin());
-  put_be16(image, 4, static_cast<std::size_t>(stream_offset));
-  put_be16(image, 6, count);
+  write_be16(image, 4, static_cast<std::size_t>(stream_offset));
+  write_be16(image, 6, count);
 
   std::size_t comment_pos = ARCHIVE_HEADER_SIZE + ARCHIVE_ENTRY_SIZE * count;
   for (std::size_t i = 0; i < count; ++i) {
@@ -81,11 +61,11 @@ std::string layout_archive(const InputList& programs, std::span<const std::uint8
     std::copy_n(name.begin(), std::min(name.size(), ENTRY_NAME_SIZE), image.begin() + static_cast<std::ptrdiff_t>(entry));
     if (with_comments) {
       const std::string_view comment = program.comment_text();
-      put_be16(image, entry + 8, comment_pos - entry);
+      write_be16(image, entry + 8, comment_pos - entry);
       std::copy(comment.begin(), comment.end(), image.begin() + static_cast<std::ptrdiff_t>(comment_pos));
       comment_pos += comment.size() + 1;  // the terminating zero is already there
     } else {
-      put_be16(image, entry + 8, NO_COMMENT_OFFSET);
+      write_be16(image, entry + 8, NO_COMMENT_OFFSET);
     }
     image[entry + 10] = 0;
     image[entry + 11] = static_cast<std::uint8_t>(i);
@@ -107,7 +87,8 @@ std::string statistics_line(std::int64_t input_total, std::size_t program_count,
   return line;
 }
 
-void build_archive(const InputList& programs, const char* output_name, bool with_comments) {
+void build_archive(const InputList& programs, const char* output_name, bool with_comments,
+                   const engine::PackOptions& options) {
   if (programs.size() > MAX_PROGRAMS) fatal("%s", MSG_TOO_MANY_FILES);
 
   std::vector<std::uint8_t> packed;
@@ -120,8 +101,9 @@ void build_archive(const InputList& programs, const char* output_name, bool with
       streams.emplace_back(program.data.data(), static_cast<std::size_t>(program.size));
       input_total += program.size;
     }
-    if (engine::compress_streams(streams, packed) < 0) {
-      fatal("%s", pack_error_text(engine::pack_error));
+    engine::PackContext context{options};
+    if (engine::compress_streams(context, streams, packed) < 0) {
+      fatal("%s", engine::pack_error_text(context.error));
     }
   } catch (const std::bad_alloc&) {
     fatal("%s", MSG_NO_MEMORY);

@@ -27,13 +27,10 @@ inline constexpr std::size_t MAX_PROGRAMS = engine::MAX_STREAMS;
 inline constexpr std::size_t MAX_IMAGE_SIZE = 65535;
 inline constexpr std::uint8_t PADDING_BYTE = 0x00;
 
-inline constexpr const char* MSG_TOO_MANY_FILES = "Too many files";
+inline constexpr const char* MSG_TOO_MANY_FILES = engine::pack_error_text(engine::PACK_TOO_MANY_FILES);
 inline constexpr const char* MSG_IMAGE_TOO_BIG = "Outut file became too big (>65535 bytes)";
 inline constexpr const char* MSG_IMAGE_TOO_BIG_FOR_STRING =
     "Output file became too big for a string variable (>65532 bytes)";
-
-// The message for an engine error code.
-const char* pack_error_text(std::int32_t code);
 
 // Unpacks every stream of `packed` and compares it with the program it came
 // from, so that an archive the loader could not unpack is never written.
@@ -55,9 +52,11 @@ inline constexpr std::int64_t stored_size(std::size_t image_size) {
 std::string statistics_line(std::int64_t input_total, std::size_t program_count,
                             std::size_t image_size);
 
-// Compresses the programs, lays out the archive, writes it to `output_name`
-// and prints the "Creating string variable" and statistics lines. Every
-// failure ends the run through fatal.
-void build_archive(const InputList& programs, const char* output_name, bool with_comments);
+// Compresses the programs (with the engine's `options`: threads and
+// progress hook), lays out the archive, writes it to `output_name` and
+// prints the "Creating string variable" and statistics lines. Every failure
+// ends the run through fatal.
+void build_archive(const InputList& programs, const char* output_name, bool with_comments,
+                   const engine::PackOptions& options = {});
 
 }  // namespace prgpack::archive

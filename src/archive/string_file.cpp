@@ -6,6 +6,7 @@
 #include <limits>
 #include <new>
 
+#include "common/bytes.h"
 #include "common/clock.h"
 #include "common/file_io.h"
 #include "common/safe_write.h"
@@ -111,13 +112,11 @@ std::vector<std::uint8_t> string_file_bytes(std::span<const std::uint8_t> image,
                                             const std::tm& local_time) {
   // The variable: its big-endian length word, the image directly behind it,
   // then 00 00 and the string tag.
-  const auto variable_length = static_cast<std::uint32_t>(image.size() + 3);
-  std::vector<std::uint8_t> variable;
-  variable.reserve(image.size() + 5);
-  variable.push_back(static_cast<std::uint8_t>(variable_length >> 8));
-  variable.push_back(static_cast<std::uint8_t>(variable_length));
-  variable.insert(variable.end(), image.begin(), image.end());
-  variable.insert(variable.end(), {0x00, 0x00, STRING_TAG});
+  constexpr std::size_t IMAGE_AT = STRING_IMAGE_OFFSET - STRING_LENGTH_OFFSET;
+  std::vector<std::uint8_t> variable(IMAGE_AT + image.size() + STRING_TAIL_SIZE, 0);
+  write_be16(variable, 0, static_cast<std::uint32_t>(image.size() + STRING_TAIL_SIZE));
+  std::copy(image.begin(), image.end(), variable.begin() + IMAGE_AT);
+  variable.back() = STRING_TAG;
   const std::string comment = std::string(COMMENT_PREFIX) + time_stamp(local_time);
   return input::single_variable_file(comment, variable_name_from_path(path), STRING_TYPE, variable);
 }

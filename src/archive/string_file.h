@@ -12,13 +12,22 @@
 #include <string_view>
 #include <vector>
 
+#include "input/tigl_layout.h"
+
 namespace prgpack::archive {
 
-inline constexpr std::size_t STRING_FILE_OVERHEAD = 93;  // file bytes beside the image
 inline constexpr std::uint8_t STRING_TYPE = 0x0C;
 inline constexpr std::uint8_t STRING_TAG = 0x2D;
-// The variable's 16-bit length word holds the image length + 3.
-inline constexpr std::size_t MAX_STRING_IMAGE_SIZE = 0xFFFF - 3;
+// The string variable's data: a big-endian length word, the image, and the
+// three tail bytes 00 00 STRING_TAG, which the length word counts too.
+inline constexpr std::size_t STRING_LENGTH_OFFSET = input::TIGL_HEADER_SIZE;
+inline constexpr std::size_t STRING_IMAGE_OFFSET = STRING_LENGTH_OFFSET + 2;
+inline constexpr std::size_t STRING_TAIL_SIZE = 3;
+inline constexpr std::size_t MAX_STRING_IMAGE_SIZE = 0xFFFF - STRING_TAIL_SIZE;
+// File bytes beside the image: header, length word, tail and checksum.
+inline constexpr std::size_t STRING_FILE_OVERHEAD =
+    STRING_IMAGE_OFFSET + STRING_TAIL_SIZE + input::TIGL_CHECKSUM_SIZE;
+static_assert(STRING_FILE_OVERHEAD == 93);
 inline constexpr std::size_t TIME_STAMP_SIZE = 24;
 
 // The 8-byte variable name derived from the output path: what follows the

@@ -7,13 +7,6 @@
 
 namespace prgpack::engine {
 
-std::array<std::int32_t, NUM_SYMBOLS> symbol_weights{};
-std::array<TreeNode, MAX_TREE_NODES> tree_nodes{};
-std::int32_t tree_node_count = 0;
-std::int32_t tree_root = -1;
-std::int32_t tree_space = 0;
-std::array<SymbolCode, NUM_SYMBOLS> symbol_codes{};
-
 namespace {
 
 // The construction's work list: node and weight by slot, and a binary heap of
@@ -55,9 +48,9 @@ struct WorkList {
   }
 };
 
-std::int32_t new_node(std::int32_t left, std::int32_t right, std::int32_t symbol) {
-  const std::int32_t index = tree_node_count++;
-  tree_nodes[index] = TreeNode{static_cast<std::int16_t>(left), static_cast<std::int16_t>(right),
+std::int32_t new_node(CodeTree& tree, std::int32_t left, std::int32_t right, std::int32_t symbol) {
+  const std::int32_t index = tree.node_count++;
+  tree.nodes[index] = TreeNode{static_cast<std::int16_t>(left), static_cast<std::int16_t>(right),
                                static_cast<std::int16_t>(symbol)};
   return index;
 }
@@ -69,59 +62,66 @@ int find_lightest(const WorkList& list) {
 }
 
 // Scales counts to weights of 1..255 (0 for absent symbols): count * scale / max + 1.
-std::int32_t scale_weights(const std::array<std::int64_t, NUM_SYMBOLS>& counts, std::int64_t max,
-                           std::int64_t scale) {
+std::int32_t scale_weights(const SymbolCounts& counts, std::int64_t max,
+                           std::int64_t scale, WeightTable& weights) {
   std::int32_t sum = 0;
   for (int s = 0; s < NUM_SYMBOLS; ++s) {
-    symbol_weights[s] = counts[s] > 0 ? static_cast<std::int32_t>(counts[s] * scale / max + 1) : 0;
-    sum += symbol_weights[s];
+    weights[s] = counts[s] > 0 ? static_cast<std::int32_t>(counts[s] * scale / max + 1) : 0;
+    sum += weights[s];
   }
   return sum;
 }
 
-void assign_codes_from(std::int32_t node, std::uint32_t bits, std::int32_t depth) {
-  const TreeNode& tree_node = tree_nodes[node];
+void assign_codes_from(const CodeTree& tree, std::int32_t node, std::uint32_t bits, std::int32_t depth,
+                       CodeBook& codes, CostTable& code_length) {
+  const TreeNode& tree_node = tree.nodes[node];
   if (tree_node.symbol != NO_SYMBOL) {
     code_length[tree_node.symbol] = depth;
-    symbol_codes[tree_node.symbol] = SymbolCode{bits, depth};
+    codes[tree_node.symbol] = SymbolCode{bits, depth};
     return;
   }
-  assign_codes_from(tree_node.left, bits << 1, depth + 1);
-  assign_codes_from(tree_node.right, (bits << 1) | 1u, depth + 1);
+  assign_codes_from(tree, tree_node.left, bits << 1, depth + 1, codes, code_length);
+  assign_codes_from(tree, tree_node.right, (bits << 1) | 1u, depth + 1, codes, code_length);
 }
 
 }  // namespace
 
-void count_symbol_weights() {
-  std::array<std::int64_t, NUM_SYMBOLS> counts{};
-  for (int k = 0; k < stream_count; ++k) {
-    const std::vector<Token>& tokens = token_lists[k];
-    for (std::size_t i = 0; i < tokens.size();) {
-      const int symbol = tokens[i];
-      ++counts[symbol];
-      i += symbol < SYM_RUN ? 1 : symbol == SYM_RUN ? 2 : 3;
-    }
+void add_symbol_counts(const std::vector<Token>& tokens, SymbolCounts& counts) {
+  for (std::size_t i = 0; i < tokens.size();) {
+    const int symbol = tokens[i];
+    ++counts[symbol];
+    i += symbol < SYM_RUN ? 1 : symbol == SYM_RUN ? 2 : 3;
   }
+}
+
+WeightTable count_symbol_weights(std::span<const std::vector<Token>> token_lists) {
+  SymbolCounts counts{};
+  for (const std::vector<Token>& tokens : token_lists) add_symbol_counts(tokens, counts);
+  return scale_symbol_weights(counts);
+}
+
+WeightTable scale_symbol_weights(const SymbolCounts& counts) {
   std::int64_t max = -1;
   for (const std::int64_t count : counts) max = std::max(max, count);
   // The tree construction only merges entries lighter than WEIGHT_BOUND, and so
   // does every reader: a table whose weights sum to the bound or more is scaled
   // down until it does not. At scale 0 every present symbol weighs 1.
+  WeightTable weights{};
   for (std::int64_t scale = WEIGHT_SCALE; scale >= 0; --scale) {
-    if (scale_weights(counts, max, scale) < WEIGHT_BOUND) break;
+    if (scale_weights(counts, max, scale, weights) < WEIGHT_BOUND) break;
   }
+  return weights;
 }
 
-bool build_code_tree() {
+bool build_code_tree(const WeightTable& weights, CodeTree& tree) {
   WorkList list;
-  tree_node_count = 0;
-  tree_root = -1;
-  tree_space = 0;
+  tree.node_count = 0;
+  tree.root = -1;
   int live = 0;
   for (int s = 0; s < NUM_SYMBOLS; ++s) {
-    if (symbol_weights[s] != 0) {
-      list.node[live] = new_node(-1, -1, s);
-      list.weight[live] = symbol_weights[s];
+    if (weights[s] != 0) {
+      list.node[live] = new_node(tree, -1, -1, s);
+      list.weight[live] = weights[s];
       ++live;
     }
   }
@@ -149,26 +149,26 @@ bool build_code_tree() {
     --live;
     const int b = find_lightest(list);
     if (b < 0) return false;
-    list.node[b] = new_node(lightest_node, list.node[b], NO_SYMBOL);
+    list.node[b] = new_node(tree, lightest_node, list.node[b], NO_SYMBOL);
     list.weight[b] += lightest_weight;
     list.sift_down(list.heap_pos[b]);  // b is the top; its weight grew
-    tree_space += 4;
   }
-  tree_root = list.node[start];
+  tree.root = list.node[start];
   return true;
 }
 
-void assign_codes() {
+void assign_codes(const CodeTree& tree, CodeBook& codes, CostTable& code_length) {
   code_length.fill(ABSENT_SYMBOL_COST);
-  symbol_codes.fill(SymbolCode{0, 0});
+  codes.fill(SymbolCode{0, 0});
   // Weights below WEIGHT_BOUND in sum keep every code at most 22 bits long:
   // a leaf at depth d needs a total weight of at least the Fibonacci number F(d + 2).
-  assign_codes_from(tree_root, 0, 0);
+  assign_codes_from(tree, tree.root, 0, 0, codes, code_length);
 }
 
-void free_code_tree() {
-  tree_node_count = 0;
-  tree_root = -1;
+std::int32_t space_word(const CodeTree& tree, std::size_t stream_count) {
+  // A tree of n leaves has n - 1 internal nodes: node_count = 2n - 1.
+  const std::int32_t internal_nodes = (tree.node_count - 1) / 2;
+  return 4 * internal_nodes + 6 * static_cast<std::int32_t>(stream_count);
 }
 
 }  // namespace prgpack::engine

@@ -1,21 +1,16 @@
 // Optimal parse: a backward pass prices the cheapest coding of every suffix
 // of a stream under the current cost table, then a forward walk emits the
 // tokens of the cheapest coding of the whole stream.
-#include <new>
-
 #include "engine/state.h"
 
 namespace prgpack::engine {
-
-std::array<std::vector<Token>, MAX_STREAMS> token_lists;
-bool lengths_narrowed = false;
 
 namespace {
 
 // Prices of the current pass, copied into locals of the parse so that the
 // stores into the cells cannot make the compiler reload them; `narrowed`
 // records whether any length was cut.
-struct Prices {
+struct LocalPrices {
   std::array<std::int32_t, NUM_SYMBOLS> symbol;
   std::int32_t run;
   bool narrowed;
@@ -23,7 +18,7 @@ struct Prices {
 
 // Cheapest run at cell p: narrows run_length to the kept length and returns
 // the run's cost. On equal costs the longer run wins.
-inline std::int32_t best_run(ParseCell* cells, int p, Prices& prices) {
+inline std::int32_t best_run(ParseCell* cells, int p, LocalPrices& prices) {
   ParseCell& cell = cells[p];
   const int longest = cell.run_length;
   int kept = MIN_RUN;
@@ -41,7 +36,7 @@ inline std::int32_t best_run(ParseCell* cells, int p, Prices& prices) {
 }
 
 // Cheapest match at cell p, the same way; every length pays its own symbol.
-inline std::int32_t best_match(ParseCell* cells, int p, Prices& prices) {
+inline std::int32_t best_match(ParseCell* cells, int p, LocalPrices& prices) {
   ParseCell& cell = cells[p];
   const int longest = cell.match_length;
   const std::int32_t* symbol_cost = prices.symbol.data() + SYM_MATCH_BASE;
@@ -75,12 +70,12 @@ Token* emit_match(const ParseCell& cell, Token* out) {
 
 }  // namespace
 
-void parse_stream(std::vector<ParseCell>& cell_array, std::vector<Token>& tokens) {
+bool parse_stream(std::vector<ParseCell>& cell_array, const Prices& current, std::vector<Token>& tokens) {
   ParseCell* cells = cell_array.data();
   const int n = static_cast<int>(cell_array.size()) - 1;
-  Prices prices;
-  prices.symbol = code_length;
-  prices.run = run_cost;
+  LocalPrices prices;
+  prices.symbol = current.symbol;
+  prices.run = current.run;
   prices.narrowed = false;
 
   // Backward pass. The literal always exists; a run, then a match, replaces
@@ -108,7 +103,6 @@ void parse_stream(std::vector<ParseCell>& cell_array, std::vector<Token>& tokens
     cell.choice = choice;
     cell.cost = least;
   }
-  lengths_narrowed |= prices.narrowed;
 
   // Forward walk. No list needs more values than its stream has bytes.
   tokens.resize(static_cast<std::size_t>(n));
@@ -132,15 +126,7 @@ void parse_stream(std::vector<ParseCell>& cell_array, std::vector<Token>& tokens
     }
   }
   tokens.resize(static_cast<std::size_t>(out - tokens.data()));
-}
-
-void parse_streams() {
-  lengths_narrowed = false;
-  try {
-    for (int k = 0; k < stream_count; ++k) parse_stream(cell_arrays[k], token_lists[k]);
-  } catch (const std::bad_alloc&) {
-    pack_error = PACK_NO_MEMORY;
-  }
+  return prices.narrowed;
 }
 
 }  // namespace prgpack::engine

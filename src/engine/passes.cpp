@@ -1,109 +1,324 @@
-// The engine's entry points and its pass driver: one search, then
-// PACK_PASSES passes of parse, code construction and writing, each pass
-// priced by the code lengths of the one before; the smallest result wins.
+// The pass driver: one search, then PACK_PASSES passes of parse, code
+// construction and writing, each pass priced by the code lengths of the one
+// before; the smallest result wins.
+//
+// The search, the parse and the coding of a stream's tokens depend on
+// nothing but that stream's bytes and cells and the pass's prices or code,
+// so with more than one thread each stream is searched, parsed and coded by
+// one worker of a pool, and the driver joins them in stream order: the
+// packed bytes and the progress values are those of the sequential run,
+// whatever the thread count.
 #include <algorithm>
+#include <atomic>
+#include <memory>
 #include <new>
 
+#include "engine/pool.h"
 #include "engine/state.h"
 
 namespace prgpack::engine {
-
-std::int32_t pack_error = PACK_OK;
-ProgressHook pack_progress = nullptr;
-
-std::span<const std::span<const std::uint8_t>> stream_data;
-std::int32_t stream_count = 0;
-std::int64_t total_bytes = 0;
-std::array<std::int32_t, NUM_SYMBOLS> code_length{};
 
 namespace {
 
 // Costs stay far from 32-bit overflow below this many input bytes.
 constexpr std::int64_t MAX_TOTAL_BYTES = std::int64_t{1} << 26;
 
-void release_working_memory() {
-  for (int k = 0; k < MAX_STREAMS; ++k) {
-    cell_arrays[k] = {};
-    token_lists[k] = {};
-  }
-  work_buffer = {};
+// How often the driver looks at the workers' progress while they search.
+constexpr std::chrono::milliseconds PROGRESS_POLL{20};
+
+// How far the search of one stream has come, as its worker tells the driver.
+struct SearchSlot {
+  std::atomic<std::size_t> reached{0};  // positions below this one have been searched
+  std::atomic<bool> done{false};
+};
+
+// How far the caller has reported the search's progress.
+struct ProgressPump {
+  std::size_t stream = 0;
+  std::size_t next = 0;  // the next position of `stream` whose value is due
+  bool over = false;     // every value reported, or a stream failed
+};
+
+// The working state of one compression.
+struct PackWork {
+  const PackOptions* options = nullptr;
+  std::span<const std::span<const std::uint8_t>> streams;
+  std::int64_t total_bytes = 0;
+  // Per stream: the cells (from the search to the last pass); the token
+  // list of the current pass, its symbol counts and its bit stream; whether
+  // the parse cut a length; the outcome of the last step.
+  std::vector<std::vector<ParseCell>> cells;
+  std::vector<std::vector<Token>> tokens;
+  std::vector<SymbolCounts> counts;
+  std::vector<std::vector<std::uint8_t>> bit_streams;
+  std::vector<std::uint8_t> narrowed;
+  std::vector<std::int32_t> status;
+  std::vector<SearchChains> chains;  // one per worker
+  Prices prices;                     // of the current pass
+  StoredCodes codes;                 // of the current pass
+  WorkerPool* pool = nullptr;        // the helpers of this call
+  // While the streams are searched.
+  std::unique_ptr<SearchSlot[]> slots;
+  std::atomic<std::size_t> first_failure{0};
+  ProgressPump pump;
+};
+
+// The per-mille value of the search at `position` of stream k.
+std::int32_t progress_value(const PackWork& work, std::size_t k, std::size_t position) {
+  std::int64_t done = static_cast<std::int64_t>(position);
+  for (std::size_t j = 0; j < k; ++j) done += static_cast<std::int64_t>(work.streams[j].size());
+  return static_cast<std::int32_t>(done * 999 / work.total_bytes);
 }
 
-void run_passes(std::vector<std::uint8_t>& best) {
-  std::fill(code_length.begin(), code_length.begin() + SYM_RUN, INITIAL_LITERAL_COST);
-  std::fill(code_length.begin() + SYM_RUN, code_length.end(), INITIAL_CODE_COST);
+void report(const PackWork& work, std::int32_t per_mille) {
+  if (work.options->progress != nullptr) work.options->progress(per_mille, work.options->progress_user);
+}
+
+std::int32_t search_one(PackWork& work, std::size_t k, std::size_t worker, SearchProgress progress) noexcept {
   try {
-    work_buffer.assign(static_cast<std::size_t>(total_bytes * 4 / 3 + WORK_SLACK), 0);
+    work.cells[k].assign(work.streams[k].size() + 1, ParseCell{});
+    search_stream(work.streams[k], work.cells[k], work.chains[worker], progress);
+    return PACK_OK;
   } catch (const std::bad_alloc&) {
-    pack_error = PACK_NO_MEMORY;
-    return;
+    return PACK_NO_MEMORY;
   }
-  search_streams();
-  std::int32_t best_size = 2147483647;
-  for (int pass_index = 0; pass_index < PACK_PASSES && pack_error == PACK_OK; ++pass_index) {
-    const std::array<std::int32_t, NUM_SYMBOLS> prices = code_length;
-    parse_streams();
-    if (pack_error != PACK_OK) break;
-    write_packed();
-    if (pack_error != PACK_OK) break;
-    // A pass depends on nothing but the cost table and the cells' lengths.
-    // When it left both as it found them, every later pass would repeat it
-    // bit for bit: same packed stream (never strictly smaller, so never
-    // kept), same table, same cells. Their result is known, so they are
-    // not run.
-    const bool repeats = !lengths_narrowed && code_length == prices;
-    if (packed_size < best_size) {
-      try {
-        best.assign(work_buffer.begin(), work_buffer.begin() + packed_size);
-      } catch (const std::bad_alloc&) {
-        pack_error = PACK_NO_MEMORY;
-        release_working_memory();
-        return;
-      }
-      best_size = packed_size;
+}
+
+std::int32_t parse_one(PackWork& work, std::size_t k) noexcept {
+  try {
+    work.narrowed[k] = parse_stream(work.cells[k], work.prices, work.tokens[k]) ? 1 : 0;
+    work.counts[k].fill(0);
+    add_symbol_counts(work.tokens[k], work.counts[k]);
+    return PACK_OK;
+  } catch (const std::bad_alloc&) {
+    return PACK_NO_MEMORY;
+  }
+}
+
+std::int32_t encode_one(PackWork& work, std::size_t k) noexcept {
+  try {
+    encode_stream(work.codes, work.tokens[k], work.bit_streams[k]);
+    return PACK_OK;
+  } catch (const std::bad_alloc&) {
+    return PACK_NO_MEMORY;
+  }
+}
+
+using StreamStep = std::int32_t (*)(PackWork& work, std::size_t k) noexcept;
+
+// The first failure in stream order, or PACK_OK.
+std::int32_t first_status(const PackWork& work) {
+  for (const std::int32_t status : work.status) {
+    if (status != PACK_OK) return status;
+  }
+  return PACK_OK;
+}
+
+// ---- The search, with its progress ----
+
+// Reports, on the caller's thread, stream by stream and in order, the
+// progress values of the positions the workers have passed.
+void pump_progress(PackWork& work) {
+  ProgressPump& pump = work.pump;
+  while (!pump.over) {
+    if (pump.stream == work.streams.size()) {
+      pump.over = true;
+      break;
     }
+    const std::size_t k = pump.stream;
+    const SearchSlot& slot = work.slots[k];
+    const bool done = slot.done.load(std::memory_order_acquire);
+    const std::size_t reached = done ? (work.status[k] == PACK_OK ? work.streams[k].size() : pump.next)
+                                     : slot.reached.load(std::memory_order_acquire);
+    for (; pump.next < reached; pump.next += PROGRESS_STEP) report(work, progress_value(work, k, pump.next));
+    if (!done) return;
+    if (work.status[k] != PACK_OK) {
+      pump.over = true;  // a failed search reports nothing behind it
+      return;
+    }
+    ++pump.stream;
+    pump.next = 0;
+  }
+}
+
+void publish_progress(void* context, std::size_t position) {
+  static_cast<SearchSlot*>(context)->reached.store(position + 1, std::memory_order_release);
+}
+
+// The caller, searching a stream itself, reports what is due as it goes.
+struct CallerSearch {
+  PackWork* work;
+  SearchSlot* slot;
+};
+
+void publish_and_pump(void* context, std::size_t position) {
+  const auto* search = static_cast<const CallerSearch*>(context);
+  publish_progress(search->slot, position);
+  pump_progress(*search->work);
+}
+
+void search_job(void* context, std::size_t k, std::size_t worker) noexcept {
+  PackWork& work = *static_cast<PackWork*>(context);
+  SearchSlot& slot = work.slots[k];
+  // Behind a stream whose search failed nothing more is searched.
+  if (k < work.first_failure.load(std::memory_order_relaxed)) {
+    CallerSearch caller{&work, &slot};
+    const SearchProgress progress = worker == work.pool->caller() ? SearchProgress{publish_and_pump, &caller}
+                                                                   : SearchProgress{publish_progress, &slot};
+    work.status[k] = search_one(work, k, worker, progress);
+    if (work.status[k] != PACK_OK) {
+      std::size_t first = work.first_failure.load(std::memory_order_relaxed);
+      while (k < first && !work.first_failure.compare_exchange_weak(first, k, std::memory_order_relaxed)) {
+      }
+    }
+  } else {
+    work.status[k] = PACK_NO_MEMORY;
+  }
+  slot.done.store(true, std::memory_order_release);
+  work.pool->signal();
+}
+
+// Searches every stream: the helpers and the caller take the streams in
+// order, and the caller reports the progress in between.
+std::int32_t search_streams(PackWork& work, WorkerPool& pool) {
+  const std::size_t count = work.streams.size();
+  work.slots.reset(new SearchSlot[count]);
+  work.first_failure.store(count);
+  pool.start(search_job, &work, count);
+  while (pool.run_one()) {
+  }
+  for (;;) {
+    const std::size_t seen = pool.signal_count();
+    pump_progress(work);
+    if (work.pump.over) break;
+    pool.wait(seen, PROGRESS_POLL);
+  }
+  pool.finish();
+  return first_status(work);
+}
+
+// ---- The steps of a pass ----
+
+template <StreamStep step>
+void step_job(void* context, std::size_t k, std::size_t /*worker*/) noexcept {
+  PackWork& work = *static_cast<PackWork*>(context);
+  work.status[k] = step(work, k);
+}
+
+// Runs one step on every stream, on the helpers and the caller.
+template <StreamStep step>
+std::int32_t for_each_stream(PackWork& work, WorkerPool& pool) {
+  pool.start(step_job<step>, &work, work.streams.size());
+  pool.finish();
+  return first_status(work);
+}
+
+// The passes, writing the smallest packed stream into `packed`. Returns the
+// error code.
+std::int32_t run_passes(PackWork& work, WorkerPool& pool, std::vector<std::uint8_t>& packed) {
+  std::int32_t error = search_streams(work, pool);
+  work.chains = {};  // the search is over
+  work.prices = initial_prices();
+  std::size_t best_size = 2147483647;
+  CodeTree tree;
+  CodeBook codes;
+  CostTable next_prices;
+  PackedLayout layout;
+  for (int pass_index = 0; pass_index < PACK_PASSES && error == PACK_OK; ++pass_index) {
+    // Prices -> tokens (and their symbol counts).
+    error = for_each_stream<parse_one>(work, pool);
+    if (error != PACK_OK) break;
+    // Tokens -> weights -> tree -> codes and the next pass's prices.
+    SymbolCounts counts{};
+    for (const SymbolCounts& stream : work.counts) {
+      for (int s = 0; s < NUM_SYMBOLS; ++s) counts[s] += stream[s];
+    }
+    const WeightTable weights = scale_symbol_weights(counts);
+    build_code_tree(weights, tree);  // cannot fail: there are tokens, and the weights sum below the bound
+    assign_codes(tree, codes, next_prices);
+    // Codes -> bit streams -> the packed stream.
+    work.codes = stored_codes(codes);
+    error = for_each_stream<encode_one>(work, pool);
+    if (error != PACK_OK) break;
+    error = lay_out_packed(weights, tree, work.bit_streams, work.streams, layout);
+    if (error != PACK_OK) break;
+    if (layout.size < best_size) {
+      // Only a strictly smaller pass replaces the result, so the earlier of
+      // two equal ones stays; it goes straight into the caller's buffer.
+      try {
+        packed.resize(layout.size);
+      } catch (const std::bad_alloc&) {
+        return PACK_NO_MEMORY;  // like a failure before the search: no final progress call
+      }
+      write_packed(layout, work.bit_streams, packed);
+      best_size = layout.size;
+    }
+    // A pass depends on nothing but its prices and the cells' lengths. When
+    // it left both as it found them, every later pass would repeat it bit for
+    // bit: same packed stream (never strictly smaller, so never kept), same
+    // prices, same cells. Their result is known, so they are not run.
+    const bool narrowed = std::find(work.narrowed.begin(), work.narrowed.end(), 1) != work.narrowed.end();
+    const bool repeats = !narrowed && next_prices == work.prices.symbol;
+    work.prices.symbol = next_prices;
     if (repeats) break;
   }
-  release_working_memory();
-  packed_size = best_size;
-  if (pack_progress != nullptr) pack_progress(PROGRESS_DONE);
+  report(work, PROGRESS_DONE);
+  return error;
+}
+
+std::size_t thread_count(const PackOptions& options, std::size_t streams) {
+  std::size_t wanted = options.threads > 0 ? static_cast<std::size_t>(options.threads)
+                                           : std::thread::hardware_concurrency();
+  return std::clamp<std::size_t>(wanted, 1, std::max<std::size_t>(streams, 1));
+}
+
+std::int32_t pack(PackContext& context, std::span<const std::span<const std::uint8_t>> streams,
+                  std::vector<std::uint8_t>& packed) {
+  if (streams.size() > static_cast<std::size_t>(MAX_STREAMS)) return PACK_TOO_MANY_FILES;
+  std::int64_t total = 0;
+  for (const auto& stream : streams) total += static_cast<std::int64_t>(stream.size());
+  // Nothing to code: a tree without a leaf cannot be written or read.
+  if (total == 0) return PACK_NO_DATA;
+  if (total > MAX_TOTAL_BYTES) return PACK_INPUT_TOO_BIG;
+
+  PackWork work;
+  work.options = &context.options;
+  work.streams = streams;
+  work.total_bytes = total;
+  const std::size_t threads = thread_count(context.options, streams.size());
+  try {
+    work.cells.resize(streams.size());
+    work.tokens.resize(streams.size());
+    work.counts.resize(streams.size());
+    work.bit_streams.resize(streams.size());
+    work.narrowed.resize(streams.size());
+    work.status.resize(streams.size());
+    work.chains.resize(threads);
+  } catch (const std::bad_alloc&) {
+    return PACK_NO_MEMORY;
+  }
+  // Declared after the work it is given, so that its threads are joined
+  // before that goes. The caller is one of the threads.
+  WorkerPool pool(threads - 1);
+  work.pool = &pool;
+  return run_passes(work, pool, packed);
 }
 
 }  // namespace
 
-std::int32_t compress_streams(std::span<const std::span<const std::uint8_t>> streams,
+std::int32_t compress_streams(PackContext& context, std::span<const std::span<const std::uint8_t>> streams,
                               std::vector<std::uint8_t>& packed) {
-  pack_error = PACK_OK;
   packed.clear();
-  if (streams.size() > static_cast<std::size_t>(MAX_STREAMS)) {
-    pack_error = PACK_TOO_MANY_FILES;
+  try {
+    context.error = pack(context, streams, packed);
+  } catch (const std::bad_alloc&) {
+    context.error = PACK_NO_MEMORY;
+  }
+  if (context.error != PACK_OK) {
+    std::vector<std::uint8_t>().swap(packed);
     return -1;
   }
-  std::int64_t total = 0;
-  for (const auto& stream : streams) total += static_cast<std::int64_t>(stream.size());
-  if (total == 0) {
-    // Nothing to code: a tree without a leaf cannot be written or read.
-    pack_error = PACK_NO_DATA;
-    return -1;
-  }
-  if (total > MAX_TOTAL_BYTES) {
-    pack_error = PACK_INPUT_TOO_BIG;
-    return -1;
-  }
-  stream_data = streams;
-  stream_count = static_cast<std::int32_t>(streams.size());
-  total_bytes = total;
-  std::vector<std::uint8_t> best;
-  run_passes(best);
-  stream_data = {};
-  if (pack_error != PACK_OK) return -1;
-  packed = std::move(best);
-  return packed_size;
-}
-
-std::int32_t compress_buffer(std::span<const std::uint8_t> data, std::vector<std::uint8_t>& packed) {
-  const std::span<const std::uint8_t> streams[1] = {data};
-  return compress_streams(streams, packed);
+  return static_cast<std::int32_t>(packed.size());
 }
 
 }  // namespace prgpack::engine

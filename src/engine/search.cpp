@@ -1,4 +1,4 @@
-// Match and run search: for every position of every stream, the longest run
+// Match and run search: for every position of a stream, the longest run
 // of the previous byte, the longest earlier copy that ends before the
 // position (capped at 66 bytes) with its nearest source, and the width of a
 // match's position field there.
@@ -14,29 +14,19 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
-#include <new>
 
 #include "engine/state.h"
 
 namespace prgpack::engine {
 
-std::array<std::vector<ParseCell>, MAX_STREAMS> cell_arrays;
-std::int32_t run_cost = 0;
-
-int position_width_at(std::int64_t position) {
-  int width = INITIAL_POSITION_WIDTH;
-  std::int64_t limit = INITIAL_POSITION_LIMIT;
-  while (limit + 3 <= position) {
-    limit *= 2;
-    ++width;
-  }
-  return width;
-}
-
 namespace {
 
-constexpr int LEVELS = 12;
-constexpr std::array<int, LEVELS> LEVEL_LENGTHS = {3, 4, 5, 6, 8, 10, 12, 16, 24, 32, 48, 64};
+// Every level costs 2 bytes per position (one search runs per worker, so
+// this is what each thread adds), and finer steps between the grams saved
+// fewer candidate visits than their pushes cost on everything measured but
+// a block of 64 bytes repeated with one byte changed (7 % more there).
+constexpr int LEVELS = SEARCH_LEVELS;
+constexpr std::array<int, LEVELS> LEVEL_LENGTHS = {3, 4, 8, 16, 32, 64};
 constexpr std::uint16_t NO_POSITION = 0xFFFF;  // positions are at most 65534
 constexpr std::uint32_t HASH_BASE = 0x01000193u;
 
@@ -52,16 +42,6 @@ constexpr std::array<std::int8_t, MAX_MATCH + 1> make_level_for_length() {
 }
 constexpr auto LEVEL_FOR_LENGTH = make_level_for_length();
 
-// Chains of the stream being searched. Level j links every position to the
-// previous one whose first LEVEL_LENGTHS[j] bytes fall into the same bucket.
-struct Chains {
-  int hash_bits = 0;
-  std::vector<std::uint16_t> heads;  // LEVELS tables of 2^hash_bits heads, one after the other
-  std::array<std::vector<std::uint16_t>, LEVELS> prev;
-  std::array<std::uint32_t, LEVELS> hash{};  // rolling hash of the gram at the current position
-};
-Chains chains;
-
 // HASH_BASE^(length - 1) for each level: the weight of a gram's first byte.
 constexpr std::array<std::uint32_t, LEVELS> make_top_powers() {
   std::array<std::uint32_t, LEVELS> powers{};
@@ -74,7 +54,7 @@ constexpr std::array<std::uint32_t, LEVELS> make_top_powers() {
 }
 constexpr auto TOP_POWER = make_top_powers();
 
-std::uint32_t bucket(std::uint32_t hash) {
+std::uint32_t bucket(const SearchChains& chains, std::uint32_t hash) {
   return (hash * 0x9E3779B1u) >> (32 - chains.hash_bits);
 }
 
@@ -101,9 +81,10 @@ int common_length(const std::uint8_t* a, const std::uint8_t* b, int limit) {
 }
 
 // Empties the chains for a stream of n bytes and computes the grams at position 0.
-void reset_chains(std::span<const std::uint8_t> data) {
+void reset_chains(SearchChains& chains, std::span<const std::uint8_t> data) {
   const auto n = static_cast<std::uint32_t>(data.size());
-  chains.hash_bits = std::clamp(static_cast<int>(std::bit_width(n)), 8, 14);
+  // One head per one or two positions: more would only cost clearing them.
+  chains.hash_bits = std::clamp(static_cast<int>(std::bit_width(n)) - 1, 8, 14);
   chains.heads.assign(std::size_t{LEVELS} << chains.hash_bits, NO_POSITION);
   for (int j = 0; j < LEVELS; ++j) {
     chains.prev[j].resize(data.size());
@@ -116,13 +97,13 @@ void reset_chains(std::span<const std::uint8_t> data) {
 }
 
 // Bucket of the gram hash of one level, inside the flat table of all heads.
-inline std::size_t head_index(int level, std::uint32_t hash) {
-  return (static_cast<std::size_t>(level) << chains.hash_bits) + bucket(hash);
+inline std::size_t head_index(const SearchChains& chains, int level, std::uint32_t hash) {
+  return (static_cast<std::size_t>(level) << chains.hash_bits) + bucket(chains, hash);
 }
 
 // Records position p in every chain whose gram fits in the stream, then rolls
 // the grams on to p + 1.
-void chain_push(std::span<const std::uint8_t> data, std::size_t p) {
+void chain_push(SearchChains& chains, std::span<const std::uint8_t> data, std::size_t p) {
   const std::size_t n = data.size();
   const std::uint8_t* bytes = data.data();
   const auto position = static_cast<std::uint16_t>(p);
@@ -131,7 +112,7 @@ void chain_push(std::span<const std::uint8_t> data, std::size_t p) {
     const std::uint32_t leaving = bytes[p];
     for (int j = 0; j < LEVELS; ++j) {
       std::uint32_t& hash = chains.hash[j];
-      std::uint16_t& head = chains.heads[head_index(j, hash)];
+      std::uint16_t& head = chains.heads[head_index(chains, j, hash)];
       chains.prev[j][p] = head;
       head = position;
       hash = (hash - leaving * TOP_POWER[j]) * HASH_BASE + bytes[p + LEVEL_LENGTHS[j]];
@@ -141,7 +122,7 @@ void chain_push(std::span<const std::uint8_t> data, std::size_t p) {
   for (int j = 0; j < LEVELS; ++j) {
     const auto length = static_cast<std::size_t>(LEVEL_LENGTHS[j]);
     if (p + length > n) break;  // longer grams do not fit either
-    std::uint16_t& head = chains.heads[head_index(j, chains.hash[j])];
+    std::uint16_t& head = chains.heads[head_index(chains, j, chains.hash[j])];
     chains.prev[j][p] = head;
     head = position;
     if (p + length < n) {
@@ -164,7 +145,8 @@ void find_run(std::span<const std::uint8_t> data, std::size_t p, ParseCell& cell
 // m bytes from s makes s + 1 a candidate of at least m - 1 bytes at p, so
 // only candidates that agree in that many bytes can be the answer, and the
 // walk starts in the chain that holds just those.
-void find_match(std::span<const std::uint8_t> data, int p, const ParseCell* previous, ParseCell& cell) {
+void find_match(const SearchChains& chains, std::span<const std::uint8_t> data, int p, const ParseCell* previous,
+                ParseCell& cell) {
   const int cap = std::min<int>(MAX_MATCH, static_cast<int>(data.size()) - p);
   int best = -1;
   int source = 0;
@@ -176,7 +158,7 @@ void find_match(std::span<const std::uint8_t> data, int p, const ParseCell* prev
       level = LEVEL_FOR_LENGTH[floor];
       best = floor - 1;  // a candidate of `floor` bytes already wins
     }
-    std::uint16_t q = chains.heads[head_index(level, chains.hash[level])];
+    std::uint16_t q = chains.heads[head_index(chains, level, chains.hash[level])];
     while (q != NO_POSITION) {
       const int distance = p - q;
       if (distance > best && distance >= MIN_MATCH) {
@@ -200,58 +182,29 @@ void find_match(std::span<const std::uint8_t> data, int p, const ParseCell* prev
   cell.match_source = static_cast<std::uint16_t>(source);
 }
 
-void report_progress(std::int64_t positions_done) {
-  if (pack_progress != nullptr && total_bytes > 0) {
-    pack_progress(static_cast<std::int32_t>(positions_done * 999 / total_bytes));
-  }
-}
-
 }  // namespace
 
-void search_stream(std::span<const std::uint8_t> data, std::vector<ParseCell>& cells,
-                   std::int64_t& positions_done) {
-  run_cost = code_length[SYM_RUN] + RUN_LENGTH_BITS;
+void search_stream(std::span<const std::uint8_t> data, std::vector<ParseCell>& cells, SearchChains& chains,
+                   SearchProgress progress) {
   const std::size_t n = data.size();
   // Matches of a stream too long for the format are never written, so such a
   // stream is searched for runs only.
   const bool matches = n <= static_cast<std::size_t>(MAX_STREAM_SIZE);
-  if (matches) reset_chains(data);
-  int width = INITIAL_POSITION_WIDTH;
-  std::int64_t limit = INITIAL_POSITION_LIMIT;
+  if (matches) reset_chains(chains, data);
   for (std::size_t p = 0; p < n; ++p) {
     ParseCell& cell = cells[p];
     cell.byte = data[p];
     find_run(data, p, cell);
-    while (limit + 3 <= static_cast<std::int64_t>(p)) {
-      limit *= 2;
-      ++width;
-    }
-    cell.position_width = static_cast<std::uint8_t>(width);
+    cell.position_width = static_cast<std::uint8_t>(position_width_at(static_cast<std::int64_t>(p)));
     if (matches) {
-      find_match(data, static_cast<int>(p), p > 0 ? &cells[p - 1] : nullptr, cell);
+      find_match(chains, data, static_cast<int>(p), p > 0 ? &cells[p - 1] : nullptr, cell);
     } else {
       cell.match_length = -1;
       cell.match_source = 0;
     }
-    if (p % PROGRESS_STEP == 0) report_progress(positions_done);
-    if (matches) chain_push(data, p);
-    ++positions_done;
+    if (p % PROGRESS_STEP == 0 && progress.reached != nullptr) progress.reached(progress.context, p);
+    if (matches) chain_push(chains, data, p);
   }
-}
-
-void search_streams() {
-  std::int64_t positions_done = 0;
-  try {
-    for (int k = 0; k < stream_count; ++k) {
-      const auto data = stream_data[static_cast<std::size_t>(k)];
-      cell_arrays[k].assign(data.size() + 1, ParseCell{});
-      search_stream(data, cell_arrays[k], positions_done);
-    }
-  } catch (const std::bad_alloc&) {
-    pack_error = PACK_NO_MEMORY;
-  }
-  chains.heads = {};
-  for (int j = 0; j < LEVELS; ++j) chains.prev[j] = {};
 }
 
 }  // namespace prgpack::engine

@@ -1,8 +1,16 @@
-// Engine-internal constants, records and module state, shared by the engine's
-// source files and by the engine's tests. Not part of the public interface.
+// Engine-internal constants, the records that hold a compression's working
+// state, and the steps of the compression, shared by the engine's source
+// files and by the engine's tests. Not part of the public interface.
+//
+// Every step takes what it reads and what it fills as arguments: the pass
+// driver (passes.cpp) shows the whole flow, prices -> parse -> tokens ->
+// weights -> tree -> (packed bytes, next prices).
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -30,7 +38,6 @@ inline constexpr std::int32_t COST_NONE = 2147483647;
 // ---- Search ----------------------------------------------------------------
 inline constexpr int PROGRESS_STEP = 128;
 inline constexpr int INITIAL_POSITION_WIDTH = 4;
-inline constexpr std::int32_t INITIAL_POSITION_LIMIT = 16;
 
 // ---- Code construction -----------------------------------------------------
 inline constexpr int WEIGHT_SCALE = 254;
@@ -41,7 +48,29 @@ inline constexpr int NO_SYMBOL = -1;
 inline constexpr int TABLE_ESCAPE = 0xE0;
 inline constexpr int TABLE_PLAIN_MAX = 223;
 inline constexpr int TABLE_MAX_REPEAT = 32;
-inline constexpr std::int32_t WORK_SLACK = 1536;
+inline constexpr std::size_t MAX_CODE_TABLE = 2 * NUM_SYMBOLS;
+inline constexpr std::size_t DIR_ENTRY_SIZE = 4;
+// A stream's bits may begin at most this far behind the directory's start.
+inline constexpr std::size_t MAX_BITS_OFFSET = 65535;
+
+// The code table's repeat pairs: a byte of TABLE_ESCAPE or more stands for
+// `count` equal weights (1..32) and is followed by the weight itself; every
+// other byte is one weight.
+constexpr bool is_repeat_byte(int byte) { return byte > TABLE_PLAIN_MAX; }
+constexpr int repeat_count(int byte) { return (byte & (TABLE_MAX_REPEAT - 1)) + 1; }
+constexpr int repeat_byte(int count) { return TABLE_ESCAPE | (count - 1); }
+// n equal weights from one symbol on take a repeat pair when there are more
+// than two of them or when the weight itself looks like a repeat byte.
+constexpr bool takes_repeat_pair(int count, int weight) { return count > 2 || is_repeat_byte(weight); }
+
+// Width of a back-reference's position field when its output starts
+// `position` bytes into its stream: the least w >= 4 with 2^w + 3 > position,
+// so that every source it may name (at most position - 3) fits. The search
+// stores it in the cells and tokens; the reader computes it again.
+constexpr int position_width_at(std::int64_t position) {
+  const auto past = static_cast<std::uint64_t>(position > 3 ? position - 3 : 0);
+  return std::max(INITIAL_POSITION_WIDTH, static_cast<int>(std::bit_width(past)));
+}
 
 // Token kinds chosen by the parse.
 inline constexpr std::uint8_t CHOICE_RUN = 0;
@@ -67,64 +96,182 @@ static_assert(sizeof(ParseCell) == 12);
 // and source position.
 using Token = std::int16_t;
 
-// Code tree node; children are indexes into tree_nodes.
+// Bits per symbol: the prices of a parse, and what a code's lengths give.
+using CostTable = std::array<std::int32_t, NUM_SYMBOLS>;
+
+// What the parse of one pass charges.
+struct Prices {
+  CostTable symbol;
+  // A run token besides what follows it. Fixed when the search runs, from
+  // the initial table (the cost of SYM_RUN + RUN_LENGTH_BITS), and the same
+  // in every pass.
+  std::int32_t run;
+};
+
+// The first pass's prices: 7 bits a literal, 10 bits every other symbol.
+constexpr Prices initial_prices() {
+  Prices prices{};
+  for (int s = 0; s < NUM_SYMBOLS; ++s) prices.symbol[s] = s < SYM_RUN ? INITIAL_LITERAL_COST : INITIAL_CODE_COST;
+  prices.run = prices.symbol[SYM_RUN] + RUN_LENGTH_BITS;
+  return prices;
+}
+
+// One weight per symbol, 0 for an absent symbol, else 1..255.
+using WeightTable = std::array<std::int32_t, NUM_SYMBOLS>;
+
+// Code tree node; children are indexes into CodeTree::nodes.
 struct TreeNode {
   std::int16_t left;
   std::int16_t right;
   std::int16_t symbol;  // NO_SYMBOL for an internal node
 };
 
+inline constexpr int MAX_TREE_NODES = 2 * NUM_SYMBOLS - 1;
+
+// A code tree in a fixed pool of nodes: building it allocates nothing.
+struct CodeTree {
+  std::array<TreeNode, MAX_TREE_NODES> nodes;
+  std::int32_t node_count = 0;
+  std::int32_t root = -1;  // -1 when there is no tree
+};
+
 struct SymbolCode {
   std::uint32_t bits;    // the path from the root, first branch in the highest of `length` bits
   std::int32_t length;   // 0 for a single-leaf tree and for absent symbols
 };
+using CodeBook = std::array<SymbolCode, NUM_SYMBOLS>;
 
-// ---- Module state of the current call ---------------------------------------
-// Stream table of the current compression.
-extern std::span<const std::span<const std::uint8_t>> stream_data;
-extern std::int32_t stream_count;
-extern std::int64_t total_bytes;
+// ---- Search ----------------------------------------------------------------
 
-// Cost table read by the search and the parse, rewritten by every pass.
-extern std::array<std::int32_t, NUM_SYMBOLS> code_length;
-// Price of a run token besides what follows it; fixed when the search runs.
-extern std::int32_t run_cost;
+inline constexpr int SEARCH_LEVELS = 6;
 
-extern std::array<std::vector<ParseCell>, MAX_STREAMS> cell_arrays;
-extern std::array<std::vector<Token>, MAX_STREAMS> token_lists;
-// Set by parse_streams when it cut any run or match length of any cell.
-extern bool lengths_narrowed;
+// Hash chains of the stream being searched: working memory of one search
+// at a time (under 1 MB for a stream of 65535 bytes), kept for the next
+// stream. Level j links every position to the previous one whose first few
+// bytes (3, 4, 8, 16, 32 or 64 of them) fall into the same bucket.
+struct SearchChains {
+  int hash_bits = 0;
+  std::vector<std::uint16_t> heads;  // SEARCH_LEVELS tables of 2^hash_bits heads, one after the other
+  std::array<std::vector<std::uint16_t>, SEARCH_LEVELS> prev;
+  std::array<std::uint32_t, SEARCH_LEVELS> hash{};  // rolling hash of the gram at the current position
+};
 
-extern std::array<std::int32_t, NUM_SYMBOLS> symbol_weights;
-inline constexpr int MAX_TREE_NODES = 2 * NUM_SYMBOLS - 1;
-extern std::array<TreeNode, MAX_TREE_NODES> tree_nodes;
-extern std::int32_t tree_node_count;
-extern std::int32_t tree_root;  // -1 when there is no tree
-extern std::int32_t tree_space;
-extern std::array<SymbolCode, NUM_SYMBOLS> symbol_codes;
+// Told the position (counted from the stream's first byte) of every
+// PROGRESS_STEP-th position as the search reaches it.
+struct SearchProgress {
+  void (*reached)(void* context, std::size_t position) = nullptr;
+  void* context = nullptr;
+};
 
-// Writer output of the current pass.
-extern std::vector<std::uint8_t> work_buffer;
-extern std::int32_t packed_size;
+// Fills the search fields of cells[0..n-1] of a stream of n bytes (cells
+// holds n + 1 cells). Throws std::bad_alloc when the chains cannot grow.
+void search_stream(std::span<const std::uint8_t> data, std::vector<ParseCell>& cells, SearchChains& chains,
+                   SearchProgress progress = {});
 
-// ---- Engine steps -----------------------------------------------------------
-// Position-field width for a match whose output starts `position` bytes into
-// its stream: the least w >= 4 with 2^w + 3 > position.
-int position_width_at(std::int64_t position);
+// ---- Parse -----------------------------------------------------------------
 
-void search_streams();                       // fills cell_arrays
-void search_stream(std::span<const std::uint8_t> data, std::vector<ParseCell>& cells,
-                   std::int64_t& positions_done);
-void parse_streams();                        // fills token_lists
-void parse_stream(std::vector<ParseCell>& cells, std::vector<Token>& tokens);
-void count_symbol_weights();
-bool build_code_tree();                      // false: the weights cannot be rebuilt
-void assign_codes();
-void free_code_tree();
-// Writes the run-length coded symbol_weights to out (room for
-// MAX_CODE_TABLE bytes) and returns their length.
-inline constexpr std::size_t MAX_CODE_TABLE = 2 * NUM_SYMBOLS;
-std::size_t write_code_table(std::uint8_t* out);
-void write_packed();                         // sets packed_size or pack_error
+// Prices every cell from the end under `prices`, narrows the cells' lengths
+// to the ones chosen, and writes the cheapest coding of the stream into
+// `tokens`. Returns true when it cut any run or match length. Throws
+// std::bad_alloc when `tokens` cannot grow.
+bool parse_stream(std::vector<ParseCell>& cells, const Prices& prices, std::vector<Token>& tokens);
+
+// ---- Code construction -----------------------------------------------------
+
+// How often each symbol occurs.
+using SymbolCounts = std::array<std::int64_t, NUM_SYMBOLS>;
+
+// Adds the symbols of one token list to `counts`.
+void add_symbol_counts(const std::vector<Token>& tokens, SymbolCounts& counts);
+
+// The counts scaled to weights of 1..255 (0 for absent symbols), summing below
+// WEIGHT_BOUND.
+WeightTable scale_symbol_weights(const SymbolCounts& counts);
+
+// The weights of the symbols of all token lists.
+WeightTable count_symbol_weights(std::span<const std::vector<Token>> token_lists);
+
+// Builds the tree every reader rebuilds from `weights`; false when they
+// cannot be rebuilt (no present symbol, or merges that meet only weights of
+// WEIGHT_BOUND or more).
+bool build_code_tree(const WeightTable& weights, CodeTree& tree);
+
+// The codes of the tree's leaves, and their lengths as the next pass's
+// symbol prices (ABSENT_SYMBOL_COST for symbols without a leaf).
+void assign_codes(const CodeTree& tree, CodeBook& codes, CostTable& code_length);
+
+// The packed stream's space word: 4 per internal node of the tree, 6 per stream.
+std::int32_t space_word(const CodeTree& tree, std::size_t stream_count);
+
+// ---- Packed stream ---------------------------------------------------------
+
+// Writes the run-length coded weights to `out` and returns their length.
+std::size_t write_code_table(const WeightTable& weights, std::span<std::uint8_t, MAX_CODE_TABLE> out);
+
+// The codes with their bits in the order they are stored (first bit lowest),
+// and the code of SYM_RUN joined with each of the 32 run values behind it.
+struct StoredCodes {
+  std::array<SymbolCode, NUM_SYMBOLS> symbols;
+  std::array<SymbolCode, 1 << RUN_LENGTH_BITS> runs;
+};
+StoredCodes stored_codes(const CodeBook& codes);
+
+// The bit stream of one token list, its last byte filled up with zero bits.
+// Throws std::bad_alloc when `out` cannot grow.
+void encode_stream(const StoredCodes& codes, const std::vector<Token>& tokens, std::vector<std::uint8_t>& out);
+
+struct StreamDirEntry {
+  std::uint16_t bits_offset;    // from the directory's start
+  std::uint16_t unpacked_size;
+};
+
+// Where everything of one pass's packed stream goes.
+struct PackedLayout {
+  std::array<std::uint8_t, MAX_CODE_TABLE> table;
+  std::size_t table_length = 0;
+  std::size_t space_at = 0;   // the space word; a pad byte before it when the table's length is odd
+  std::int32_t space_word = 0;
+  std::size_t dir_start = 0;
+  std::size_t stream_count = 0;
+  std::array<StreamDirEntry, MAX_STREAMS> directory;
+  std::size_t size = 0;       // of the whole packed stream
+};
+
+// Lays out the packed stream of one pass around the streams' bit streams:
+// the coded table, the space word, each stream's place and the whole size.
+// Returns PACK_OK, or the writer's refusal: PACK_OUTPUT_TOO_BIG for a stream
+// that would begin more than MAX_BITS_OFFSET bytes behind the directory,
+// PACK_INPUT_TOO_BIG for a stream longer than MAX_STREAM_SIZE (tested in
+// this order, stream by stream).
+std::int32_t lay_out_packed(const WeightTable& weights, const CodeTree& tree,
+                            std::span<const std::vector<std::uint8_t>> bit_streams,
+                            std::span<const std::span<const std::uint8_t>> streams, PackedLayout& layout);
+
+// Writes the packed stream laid out by lay_out_packed into `out`, which
+// holds exactly layout.size bytes.
+void write_packed(const PackedLayout& layout, std::span<const std::vector<std::uint8_t>> bit_streams,
+                  std::span<std::uint8_t> out);
+
+// ---- Decoding --------------------------------------------------------------
+
+// The node reached from the root by each combination of the next PEEK_BITS
+// bits (the first bit in bit 0 of the index), and how many of them the walk
+// took: one lookup replaces up to PEEK_BITS steps of the tree walk.
+inline constexpr int PEEK_BITS = 10;
+struct PeekEntry {
+  std::int16_t node;
+  std::int16_t bits;
+};
+
+// The decoding structures of the last code table a DecodeContext read.
+// Unpacking all streams of a packed stream means one call per stream, each
+// reading the same table: the tree is rebuilt only when the weights differ
+// from the last ones.
+struct DecodeTables {
+  bool valid = false;
+  WeightTable weights{};
+  CodeTree tree{};
+  std::array<PeekEntry, std::size_t{1} << PEEK_BITS> peek{};
+};
 
 }  // namespace prgpack::engine

@@ -20,9 +20,6 @@ namespace prgpack::front {
 
 namespace {
 
-// Number of programs being compressed, for the plural of the progress line.
-std::size_t progress_stream_count = 0;
-
 constexpr const char* usage_lines[] = {
     "PRGPACK filename [filename [filename ...]] [-n] [-o...]",
     "  filename   Name of input file, may contain wildcards. Valid input files are",
@@ -38,8 +35,10 @@ constexpr cli::ProgramText PROGRAM = {"prgpack", "PRGPACK v1.00 for KVL II", usa
 
 }  // namespace
 
-void show_progress(std::int32_t per_mille) {
-  std::printf("\rCompressing file%s... ", progress_stream_count > 1 ? "s" : "");
+// `user` points to the number of programs being compressed, for the plural.
+void show_progress(std::int32_t per_mille, void* user) {
+  const std::size_t program_count = *static_cast<const std::size_t*>(user);
+  std::printf("\rCompressing file%s... ", program_count > 1 ? "s" : "");
   if (per_mille > 999) {
     std::fputs("done\n", stdout);
   } else {
@@ -88,8 +87,11 @@ int run(const std::vector<std::string>& arguments) {
           same->path.c_str());
   }
 
-  progress_stream_count = programs.size();
-  archive::build_archive(programs, output_name.c_str(), with_comments);
+  std::size_t program_count = programs.size();
+  engine::PackOptions options;
+  options.progress = show_progress;
+  options.progress_user = &program_count;
+  archive::build_archive(programs, output_name.c_str(), with_comments, options);
   return 0;
 }
 
@@ -99,7 +101,6 @@ int main(int argc, char** argv) {
   prgpack::end_on_memory_exhaustion();
   prgpack::prepare_console();
   prgpack::prepare_safe_writes("prgpack");
-  prgpack::engine::pack_progress = prgpack::front::show_progress;
   // The platform layer: response files are expanded before the walk, as a
   // shell has already expanded the wildcards of the command line (on
   // Windows the program expands them itself).

@@ -5,23 +5,13 @@
 #include <memory>
 #include <new>
 
+#include "common/bytes.h"
 #include "common/console.h"
 #include "common/file_io.h"
 
 namespace prgpack::input {
 
 namespace {
-
-std::uint16_t read_be16(std::span<const std::uint8_t> bytes, std::size_t offset) {
-  return static_cast<std::uint16_t>((bytes[offset] << 8) | bytes[offset + 1]);
-}
-
-std::uint32_t read_le32(std::span<const std::uint8_t> bytes, std::size_t offset) {
-  return static_cast<std::uint32_t>(bytes[offset]) |
-         static_cast<std::uint32_t>(bytes[offset + 1]) << 8 |
-         static_cast<std::uint32_t>(bytes[offset + 2]) << 16 |
-         static_cast<std::uint32_t>(bytes[offset + 3]) << 24;
-}
 
 template <std::size_t N>
 bool starts_with_at(std::span<const std::uint8_t> bytes, std::size_t offset,
@@ -62,27 +52,23 @@ std::vector<std::uint8_t> single_variable_file(std::string_view comment,
                                                std::uint8_t type,
                                                std::span<const std::uint8_t> variable_data) {
   static constexpr std::array<std::uint8_t, 8> FOLDER_NAME = {'m', 'a', 'i', 'n', 0, 0, 0, 0};
-  static constexpr std::uint32_t DATA_BLOCK_OFFSET = 82;
-  static constexpr std::array<std::uint8_t, 6> DATA_BLOCK_START = {0xA5, 0x5A, 0x00, 0x00, 0x00, 0x00};
+  static constexpr std::array<std::uint8_t, 2> MARKER = {0xA5, 0x5A};
   const std::size_t file_size = TIGL_MIN_FILE_SIZE + variable_data.size();
   std::vector<std::uint8_t> out(file_size, 0);
   const auto put = [&out](std::size_t offset, const auto& bytes) {
     std::copy(bytes.begin(), bytes.end(), out.begin() + static_cast<std::ptrdiff_t>(offset));
   };
-  const auto put_le = [&out](std::size_t offset, std::uint32_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i) out[offset + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (8 * i));
-  };
   put(0, TIGL_SIGNATURE);
-  put(10, FOLDER_NAME);
-  put(18, comment.substr(0, TIGL_COMMENT_SIZE));  // zero-filled to 40 bytes
-  put_le(58, 1, 2);                               // one variable
-  put_le(60, DATA_BLOCK_OFFSET, 4);
+  put(TIGL_FOLDER_OFFSET, FOLDER_NAME);
+  put(TIGL_COMMENT_OFFSET, comment.substr(0, TIGL_COMMENT_SIZE));  // zero-filled to 40 bytes
+  write_le16(out, TIGL_ENTRY_COUNT_OFFSET, 1);                     // one variable
+  write_le32(out, TIGL_DATA_OFFSET_FIELD, TIGL_DATA_SECTION);
   put(TIGL_NAME_OFFSET, name);
-  out[72] = type;  // attribute and two zero bytes follow
-  put_le(TIGL_FILE_SIZE_OFFSET, static_cast<std::uint32_t>(file_size), 4);
-  put(80, DATA_BLOCK_START);
+  out[TIGL_TYPE_OFFSET] = type;  // attribute and two zero bytes follow
+  write_le32(out, TIGL_FILE_SIZE_OFFSET, static_cast<std::uint32_t>(file_size));
+  put(TIGL_MARKER_OFFSET, MARKER);  // the data section's four zero bytes are there already
   put(TIGL_HEADER_SIZE, variable_data);
-  put_le(TIGL_HEADER_SIZE + variable_data.size(), byte_sum16(variable_data), 2);
+  write_le16(out, TIGL_HEADER_SIZE + variable_data.size(), byte_sum16(variable_data));
   return out;
 }
 
@@ -149,7 +135,7 @@ std::string parse_program(std::span<const std::uint8_t> file_bytes, ProgramEntry
 
   const auto trailer = after_header.subspan(data.size());
   if (trailer.size() < TIGL_CHECKSUM_SIZE) return MSG_SHORT_CHECKSUM;
-  const std::uint16_t stored = static_cast<std::uint16_t>(trailer[0] | trailer[1] << 8);
+  const std::uint16_t stored = read_le16(trailer, 0);
   if (stored != byte_sum16(data)) return MSG_BAD_CHECKSUM;
 
   out = std::move(entry);

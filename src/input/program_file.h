@@ -14,26 +14,15 @@
 #include "common/file_io.h"
 #include "common/program_entry.h"
 #include "engine/engine.h"
+#include "input/tigl_layout.h"
 
 namespace prgpack::input {
 
-// "**TI92**" and the bytes 01 00: the first 10 bytes of every TI-92 file.
-inline constexpr std::array<std::uint8_t, 10> TIGL_SIGNATURE = {'*', '*', 'T', 'I', '9',
-                                                                '2', '*', '*', 0x01, 0x00};
 // Behind the variable's length word: a zero byte and "P10" (Fargo 0.1.x) ...
 inline constexpr std::array<std::uint8_t, 4> FARGO1_SIGNATURE = {0x00, 'P', '1', '0'};
 // ... or a zero byte and "2EXE APPL" (Fargo II).
 inline constexpr std::array<std::uint8_t, 10> FARGO2_SIGNATURE = {0x00, '2', 'E', 'X', 'E',
                                                                   ' ',  'A', 'P', 'P', 'L'};
-
-// Layout of a single-variable TI-Graph Link file.
-inline constexpr std::size_t TIGL_HEADER_SIZE = 86;  // the variable data start here
-inline constexpr std::size_t TIGL_NAME_OFFSET = 64;
-inline constexpr std::size_t TIGL_NAME_SIZE = 8;
-inline constexpr std::size_t TIGL_FILE_SIZE_OFFSET = 76;
-inline constexpr std::size_t TIGL_CHECKSUM_SIZE = 2;
-// The smallest value of the file size field: header and checksum, no data.
-inline constexpr std::uint32_t TIGL_MIN_FILE_SIZE = TIGL_HEADER_SIZE + TIGL_CHECKSUM_SIZE;
 
 // The largest variable data taken: the packed format cannot hold a longer
 // stream, so a bigger program is refused before its data are read.
@@ -66,9 +55,6 @@ inline constexpr const char* MSG_COMMENT_UNTERMINATED =
 
 // Sum of the bytes modulo 65536: the TI-Graph Link checksum.
 std::uint16_t byte_sum16(std::span<const std::uint8_t> bytes);
-
-// The 40-byte comment field of a TI-Graph Link file header.
-inline constexpr std::size_t TIGL_COMMENT_SIZE = 40;
 
 // A whole TI-Graph Link file holding one variable in folder "main": the
 // 86-byte header (`comment` zero-filled to 40 bytes, the 8-byte `name`,

@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <mutex>
 #include <new>
 #include <span>
 #include <string>
@@ -81,40 +80,28 @@ namespace {
 using prgpack::InputList;
 using prgpack::ProgramEntry;
 
-// ---- The engine's single state ---------------------------------------------
+// ---- The engine -------------------------------------------------------------
 //
-// Today's engine keeps its working state at namespace scope and its progress
-// hook takes no user pointer. Until it takes a context per call, every call
-// into it (packing, and the decoding inside verification and archive reads)
-// holds this lock, and the packer being run is found by the trampoline
-// through progress_packer. Once the re-entrant core is there, the lock and
-// the trampoline go and the packer is passed as the hook's user pointer.
-std::mutex engine_lock;
-thread_local prgpack_packer* progress_packer = nullptr;
+// Every call into the engine has a context of its own, so packers and
+// archives may be used on several threads at once; the packer's progress
+// callback gets the packer through the hook's user pointer.
 
-void progress_trampoline(std::int32_t per_mille) {
-  const prgpack_packer* packer = progress_packer;
-  if (packer != nullptr && packer->progress != nullptr) {
-    packer->progress(static_cast<int>(per_mille), packer->progress_user);
-  }
+void report_progress(std::int32_t per_mille, void* user) {
+  const auto* packer = static_cast<const prgpack_packer*>(user);
+  packer->progress(static_cast<int>(per_mille), packer->progress_user);
 }
 
-// The engine call with the packer's progress callback installed as the hook.
 std::int32_t compress_with_progress(prgpack_packer* packer,
                                     std::span<const std::span<const std::uint8_t>> streams,
-                                    std::vector<std::uint8_t>& packed) {
-  struct HookScope {
-    engine::ProgressHook saved = engine::pack_progress;
-    explicit HookScope(prgpack_packer* p) {
-      progress_packer = p;
-      engine::pack_progress = progress_trampoline;
-    }
-    ~HookScope() {
-      engine::pack_progress = saved;
-      progress_packer = nullptr;
-    }
-  } scope(packer);
-  return engine::compress_streams(streams, packed);
+                                    std::vector<std::uint8_t>& packed, std::int32_t& error) {
+  engine::PackContext context;
+  if (packer->progress != nullptr) {
+    context.options.progress = report_progress;
+    context.options.progress_user = packer;
+  }
+  const std::int32_t size = engine::compress_streams(context, streams, packed);
+  error = context.error;
+  return size;
 }
 
 // ---- Helpers ------------------------------------------------------------
@@ -195,7 +182,7 @@ int pack(prgpack_packer* packer, const char* archive_name, uint8_t** out, size_t
   }
   const std::vector<ProgramEntry>& programs = packer->programs;
   if (programs.empty()) {
-    return fail(message, PRGPACK_NO_DATA, archive::pack_error_text(engine::PACK_NO_DATA));
+    return fail(message, PRGPACK_NO_DATA, engine::pack_error_text(engine::PACK_NO_DATA));
   }
   if (programs.size() > archive::MAX_PROGRAMS) {
     return fail(message, PRGPACK_TOO_MANY_FILES, archive::MSG_TOO_MANY_FILES);
@@ -215,15 +202,15 @@ int pack(prgpack_packer* packer, const char* archive_name, uint8_t** out, size_t
   std::vector<std::uint8_t> packed;
   std::vector<std::int32_t> stream_bytes;
   {
-    const std::lock_guard<std::mutex> hold(engine_lock);
-    if (compress_with_progress(packer, streams, packed) < 0) {
-      const std::int32_t code = engine::pack_error;
-      return fail(message, code, archive::pack_error_text(code));
+    std::int32_t code = engine::PACK_OK;
+    if (compress_with_progress(packer, streams, packed, code) < 0) {
+      return fail(message, code, engine::pack_error_text(code));
     }
     const std::string error = archive::verify_packed(list, packed);
     if (!error.empty()) return fail_from_text(message, PRGPACK_INTERNAL_ERROR, error);
-    if (engine::packed_stream_bytes(packed, stream_bytes) != static_cast<std::int32_t>(list.size())) {
-      if (engine::pack_error == engine::PACK_NO_MEMORY) throw std::bad_alloc();
+    engine::DecodeContext decoder;
+    if (engine::packed_stream_bytes(decoder, packed, stream_bytes) != static_cast<std::int32_t>(list.size())) {
+      if (decoder.error == engine::PACK_NO_MEMORY) throw std::bad_alloc();
       return fail(message, PRGPACK_INTERNAL_ERROR, "Internal error: the packed stream's directory is damaged");
     }
   }
@@ -271,8 +258,8 @@ std::string listing(prgpack_archive& archive, const char* archive_name) {
   const auto packed = std::span<const std::uint8_t>(archive.image).subspan(archive.contents.stream_offset);
   std::vector<std::int32_t> packed_bytes;
   {
-    const std::lock_guard<std::mutex> hold(engine_lock);
-    if (engine::packed_stream_bytes(packed, packed_bytes) != static_cast<std::int32_t>(programs.size())) {
+    engine::DecodeContext decoder;
+    if (engine::packed_stream_bytes(decoder, packed, packed_bytes) != static_cast<std::int32_t>(programs.size())) {
       archive.message = "The packed stream's directory is not in stream order: the packed size of each program is unknown";
       return text;
     }
@@ -337,7 +324,6 @@ int load(prgpack_archive* archive, std::span<const std::uint8_t> file) {
 
   std::string error = read_string_file(file, archive->image);
   if (!error.empty()) return fail_from_text(archive->message, PRGPACK_BAD_ARCHIVE, error);
-  const std::lock_guard<std::mutex> hold(engine_lock);
   error = read_directory(archive->image, archive->contents);
   if (!error.empty()) return fail_from_text(archive->message, PRGPACK_BAD_ARCHIVE, error);
   archive->directory_read = true;
@@ -384,7 +370,7 @@ const char* prgpack_status_text(int status) {
     case PRGPACK_BAD_ARGUMENT: return "Bad argument";
     default:
       if (status >= PRGPACK_NO_MEMORY && status <= PRGPACK_DAMAGED) {
-        return prgpack::archive::pack_error_text(status);
+        return prgpack::engine::pack_error_text(status);
       }
       return "Unknown status";
   }

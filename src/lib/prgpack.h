@@ -27,12 +27,10 @@
  *     PRGPACK_BAD_ARGUMENT, returns 0 or NULL, or does nothing.
  *
  * Threads: separate handles may be used on separate threads at the same
- * time, and one handle from one thread at a time. The compression engine
- * under this version keeps its working state in one place, so calls that
- * run it (prgpack_packer_pack, prgpack_archive_load) take turns behind one
- * lock; they run in parallel once the engine keeps its state per call. A
- * progress callback runs while that lock is held: it must not call
- * prgpack_packer_pack or prgpack_archive_load itself.
+ * time, and one handle from one thread at a time. prgpack_packer_pack
+ * searches and parses the programs on a thread per core (at most one per
+ * program) and calls the progress callback on the calling thread, with the
+ * same values whatever the number of threads.
  */
 #ifndef PRGPACK_H
 #define PRGPACK_H

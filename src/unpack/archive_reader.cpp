@@ -7,6 +7,7 @@
 
 #include "archive/archive.h"
 #include "archive/string_file.h"
+#include "common/bytes.h"
 #include "common/console.h"
 #include "engine/engine.h"
 #include "input/program_file.h"
@@ -14,18 +15,6 @@
 namespace prgpack::unpack {
 
 namespace {
-
-std::uint32_t be16(std::span<const std::uint8_t> bytes, std::size_t at) {
-  return static_cast<std::uint32_t>(bytes[at]) << 8 | bytes[at + 1];
-}
-
-std::uint32_t le16(std::span<const std::uint8_t> bytes, std::size_t at) {
-  return static_cast<std::uint32_t>(bytes[at]) | static_cast<std::uint32_t>(bytes[at + 1]) << 8;
-}
-
-std::uint32_t le32(std::span<const std::uint8_t> bytes, std::size_t at) {
-  return le16(bytes, at) | le16(bytes, at + 2) << 16;
-}
 
 std::string format(const char* pattern, ...) PRGPACK_PRINTF_FORMAT(1, 2);
 std::string format(const char* pattern, ...) {
@@ -45,24 +34,29 @@ std::string about_program(std::size_t index, const ArchiveProgram& program, cons
 }  // namespace
 
 std::string read_string_file(std::span<const std::uint8_t> file, std::vector<std::uint8_t>& image) {
+  using archive::STRING_IMAGE_OFFSET;
+  using archive::STRING_LENGTH_OFFSET;
   using archive::STRING_TAG;
+  using archive::STRING_TAIL_SIZE;
   using archive::STRING_TYPE;
+  using input::TIGL_ENTRY_COUNT_OFFSET;
+  using input::TIGL_TYPE_OFFSET;
   if (file.size() < input::TIGL_SIGNATURE.size() ||
       !std::equal(input::TIGL_SIGNATURE.begin(), input::TIGL_SIGNATURE.end(), file.begin())) {
     return input::MSG_NOT_TIGL;
   }
   if (file.size() < STRING_IMAGE_OFFSET) return input::MSG_SHORT_HEADER;
 
-  const std::uint32_t entries = le16(file, STRING_ENTRY_COUNT_OFFSET);
+  const std::uint32_t entries = read_le16(file, TIGL_ENTRY_COUNT_OFFSET);
   if (entries != 1) {
     return format("The file holds %u variables (offset %zu); an archive is one string variable",
-                  entries, STRING_ENTRY_COUNT_OFFSET);
+                  entries, TIGL_ENTRY_COUNT_OFFSET);
   }
-  if (file[STRING_TYPE_OFFSET] != STRING_TYPE) {
+  if (file[TIGL_TYPE_OFFSET] != STRING_TYPE) {
     return format("Not a string variable: type %02X at offset %zu (a string is %02X)",
-                  file[STRING_TYPE_OFFSET], STRING_TYPE_OFFSET, STRING_TYPE);
+                  file[TIGL_TYPE_OFFSET], TIGL_TYPE_OFFSET, STRING_TYPE);
   }
-  const std::uint32_t file_size = le32(file, input::TIGL_FILE_SIZE_OFFSET);
+  const std::uint32_t file_size = read_le32(file, input::TIGL_FILE_SIZE_OFFSET);
   if (file_size < archive::STRING_FILE_OVERHEAD || file_size > MAX_STRING_FILE_SIZE) {
     return format("Invalid file size %u in the TI-Graph Link header (offset %zu)", file_size,
                   input::TIGL_FILE_SIZE_OFFSET);
@@ -73,7 +67,7 @@ std::string read_string_file(std::span<const std::uint8_t> file, std::vector<std
   }
   // The length word counts the image and the 00 00 2D tail; the file adds
   // the header, the length word itself and the checksum.
-  const std::uint32_t length = be16(file, STRING_LENGTH_OFFSET);
+  const std::uint32_t length = read_be16(file, STRING_LENGTH_OFFSET);
   const std::uint32_t expected_length = file_size - STRING_IMAGE_OFFSET - input::TIGL_CHECKSUM_SIZE;
   if (length != expected_length) {
     return format("Variable length %u (offset %zu) does not match the file size, which gives %u",
@@ -82,7 +76,7 @@ std::string read_string_file(std::span<const std::uint8_t> file, std::vector<std
   const std::size_t image_size = length - STRING_TAIL_SIZE;
   const std::size_t tail = STRING_IMAGE_OFFSET + image_size;
   const std::size_t checksum_at = tail + STRING_TAIL_SIZE;
-  const std::uint32_t stored = le16(file, checksum_at);
+  const std::uint32_t stored = read_le16(file, checksum_at);
   const std::uint32_t computed =
       input::byte_sum16(file.subspan(STRING_LENGTH_OFFSET, checksum_at - STRING_LENGTH_OFFSET));
   if (stored != computed) {
@@ -110,8 +104,8 @@ std::string read_directory(std::span<const std::uint8_t> image, ArchiveContents&
     return "Not a program archive: the string does not begin with `ARC' and a zero byte";
   }
   if (image.size() < ARCHIVE_HEADER_SIZE) return "Archive header is truncated";
-  const std::size_t stream_offset = be16(image, 4);
-  const std::size_t count = be16(image, 6);
+  const std::size_t stream_offset = read_be16(image, 4);
+  const std::size_t count = read_be16(image, 6);
   if (count == 0 || count > archive::MAX_PROGRAMS) {
     return format("Archive header: program count %zu is out of range (1 to %zu)", count,
                   archive::MAX_PROGRAMS);
@@ -143,9 +137,9 @@ std::string read_directory(std::span<const std::uint8_t> image, ArchiveContents&
     std::copy_n(image.begin() + static_cast<std::ptrdiff_t>(entry), archive::ENTRY_NAME_SIZE,
                 program.program.name.begin());
     if (image[entry + 10] != 0 || image[entry + 11] != i) {
-      return format("Directory entry %zu: index %u, expected %zu", i, be16(image, entry + 10), i);
+      return format("Directory entry %zu: index %u, expected %zu", i, read_be16(image, entry + 10), i);
     }
-    const std::size_t offset = be16(image, entry + 8);
+    const std::size_t offset = read_be16(image, entry + 8);
     if (offset == archive::NO_COMMENT_OFFSET) continue;
     // Comments live in the block between the directory and the packed stream.
     const std::size_t comment = entry + offset;
@@ -163,7 +157,7 @@ std::string read_directory(std::span<const std::uint8_t> image, ArchiveContents&
     program.stored_comment.assign(text, nul);
   }
 
-  const std::int32_t streams = engine::packed_stream_count(image.subspan(stream_offset));
+  const std::int32_t streams = engine::packed_stream_count(contents.decoder, image.subspan(stream_offset));
   if (streams < 0) return "Packed stream: the code table or the stream directory is damaged";
   if (static_cast<std::size_t>(streams) != count) {
     return format("Packed stream holds %d streams, the archive directory lists %zu programs",
@@ -180,9 +174,9 @@ std::string unpack_program(std::span<const std::uint8_t> image, std::size_t inde
   }
   ArchiveProgram& program = contents.programs[index];
   std::vector<std::uint8_t> data;
-  if (engine::decompress_stream(image.subspan(contents.stream_offset),
+  if (engine::decompress_stream(contents.decoder, image.subspan(contents.stream_offset),
                                 static_cast<std::int32_t>(index), data) < 0) {
-    return about_program(index, program, archive::pack_error_text(engine::pack_error));
+    return about_program(index, program, engine::pack_error_text(contents.decoder.error));
   }
   std::string error;
   const auto comment = input::locate_comment(data, error);

@@ -13,20 +13,15 @@
 #include <string>
 #include <vector>
 
+#include "archive/string_file.h"
 #include "common/program_entry.h"
+#include "engine/engine.h"
 
 namespace prgpack::unpack {
 
-// Offsets of the string file, from its first byte.
-inline constexpr std::size_t STRING_ENTRY_COUNT_OFFSET = 58;
-inline constexpr std::size_t STRING_TYPE_OFFSET = 72;
-inline constexpr std::size_t STRING_LENGTH_OFFSET = 86;
-inline constexpr std::size_t STRING_IMAGE_OFFSET = 88;
-// The three bytes that close the string variable behind the image.
-inline constexpr std::size_t STRING_TAIL_SIZE = 3;
 // The largest file that can hold a string variable: the image behind a 16-bit
 // length word that counts the image and its three tail bytes.
-inline constexpr std::size_t MAX_STRING_FILE_SIZE = 0xFFFF - STRING_TAIL_SIZE + 93;
+inline constexpr std::size_t MAX_STRING_FILE_SIZE = archive::MAX_STRING_IMAGE_SIZE + archive::STRING_FILE_OVERHEAD;
 
 // One program of an archive.
 struct ArchiveProgram {
@@ -42,6 +37,8 @@ struct ArchiveProgram {
 struct ArchiveContents {
   std::size_t stream_offset = 0;
   std::vector<ArchiveProgram> programs;  // in directory order
+  // Keeps the tree of the shared code table from program to program.
+  engine::DecodeContext decoder;
 };
 
 // Checks a whole string file (TI-Graph Link header, string type, size field,

@@ -139,7 +139,9 @@ void list(const Settings& settings) {
   // been checked, so only a directory out of stream order can fail here.
   const std::span<const std::uint8_t> packed = std::span<const std::uint8_t>(image).subspan(contents.stream_offset);
   std::vector<std::int32_t> packed_bytes;
-  if (engine::packed_stream_bytes(packed, packed_bytes) != static_cast<std::int32_t>(contents.programs.size())) {
+  engine::DecodeContext decoder;
+  if (engine::packed_stream_bytes(decoder, packed, packed_bytes) !=
+      static_cast<std::int32_t>(contents.programs.size())) {
     fatal("The packed stream's directory is not in stream order: the packed size of each program is unknown");
   }
   std::int64_t packed_total = 0;

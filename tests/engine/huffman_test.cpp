@@ -7,10 +7,9 @@
 namespace prgpack::engine::testing {
 namespace {
 
-// One stream whose token list holds `count` tokens of each given symbol.
-void set_symbol_counts(const std::vector<std::pair<int, int>>& counts) {
-  std::vector<Token>& tokens = token_lists[0];
-  tokens.clear();
+// The weights of one stream whose token list holds `count` tokens of each given symbol.
+WeightTable weights_of_counts(const std::vector<std::pair<int, int>>& counts) {
+  std::vector<Token> tokens;
   for (const auto& [symbol, count] : counts) {
     for (int i = 0; i < count; ++i) {
       tokens.push_back(static_cast<Token>(symbol));
@@ -18,24 +17,40 @@ void set_symbol_counts(const std::vector<std::pair<int, int>>& counts) {
       if (symbol > SYM_RUN) tokens.insert(tokens.end(), {4, 0});     // width, position
     }
   }
-  stream_count = 1;
+  const std::vector<Token> lists[] = {tokens};
+  return count_symbol_weights(lists);
 }
 
-void set_weights(const std::vector<std::pair<int, int>>& weights) {
-  symbol_weights.fill(0);
-  for (const auto& [symbol, weight] : weights) symbol_weights[symbol] = weight;
+WeightTable weight_table(const std::vector<std::pair<int, int>>& weights) {
+  WeightTable table{};
+  for (const auto& [symbol, weight] : weights) table[symbol] = weight;
+  return table;
 }
 
-std::string code_of(int symbol) {
+// A tree and its codes, as the writer builds them.
+struct Code {
+  CodeTree tree;
+  CodeBook codes;
+  CostTable code_length;
+};
+
+Code code_for(const WeightTable& weights, CostTable previous = {}) {
+  Code code;
+  code.code_length = previous;
+  EXPECT_TRUE(build_code_tree(weights, code.tree));
+  assign_codes(code.tree, code.codes, code.code_length);
+  return code;
+}
+
+std::string code_of(const Code& code, int symbol) {
   std::string bits;
-  const SymbolCode& code = symbol_codes[symbol];
-  for (int i = code.length - 1; i >= 0; --i) bits += ((code.bits >> i) & 1u) ? '1' : '0';
+  const SymbolCode& c = code.codes[symbol];
+  for (int i = c.length - 1; i >= 0; --i) bits += ((c.bits >> i) & 1u) ? '1' : '0';
   return bits;
 }
 
 TEST(Huffman, CountsScaleToWeights) {
-  set_symbol_counts({{10, 1000}, {11, 999}, {12, 10}, {13, 3}, {14, 1}});
-  count_symbol_weights();
+  const WeightTable symbol_weights = weights_of_counts({{10, 1000}, {11, 999}, {12, 10}, {13, 3}, {14, 1}});
   EXPECT_EQ(symbol_weights[10], 255);
   EXPECT_EQ(symbol_weights[11], 254);
   EXPECT_EQ(symbol_weights[12], 3);
@@ -45,9 +60,8 @@ TEST(Huffman, CountsScaleToWeights) {
 }
 
 TEST(Huffman, OnlySymbolValuesAreCounted) {
-  token_lists[0] = {256, 5, 300, 9, 1000, 65};  // a run, a match (width 9, position 1000), a literal
-  stream_count = 1;
-  count_symbol_weights();
+  const std::vector<Token> token_lists[] = {{256, 5, 300, 9, 1000, 65}};  // a run, a match (width 9, position 1000), a literal
+  const WeightTable symbol_weights = count_symbol_weights(token_lists);
   EXPECT_EQ(symbol_weights[256], 255);
   EXPECT_EQ(symbol_weights[300], 255);
   EXPECT_EQ(symbol_weights[65], 255);
@@ -59,58 +73,52 @@ TEST(Huffman, HeavyTablesAreScaledBelowTheBound) {
   // whose weights sum below 32767 is 101, which gives 102 each.
   std::vector<std::pair<int, int>> counts;
   for (int s = 0; s < NUM_SYMBOLS; ++s) counts.emplace_back(s, 7);
-  set_symbol_counts(counts);
-  count_symbol_weights();
+  const WeightTable symbol_weights = weights_of_counts(counts);
   for (int s = 0; s < NUM_SYMBOLS; ++s) ASSERT_EQ(symbol_weights[s], 102) << s;
-  EXPECT_TRUE(build_code_tree());
+  CodeTree tree;
+  EXPECT_TRUE(build_code_tree(symbol_weights, tree));
 
   // A table below the bound keeps the plain scale.
-  set_symbol_counts({{1, 50}, {2, 25}});
-  count_symbol_weights();
-  EXPECT_EQ(symbol_weights[1], 255);
-  EXPECT_EQ(symbol_weights[2], 128);
+  const WeightTable light = weights_of_counts({{1, 50}, {2, 25}});
+  EXPECT_EQ(light[1], 255);
+  EXPECT_EQ(light[2], 128);
 }
 
 TEST(Huffman, WorkedExampleTree) {
-  set_weights({{65, 3}, {66, 1}, {67, 1}, {68, 2}});
-  ASSERT_TRUE(build_code_tree());
-  assign_codes();
-  EXPECT_EQ(code_of(65), "0");
-  EXPECT_EQ(code_of(66), "100");
-  EXPECT_EQ(code_of(67), "101");
-  EXPECT_EQ(code_of(68), "11");  // the merged node of weight 2 holds the lower slot
-  EXPECT_EQ(code_length[65], 1);
-  EXPECT_EQ(code_length[66], 3);
-  EXPECT_EQ(code_length[68], 2);
-  EXPECT_EQ(code_length[69], ABSENT_SYMBOL_COST);
-  EXPECT_EQ(tree_space, 12);
+  const Code code = code_for(weight_table({{65, 3}, {66, 1}, {67, 1}, {68, 2}}));
+  EXPECT_EQ(code_of(code, 65), "0");
+  EXPECT_EQ(code_of(code, 66), "100");
+  EXPECT_EQ(code_of(code, 67), "101");
+  EXPECT_EQ(code_of(code, 68), "11");  // the merged node of weight 2 holds the lower slot
+  EXPECT_EQ(code.code_length[65], 1);
+  EXPECT_EQ(code.code_length[66], 3);
+  EXPECT_EQ(code.code_length[68], 2);
+  EXPECT_EQ(code.code_length[69], ABSENT_SYMBOL_COST);
+  EXPECT_EQ(space_word(code.tree, 0), 12);
+  EXPECT_EQ(space_word(code.tree, 3), 12 + 3 * 6);
 }
 
 TEST(Huffman, SmallTrees) {
-  set_weights({{200, 9}, {7, 9}});
-  ASSERT_TRUE(build_code_tree());
-  assign_codes();
-  EXPECT_EQ(code_of(7), "0");
-  EXPECT_EQ(code_of(200), "1");
-  EXPECT_EQ(tree_space, 4);
+  const Code two = code_for(weight_table({{200, 9}, {7, 9}}));
+  EXPECT_EQ(code_of(two, 7), "0");
+  EXPECT_EQ(code_of(two, 200), "1");
+  EXPECT_EQ(space_word(two.tree, 0), 4);
 
-  code_length.fill(3);
-  set_weights({{42, 17}});
-  ASSERT_TRUE(build_code_tree());
-  assign_codes();
-  EXPECT_EQ(code_length[42], 0);
-  EXPECT_EQ(code_of(42), "");
-  EXPECT_EQ(code_length[41], ABSENT_SYMBOL_COST);
-  EXPECT_EQ(tree_space, 0);
+  CostTable previous;
+  previous.fill(3);
+  const Code one = code_for(weight_table({{42, 17}}), previous);
+  EXPECT_EQ(one.code_length[42], 0);
+  EXPECT_EQ(code_of(one, 42), "");
+  EXPECT_EQ(one.code_length[41], ABSENT_SYMBOL_COST);
+  EXPECT_EQ(space_word(one.tree, 0), 0);
 }
 
 TEST(Huffman, TablesThatCannotBeRebuilt) {
-  set_weights({});
-  EXPECT_FALSE(build_code_tree());  // no leaf
-  std::vector<std::pair<int, int>> heavy;
-  for (int s = 0; s < NUM_SYMBOLS; ++s) heavy.emplace_back(s, 255);
-  set_weights(heavy);
-  EXPECT_FALSE(build_code_tree());  // the last merges meet only entries of 32767 or more
+  CodeTree tree;
+  EXPECT_FALSE(build_code_tree(weight_table({}), tree));  // no leaf
+  WeightTable heavy;
+  heavy.fill(255);
+  EXPECT_FALSE(build_code_tree(heavy, tree));  // the last merges meet only entries of 32767 or more
 }
 
 }  // namespace

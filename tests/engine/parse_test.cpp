@@ -7,10 +7,9 @@ namespace {
 
 // Search and parse one stream with the first pass's costs.
 std::vector<Token> parse_first_pass(std::span<const std::uint8_t> data, std::vector<ParseCell>& cells) {
-  set_initial_costs();
   cells = searched_cells(data);
   std::vector<Token> tokens;
-  parse_stream(cells, tokens);
+  parse_stream(cells, initial_prices(), tokens);
   return tokens;
 }
 
@@ -81,20 +80,21 @@ std::vector<ParseCell> run_then_match_cells() {
 TEST(Parse, LaterPassesOfferOnlyTheKeptLengths) {
   std::vector<Token> tokens;
   auto cells = run_then_match_cells();
-  code_length.fill(20);
-  code_length[8 + SYM_MATCH_BASE] = 1;
-  run_cost = 15;
-  parse_stream(cells, tokens);
+  Prices prices;
+  prices.symbol.fill(20);
+  prices.symbol[8 + SYM_MATCH_BASE] = 1;
+  prices.run = 15;
+  EXPECT_TRUE(parse_stream(cells, prices, tokens));
   ASSERT_EQ(cells[0].run_length, 4);  // the run that ends where the cheap match starts
 
   // Costs under which a fresh run of 10 is kept whole: this pass may only
   // choose among lengths 2 to 4.
-  code_length.fill(1);
-  run_cost = 1;
+  prices.symbol.fill(1);
+  prices.run = 1;
   auto fresh = run_then_match_cells();
-  parse_stream(fresh, tokens);
+  parse_stream(fresh, prices, tokens);
   ASSERT_EQ(fresh[0].run_length, 10);
-  parse_stream(cells, tokens);
+  parse_stream(cells, prices, tokens);
   EXPECT_EQ(cells[0].run_length, 4);
 }
 

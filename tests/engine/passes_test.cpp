@@ -8,10 +8,6 @@ namespace {
 std::vector<std::int32_t> calls;
 void record(std::int32_t value) { calls.push_back(value); }
 
-std::vector<std::span<const std::uint8_t>> spans_of(const std::vector<std::vector<std::uint8_t>>& data) {
-  return std::vector<std::span<const std::uint8_t>>(data.begin(), data.end());
-}
-
 // Packs the streams, then unpacks every one of them and compares.
 void expect_round_trip(const std::vector<std::vector<std::uint8_t>>& data) {
   std::vector<std::uint8_t> packed;
@@ -40,10 +36,24 @@ TEST(Passes, LaterSmallerPassIsKept) {
       0x00, 0x04, 0x00, 0x05,                          // directory
       0x0F};                                           // 1 1 1 1 0
   EXPECT_EQ(packed, expected);
+
+  // The same two passes step by step: the second pass is priced by the
+  // first pass's code, which makes five literals the cheapest coding.
+  auto cells = searched_cells(data);
+  Prices prices = initial_prices();
+  std::vector<Token> tokens[1];
+  for (int pass = 0; pass < 2; ++pass) {
+    parse_stream(cells, prices, tokens[0]);
+    CodeTree tree;
+    CodeBook codes;
+    ASSERT_TRUE(build_code_tree(count_symbol_weights(tokens), tree));
+    assign_codes(tree, codes, prices.symbol);
+  }
+  EXPECT_EQ(tokens[0], (std::vector<Token>{65, 65, 65, 65, 66}));
   // Costs left by the last pass: absent symbols cost 20, the run cost stays 15.
-  EXPECT_EQ(code_length[65], 1);
-  EXPECT_EQ(code_length[256], ABSENT_SYMBOL_COST);
-  EXPECT_EQ(run_cost, 15);
+  EXPECT_EQ(prices.symbol[65], 1);
+  EXPECT_EQ(prices.symbol[256], ABSENT_SYMBOL_COST);
+  EXPECT_EQ(prices.run, 15);
 }
 
 TEST(Passes, StreamCountLimit) {

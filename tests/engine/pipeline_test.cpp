@@ -6,10 +6,6 @@
 namespace prgpack::engine::testing {
 namespace {
 
-std::vector<std::span<const std::uint8_t>> spans_of(const std::vector<std::vector<std::uint8_t>>& data) {
-  return std::vector<std::span<const std::uint8_t>>(data.begin(), data.end());
-}
-
 void expect_same_packed_stream(const std::vector<std::vector<std::uint8_t>>& data, const std::string& what) {
   std::vector<std::uint8_t> packed;
   const std::int32_t size = compress_streams(spans_of(data), packed);

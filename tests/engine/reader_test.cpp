@@ -38,12 +38,16 @@ struct RawStream {
 // Builds a packed stream from weights and streams, with the engine's code.
 std::vector<std::uint8_t> make_packed(const std::vector<std::pair<int, int>>& weights,
                                       const std::vector<RawStream>& streams) {
-  symbol_weights.fill(0);
+  WeightTable symbol_weights{};
   for (const auto& [symbol, weight] : weights) symbol_weights[symbol] = weight;
-  std::vector<std::uint8_t> out(MAX_CODE_TABLE);
-  out.resize(write_code_table(out.data()));
-  EXPECT_TRUE(build_code_tree());
-  assign_codes();
+  std::array<std::uint8_t, MAX_CODE_TABLE> table;
+  std::vector<std::uint8_t> out(table.begin(), table.begin() + static_cast<std::ptrdiff_t>(
+                                                                     write_code_table(symbol_weights, table)));
+  CodeTree tree;
+  EXPECT_TRUE(build_code_tree(symbol_weights, tree));
+  CodeBook symbol_codes;
+  CostTable code_length;
+  assign_codes(tree, symbol_codes, code_length);
   if (out.size() % 2 != 0) out.push_back(0);
   out.insert(out.end(), {0, 0});  // space word, never read
   const std::size_t dir_start = out.size();
@@ -61,7 +65,6 @@ std::vector<std::uint8_t> make_packed(const std::vector<std::pair<int, int>>& we
     }
     out.insert(out.end(), bits.bytes.begin(), bits.bytes.end());
   }
-  free_code_tree();
   return out;
 }
 
@@ -128,8 +131,10 @@ TEST(Reader, CodeTableRepeatPairs) {
   packed.insert(packed.end(), {0x00, 0x04, 0x00, 0x01, 0x00});
   std::vector<std::uint8_t> out;
   // Symbol 0 (weight 7) is the left leaf: the bit 0 decodes the literal 0.
-  ASSERT_EQ(decompress_stream(packed, 0, out), 1);
+  DecodeContext context;
+  ASSERT_EQ(decompress_stream(context, packed, 0, out), 1);
   EXPECT_EQ(out, std::vector<std::uint8_t>{0});
+  const WeightTable& symbol_weights = context.tables->weights;
   EXPECT_EQ(symbol_weights[0], 7);
   EXPECT_EQ(symbol_weights[1], 0);
   EXPECT_EQ(symbol_weights[306], 230);
@@ -211,11 +216,11 @@ TEST(Reader, DamagedInputEndsInAnErrorCode) {
   auto past_table = all_zero_table();
   past_table.back() = 0xE1;  // a pair for symbols 320 and 321
   past_table.push_back(0x05);
-  std::vector<std::pair<int, int>> heavy;
-  for (int s = 0; s < NUM_SYMBOLS; ++s) heavy.emplace_back(s, 255);
-  std::vector<std::uint8_t> heavy_table(MAX_CODE_TABLE);
-  symbol_weights.fill(255);
-  heavy_table.resize(write_code_table(heavy_table.data()));
+  WeightTable heavy_weights;
+  heavy_weights.fill(255);
+  std::array<std::uint8_t, MAX_CODE_TABLE> table;
+  const std::vector<std::uint8_t> heavy_table(
+      table.begin(), table.begin() + static_cast<std::ptrdiff_t>(write_code_table(heavy_weights, table)));
 
   const DamageCase cases[] = {
       {"empty input", {}, 0, PACK_DAMAGED},

@@ -16,20 +16,16 @@ inline std::vector<std::uint8_t> bytes_of(std::string_view text) {
   return std::vector<std::uint8_t>(text.begin(), text.end());
 }
 
-inline void set_initial_costs() {
-  for (int s = 0; s < NUM_SYMBOLS; ++s) code_length[s] = s < SYM_RUN ? INITIAL_LITERAL_COST : INITIAL_CODE_COST;
-  run_cost = INITIAL_CODE_COST + RUN_LENGTH_BITS;
-}
-
 // Runs the engine's search over one stream and returns its cells.
 inline std::vector<ParseCell> searched_cells(std::span<const std::uint8_t> data) {
   std::vector<ParseCell> cells(data.size() + 1, ParseCell{});
-  std::int64_t done = 0;
-  const ProgressHook saved = pack_progress;
-  pack_progress = nullptr;
-  search_stream(data, cells, done);
-  pack_progress = saved;
+  SearchChains chains;
+  search_stream(data, cells, chains);
   return cells;
+}
+
+inline std::vector<std::span<const std::uint8_t>> spans_of(const std::vector<std::vector<std::uint8_t>>& data) {
+  return std::vector<std::span<const std::uint8_t>>(data.begin(), data.end());
 }
 
 // Inputs of the shapes that stress a match search.

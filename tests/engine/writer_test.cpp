@@ -5,20 +5,37 @@
 namespace prgpack::engine::testing {
 namespace {
 
-std::vector<std::uint8_t> packed_bytes() {
-  return std::vector<std::uint8_t>(work_buffer.begin(), work_buffer.begin() + packed_size);
+// One pass's steps from the token lists on: weights, tree, codes and the
+// next prices, the bit streams, the layout, and the packed stream written
+// into a buffer that starts out filled with `fill`.
+struct Pass {
+  CodeBook codes;
+  CostTable code_length;
+  std::vector<std::uint8_t> packed;
+};
+
+Pass write_pass(std::span<const std::vector<Token>> tokens, std::span<const std::span<const std::uint8_t>> streams,
+                std::uint8_t fill) {
+  Pass pass;
+  const WeightTable weights = count_symbol_weights(tokens);
+  CodeTree tree;
+  EXPECT_TRUE(build_code_tree(weights, tree));
+  assign_codes(tree, pass.codes, pass.code_length);
+  const StoredCodes stored = stored_codes(pass.codes);
+  std::vector<std::vector<std::uint8_t>> bit_streams(tokens.size());
+  for (std::size_t k = 0; k < tokens.size(); ++k) encode_stream(stored, tokens[k], bit_streams[k]);
+  PackedLayout layout;
+  EXPECT_EQ(lay_out_packed(weights, tree, bit_streams, streams, layout), PACK_OK);
+  pass.packed.assign(layout.size, fill);
+  write_packed(layout, bit_streams, pass.packed);
+  return pass;
 }
 
 TEST(Writer, FiveBytesWithARun) {
   const auto data = bytes_of("AAAAB");
   const std::span<const std::uint8_t> streams[] = {data};
-  stream_data = streams;
-  stream_count = 1;
-  token_lists[0] = {65, 256, 1, 66};
-  work_buffer.assign(64, 0xAA);  // the pad byte must not keep what the buffer held
-  pack_error = PACK_OK;
-  write_packed();
-  ASSERT_EQ(pack_error, PACK_OK);
+  const std::vector<Token> tokens[] = {{65, 256, 1, 66}};
+  const Pass pass = write_pass(tokens, streams, 0xAA);  // the pad byte must not keep what the buffer held
   const std::vector<std::uint8_t> expected = {
       0xFF, 0x00, 0xFF, 0x00, 0x00, 0xE1, 0xFF, 0xFF, 0x00, 0xFF, 0x00, 0xFF, 0x00, 0xFF, 0x00, 0xFF, 0x00,
       0xFC, 0x00, 0xE0, 0xFF, 0xFF, 0x00, 0xFF, 0x00,  // code table
@@ -26,31 +43,30 @@ TEST(Writer, FiveBytesWithARun) {
       0x00, 0x0E,                                      // space word
       0x00, 0x04, 0x00, 0x05,                          // directory
       0x81, 0x03};                                     // bits
-  EXPECT_EQ(packed_bytes(), expected);
+  EXPECT_EQ(pass.packed, expected);
   // The next pass is priced by this pass's code.
-  EXPECT_EQ(code_length[256], 1);
-  EXPECT_EQ(code_length[65], 2);
-  EXPECT_EQ(code_length[66], 2);
-  EXPECT_EQ(code_length[67], ABSENT_SYMBOL_COST);
-  stream_data = {};
+  EXPECT_EQ(pass.code_length[256], 1);
+  EXPECT_EQ(pass.code_length[65], 2);
+  EXPECT_EQ(pass.code_length[66], 2);
+  EXPECT_EQ(pass.code_length[67], ABSENT_SYMBOL_COST);
 }
 
 TEST(Writer, CodeTableCoding) {
-  symbol_weights.fill(0);
+  WeightTable symbol_weights{};
   for (int s = 40; s <= 44; ++s) symbol_weights[s] = 5;
   symbol_weights[100] = symbol_weights[101] = 255;
   symbol_weights[200] = symbol_weights[201] = 7;
-  std::uint8_t out[MAX_CODE_TABLE];
-  const std::size_t length = write_code_table(out);
+  std::array<std::uint8_t, MAX_CODE_TABLE> out;
+  const std::size_t length = write_code_table(symbol_weights, out);
   const std::vector<std::uint8_t> expected = {0xFF, 0x00, 0xE7, 0x00, 0xE4, 0x05, 0xFF, 0x00, 0xF6, 0x00,
                                               0xE1, 0xFF, 0xFF, 0x00, 0xFF, 0x00, 0xFF, 0x00, 0x00, 0x00,
                                               0x07, 0x07, 0xFF, 0x00, 0xFF, 0x00, 0xFF, 0x00, 0xF6, 0x00};
-  EXPECT_EQ(std::vector<std::uint8_t>(out, out + length), expected);
+  EXPECT_EQ(std::vector<std::uint8_t>(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(length)), expected);
 
   // A weight of 224 or more always takes a repeat pair, even alone.
   symbol_weights.fill(0);
   symbol_weights[0] = 230;
-  EXPECT_EQ(write_code_table(out), 2u + 10u * 2u);
+  EXPECT_EQ(write_code_table(symbol_weights, out), 2u + 10u * 2u);
   EXPECT_EQ(out[0], 0xE0);
   EXPECT_EQ(out[1], 230);
 }

@@ -425,15 +425,16 @@ TEST_F(CApi, ProgressAndPackedSizes) {
   std::vector<std::span<const std::uint8_t>> streams;
   for (const ProgramEntry& e : list) streams.emplace_back(e.data);
   Bytes engine_packed;
-  engine::pack_progress = [](std::int32_t v) { engine_values.push_back(v); };
-  ASSERT_GT(engine::compress_streams(streams, engine_packed), 0);
-  engine::pack_progress = nullptr;
+  engine::PackContext context;
+  context.options.progress = [](std::int32_t v, void*) { engine_values.push_back(v); };
+  ASSERT_GT(engine::compress_streams(context, streams, engine_packed), 0);
   EXPECT_EQ(seen.values, engine_values);
   ASSERT_FALSE(seen.values.empty());
   EXPECT_EQ(seen.values.back(), 1000);
 
   std::vector<std::int32_t> bits;
-  ASSERT_EQ(engine::packed_stream_bytes(engine_packed, bits), 4);
+  engine::DecodeContext decoder;
+  ASSERT_EQ(engine::packed_stream_bytes(decoder, engine_packed, bits), 4);
   std::size_t total = 0;
   for (std::size_t i = 0; i < files.size(); ++i) {
     const std::size_t position = prgpack_packer_position(p.get(), i);

@@ -151,10 +151,10 @@ TEST(StatisticsLine, SizesAndRatio) {
 }
 
 TEST(PackErrorText, EngineCodes) {
-  EXPECT_STREQ(pack_error_text(1), "Not enough memory");
-  EXPECT_STREQ(pack_error_text(2), "Too many files");
-  EXPECT_STREQ(pack_error_text(3), "Input file too big");
-  EXPECT_STREQ(pack_error_text(4), "Output file became too big (>65535 bytes)");
+  EXPECT_STREQ(engine::pack_error_text(1), "Not enough memory");
+  EXPECT_STREQ(engine::pack_error_text(2), "Too many files");
+  EXPECT_STREQ(engine::pack_error_text(3), "Input file too big");
+  EXPECT_STREQ(engine::pack_error_text(4), "Output file became too big (>65535 bytes)");
 }
 
 TEST(VerifyPacked, RefusesAPackedStreamThatDoesNotGiveBackItsPrograms) {

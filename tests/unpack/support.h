@@ -67,7 +67,8 @@ inline Bytes archive_image(const InputList& programs, bool with_comments = true)
   for (const ProgramEntry& p : programs) streams.emplace_back(p.data);
   Bytes packed;
   Bytes image;
-  if (engine::compress_streams(streams, packed) < 0) ADD_FAILURE() << "compress_streams failed";
+  engine::PackContext context;
+  if (engine::compress_streams(context, streams, packed) < 0) ADD_FAILURE() << "compress_streams failed";
   const std::string error = archive::layout_archive(programs, packed, with_comments, image);
   if (!error.empty()) ADD_FAILURE() << "layout_archive: " << error;
   return image;
