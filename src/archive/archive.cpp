@@ -1,14 +1,13 @@
 #include "archive/archive.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <new>
 
 #include "archive/string_file.h"
 #include "common/bytes.h"
 #include "common/console.h"
+#include "common/file_io.h"
 #include "engine/engine.h"
 
 namespace prgpack::archive {
@@ -116,7 +115,8 @@ void build_archive(const InputList& programs, const char* output_name, bool with
 
   std::printf("Creating string variable `%s'...\n", output_name);
   if (write_string_file(image, output_name) != 0) {
-    fatal("Can't create string variable `%s' : `%s'", output_name, std::strerror(errno));
+    fatal("Can't create string variable `%s' : `%s'", output_name,
+          system_error_text(last_system_error()).c_str());
   }
   std::fputs(statistics_line(input_total, programs.size(), image.size()).c_str(), stdout);
 }

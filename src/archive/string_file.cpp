@@ -1,13 +1,14 @@
 #include "archive/string_file.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
 #include <new>
 
 #include "common/bytes.h"
+#include "common/clock.h"
+#include "common/file_io.h"
 #include "common/safe_write.h"
 #include "input/program_file.h"
 
@@ -16,6 +17,11 @@ namespace prgpack::archive {
 namespace {
 
 constexpr std::string_view COMMENT_PREFIX = "Archive dated ";
+
+std::int64_t floor_div(std::int64_t a, std::int64_t b) {
+  const std::int64_t q = a / b;
+  return q * b > a ? q - 1 : q;
+}
 
 // Keeps a broken-down time field inside the digits it is printed with.
 int wrap(int value, int modulus) { return ((value % modulus) + modulus) % modulus; }
@@ -55,6 +61,31 @@ std::string time_stamp(const std::tm& local_time) {
   return std::string(text, TIME_STAMP_SIZE);
 }
 
+std::tm utc_time(std::int64_t seconds) {
+  const std::int64_t days = floor_div(seconds, 86400);
+  const std::int64_t second_of_day = seconds - days * 86400;
+  // Civil date from a day number, in 400-year eras starting on 1 March.
+  const std::int64_t z = days + 719468;
+  const std::int64_t era = floor_div(z, 146097);
+  const std::int64_t day_of_era = z - era * 146097;
+  const std::int64_t year_of_era =
+      (day_of_era - day_of_era / 1460 + day_of_era / 36524 - day_of_era / 146096) / 365;
+  const std::int64_t day_of_year = day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
+  const std::int64_t march_month = (5 * day_of_year + 2) / 153;
+  const std::int64_t day = day_of_year - (153 * march_month + 2) / 5 + 1;
+  const std::int64_t month = march_month < 10 ? march_month + 3 : march_month - 9;  // 1..12
+  const std::int64_t year = year_of_era + era * 400 + (month <= 2 ? 1 : 0);
+  std::tm out{};
+  out.tm_year = static_cast<int>(year - floor_div(year, 10000) * 10000) - 1900;
+  out.tm_mon = static_cast<int>(month - 1);
+  out.tm_mday = static_cast<int>(day);
+  out.tm_hour = static_cast<int>(second_of_day / 3600);
+  out.tm_min = static_cast<int>(second_of_day / 60 % 60);
+  out.tm_sec = static_cast<int>(second_of_day % 60);
+  out.tm_wday = static_cast<int>(days - floor_div(days + 4, 7) * 7 + 4);  // 1 January 1970: a Thursday
+  return out;
+}
+
 std::optional<std::time_t> source_date_epoch_seconds(const char* value) {
   if (value == nullptr || *value == '\0') return std::nullopt;
   std::int64_t seconds = 0;
@@ -69,12 +100,11 @@ std::optional<std::time_t> source_date_epoch_seconds(const char* value) {
 }
 
 std::tm archive_time(const char* source_date_epoch, std::time_t now) {
-  std::tm broken_down{};
   if (const std::optional<std::time_t> fixed = source_date_epoch_seconds(source_date_epoch)) {
-    if (::gmtime_r(&*fixed, &broken_down) != nullptr) return broken_down;
-    broken_down = std::tm{};
+    return utc_time(*fixed);
   }
-  if (::localtime_r(&now, &broken_down) == nullptr) broken_down = std::tm{};
+  std::tm broken_down{};
+  if (!local_time(now, broken_down)) broken_down = std::tm{};
   return broken_down;
 }
 
@@ -95,18 +125,18 @@ int write_string_file(std::span<const std::uint8_t> image, const char* path) {
   // The time stamped into the file is taken before the file is opened.
   const std::tm local_time = archive_time(std::getenv("SOURCE_DATE_EPOCH"), std::time(nullptr));
   if (image.size() > MAX_STRING_IMAGE_SIZE) {
-    errno = EFBIG;
+    set_last_system_error(SYSTEM_ERROR_FILE_TOO_BIG);
     return 1;
   }
   std::vector<std::uint8_t> bytes;
   try {
     bytes = string_file_bytes(image, path, local_time);
   } catch (const std::bad_alloc&) {
-    errno = ENOMEM;
+    set_last_system_error(SYSTEM_ERROR_NO_MEMORY);
     return 1;
   }
   const int error = replace_file(path, bytes);
-  errno = error;
+  set_last_system_error(error);
   return error == 0 ? 0 : 1;
 }
 

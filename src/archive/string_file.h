@@ -41,6 +41,12 @@ std::string time_stamp(const std::tm& local_time);
 // The latest moment whose stamp shows its own year: Fri Dec 31 23:59:59 9999 UTC.
 inline constexpr std::int64_t MAX_STAMP_SECONDS = 253402300799;
 
+// The broken-down UTC time of a count of seconds since 1970, for any count
+// (the proleptic Gregorian calendar; the year is kept modulo 10000, all the
+// time stamp shows of it). The same on every system, whatever range its
+// own gmtime covers.
+std::tm utc_time(std::int64_t seconds);
+
 // The seconds a SOURCE_DATE_EPOCH value names: one or more decimal digits
 // and nothing else, at most MAX_STAMP_SECONDS. Anything else (null, empty,
 // a sign, white space, a fraction, trailing bytes, a larger number) names
@@ -59,7 +65,8 @@ std::vector<std::uint8_t> string_file_bytes(std::span<const std::uint8_t> image,
 
 // Writes the output file, stamped with archive_time of the environment's
 // SOURCE_DATE_EPOCH and the clock. Returns 0 when it was written whole and 1
-// when it was not, with errno telling why. A failed run leaves no partial
+// when it was not, with last_system_error() (errno on POSIX systems) telling
+// why. A failed run leaves no partial
 // file: the file is written beside the target and renamed over it once
 // complete (replace_file).
 int write_string_file(std::span<const std::uint8_t> image, const char* path);

@@ -67,4 +67,10 @@ namespace {
 
 void end_on_memory_exhaustion() { std::set_terminate(on_terminate); }
 
+#ifndef _WIN32
+// A POSIX terminal takes the bytes as they are.
+void prepare_console() {}
+void restore_console() {}
+#endif
+
 }  // namespace prgpack

@@ -6,12 +6,23 @@
 
 namespace prgpack {
 
+// printf-style format checking. MinGW's C++ library prints through its own
+// C99 printf (%zu, %lld), which GCC knows as gnu_printf; plain "printf"
+// would mean the system's older one there.
+#ifdef __MINGW32__
+#define PRGPACK_PRINTF_FORMAT(format_index, first_argument) \
+  __attribute__((format(gnu_printf, format_index, first_argument)))
+#else
+#define PRGPACK_PRINTF_FORMAT(format_index, first_argument) \
+  __attribute__((format(printf, format_index, first_argument)))
+#endif
+
 // What every program of the tool says when memory runs out.
 inline constexpr const char* MSG_NO_MEMORY = "Not enough memory";
 
 // Writes a line break, "ERROR: ", the formatted message and two line breaks
 // to standard error, then ends the process with exit status 1.
-[[noreturn]] void fatal(const char* format, ...) __attribute__((format(printf, 1, 2)));
+[[noreturn]] void fatal(const char* format, ...) PRGPACK_PRINTF_FORMAT(1, 2);
 
 // Makes the runtime's last resort on memory exhaustion end the run like any
 // other failure: when memory is so short that not even the exception for it
@@ -31,5 +42,18 @@ std::string terminal_text(std::string_view text);
 // written to it was lost (a full disk, a closed terminal), so that lost
 // output never passes for success.
 void flush_standard_output();
+
+// Sets the console up for the program's output; call it first thing in
+// main. On Windows, a console shows the output as UTF-8 (file names are
+// UTF-8 inside the tool) until the process ends, when the console gets its
+// own code page back; line ends are CR LF there, as the C runtime writes
+// standard output and error in text mode, while a lone carriage return (the
+// progress line) stays as it is. Elsewhere nothing needs setting up.
+void prepare_console();
+
+// Gives a console its code page back (on Windows; elsewhere it does
+// nothing). prepare_console arranges for it at exit; an interrupted run
+// calls it before it ends.
+void restore_console();
 
 }  // namespace prgpack

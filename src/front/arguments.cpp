@@ -1,7 +1,5 @@
 #include "front/arguments.h"
 
-#include <glob.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <memory>
@@ -10,6 +8,7 @@
 #include "common/cli.h"
 #include "common/console.h"
 #include "common/file_io.h"
+#include "common/utf8.h"
 
 namespace prgpack::front {
 
@@ -17,34 +16,6 @@ namespace {
 
 bool is_space(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-bool is_wildcard(char c) { return c == '*' || c == '?' || c == '['; }
-
-// One word of a response file as typed (quotes removed) and as a glob
-// pattern in which every quoted wildcard and every backslash is escaped.
-struct Word {
-  std::string text;
-  std::string pattern;
-  bool started = false;
-  bool has_wildcard = false;
-};
-
-void finish_word(Word& word, std::vector<std::string>& out) {
-  if (!word.started) return;
-  bool expanded = false;
-  if (word.has_wildcard) {
-    glob_t matches{};
-    // glob sorts its result by name; the tool never sets a locale, so that
-    // is byte order.
-    if (::glob(word.pattern.c_str(), 0, nullptr, &matches) == 0) {
-      for (std::size_t i = 0; i < matches.gl_pathc; ++i) out.emplace_back(matches.gl_pathv[i]);
-      expanded = true;
-    }
-    ::globfree(&matches);
-  }
-  if (!expanded) out.push_back(std::move(word.text));
-  word = Word{};
 }
 
 }  // namespace
@@ -98,58 +69,81 @@ const InputFile* input_named_by(const char* output_path, const std::vector<Input
   return nullptr;
 }
 
-std::vector<std::string> split_response_text(std::string_view text) {
-  std::vector<std::string> out;
+std::vector<Word> split_response_words(std::string_view text) {
+  std::vector<Word> words;
   Word word;
+  bool started = false;
   char quote = 0;
+  const auto finish = [&] {
+    if (started) words.push_back(std::move(word));
+    word = Word{};
+    started = false;
+  };
   for (const char c : text) {
     if (quote == 0 && (is_space(c) || c == '\0')) {
-      finish_word(word, out);
+      finish();
     } else if (quote == 0 && (c == '"' || c == '\'')) {
       quote = c;
-      word.started = true;
+      started = true;
     } else if (c == quote) {
       quote = 0;
     } else {
-      word.started = true;
-      word.text += c;
-      if (c == '\\' || (quote != 0 && is_wildcard(c))) word.pattern += '\\';
-      word.pattern += c;
-      if (quote == 0 && is_wildcard(c)) word.has_wildcard = true;
+      started = true;
+      word.add(c, quote == 0);
     }
   }
-  finish_word(word, out);
+  finish();
+  return words;
+}
+
+std::vector<std::string> split_response_text(std::string_view text) {
+  std::vector<std::string> out;
+  for (const Word& word : split_response_words(text)) expand_word(word, out);
   return out;
 }
 
-std::vector<std::string> prepare_arguments(int argc, const char* const* argv) {
-  std::vector<std::string> out;
-  try {
-    for (int i = 1; i < argc; ++i) {
-      const char* argument = argv[i];
-      if (argument[0] != '@') {
-        out.emplace_back(argument);
-        continue;
-      }
-      FileHandle file(std::fopen(argument + 1, "rb"));
-      if (!file) {
-        out.emplace_back(argument);
-        continue;
-      }
-      std::string text(RESPONSE_FILE_MAX + 1, '\0');
-      const std::size_t got = std::fread(text.data(), 1, text.size(), file.get());
-      if (std::ferror(file.get())) {  // e.g. a directory: not a response file
-        out.emplace_back(argument);
-        continue;
-      }
-      if (got > RESPONSE_FILE_MAX) fatal("Response file `%s' too big", argument + 1);
-      text.resize(got);
-      for (std::string& word : split_response_text(text)) out.push_back(std::move(word));
+namespace {
+
+// UTF-16 code units in the byte order given, as UTF-8; an unpaired
+// surrogate becomes U+FFFD.
+std::string utf8_of_utf16(std::string_view bytes, bool big_endian) {
+  std::string out;
+  const auto unit = [&](std::size_t i) {
+    const auto a = static_cast<unsigned char>(bytes[i]);
+    const auto b = static_cast<unsigned char>(bytes[i + 1]);
+    return static_cast<char32_t>(big_endian ? (a << 8 | b) : (b << 8 | a));
+  };
+  for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+    const char32_t c = unit(i);
+    if (c >= 0xD800 && c < 0xDC00 && i + 3 < bytes.size() && unit(i + 2) >= 0xDC00 && unit(i + 2) < 0xE000) {
+      append_utf8(out, 0x10000 + ((c - 0xD800) << 10) + (unit(i + 2) - 0xDC00));
+      i += 2;
+    } else {
+      append_utf8(out, c >= 0xD800 && c < 0xE000 ? 0xFFFD : c);
     }
-  } catch (const std::bad_alloc&) {
-    fatal("%s", MSG_NO_MEMORY);
   }
   return out;
+}
+
+}  // namespace
+
+std::string response_text(std::string_view file_bytes) {
+  if (file_bytes.starts_with("\xEF\xBB\xBF")) return std::string(file_bytes.substr(3));
+  if (file_bytes.starts_with("\xFF\xFE")) return utf8_of_utf16(file_bytes.substr(2), false);
+  if (file_bytes.starts_with("\xFE\xFF")) return utf8_of_utf16(file_bytes.substr(2), true);
+  return std::string(file_bytes);
+}
+
+bool append_response_file(const char* path, std::vector<std::string>& out) {
+  const FileHandle file = open_for_reading(path);
+  if (!file) return false;
+  std::string text(RESPONSE_FILE_MAX + 1, '\0');
+  const std::size_t got = std::fread(text.data(), 1, text.size(), file.get());
+  if (std::ferror(file.get())) return false;  // e.g. a directory: not a response file
+  if (got > RESPONSE_FILE_MAX) fatal("Response file `%s' too big", path);
+  text.resize(got);
+  for (std::string& word : split_response_text(response_text(text))) out.push_back(std::move(word));
+  return true;
 }
 
 }  // namespace prgpack::front

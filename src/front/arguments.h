@@ -63,16 +63,77 @@ const InputFile* input_named_by(const char* output_path, const std::vector<Input
 // after an '@' cannot exhaust memory.
 inline constexpr std::size_t RESPONSE_FILE_MAX = 1 << 20;
 
-// Splits the text of a response file into arguments: words are separated by
+// One argument as typed: its text with the quotes removed, and which of its
+// bytes stood outside quotes. Only those can be wildcards.
+struct Word {
+  std::string text;
+  std::vector<bool> unquoted;  // one flag per byte of text
+
+  void add(char c, bool outside_quotes) {
+    text += c;
+    unquoted.push_back(outside_quotes);
+  }
+  // An unquoted '*', '?' or '['.
+  bool has_wildcard() const;
+};
+
+// Splits the text of a response file into words: words are separated by
 // white space; double or single quotes group words and keep wildcards
-// literal; an unquoted word holding '*', '?' or '[' is replaced by the names
-// of the matching files, sorted, or kept as typed when nothing matches.
+// literal; a backslash is an ordinary character.
+std::vector<Word> split_response_words(std::string_view text);
+
+// split_response_words, with every word that holds an unquoted wildcard
+// replaced by the names of the matching files, sorted, or kept as typed
+// when nothing matches.
 std::vector<std::string> split_response_text(std::string_view text);
 
-// The arguments behind the program name, with every argument that begins
-// with '@' and names a readable file replaced by the words of that file.
-// An '@' argument whose file cannot be opened is kept unchanged. Words read
-// from a response file are not expanded again.
+// The text of a response file as the words are split from it: a UTF-8
+// byte-order mark is dropped, and text that begins with a UTF-16 one (as
+// Windows PowerShell writes files) is turned into UTF-8.
+std::string response_text(std::string_view file_bytes);
+
+// Splits a Windows command line as CommandLineToArgvW does, and drops the
+// program name in front: white space (space, tab) separates words outside
+// double quotes; 2n backslashes before a double quote give n backslashes and
+// the quote opens or closes quoting, 2n + 1 give n backslashes and a
+// literal quote; other backslashes are ordinary; in a run of quotes every
+// third one is literal. The program name ends at white space, or when it
+// begins with a quote, at the next quote.
+std::vector<Word> split_command_line(std::string_view line);
+
+// Folds a character (a Unicode code point) for comparison; null compares
+// characters as they are.
+using CaseFold = char32_t (*)(char32_t);
+
+// Whether the name `name` (one path component, UTF-8) matches `pattern`:
+// an unquoted '*' matches any run of characters, '?' one character, and
+// '[...]' one character of the class ("[a-z0]", "[!a]" and "[^a]" negated;
+// a ']' first in the class is a member; without a closing ']' the '[' is an
+// ordinary character); everything else, and every quoted character, stands
+// for itself. Both sides are compared through `fold`.
+bool wildcard_match(const Word& pattern, std::string_view name, CaseFold fold = nullptr);
+
+// Appends the names of the files an argument's unquoted wildcards match,
+// sorted by name, with the folder part as typed; a word without a wildcard,
+// or whose pattern matches nothing, is appended as typed. POSIX systems ask
+// glob(3); on Windows the folders are read with FindFirstFileW and the
+// names compared as Windows does, ignoring case.
+void expand_word(const Word& word, std::vector<std::string>& out);
+
+// Appends the words of the response file named `path` (through
+// split_response_text). Returns false, appending nothing, when the file
+// cannot be opened or read (a directory, say); ends the run when it holds
+// more than RESPONSE_FILE_MAX bytes.
+bool append_response_file(const char* path, std::vector<std::string>& out);
+
+// The arguments behind the program name, prepared as the command shell of
+// a POSIX system leaves them to the program: every argument that begins
+// with '@' and names a readable file is replaced by the words of that file,
+// and an '@' argument whose file cannot be opened is kept unchanged. Words
+// read from a response file are not expanded again. On Windows the program
+// reads its command line itself (GetCommandLineW, `argv` unused), splits it
+// as split_command_line does and replaces every argument with an unquoted
+// wildcard as expand_word does, before the response files.
 std::vector<std::string> prepare_arguments(int argc, const char* const* argv);
 
 }  // namespace prgpack::front

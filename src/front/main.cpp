@@ -106,9 +106,11 @@ int run(const std::vector<std::string>& arguments) {
 
 int main(int argc, char** argv) {
   prgpack::end_on_memory_exhaustion();
+  prgpack::prepare_console();
   prgpack::prepare_safe_writes("prgpack");
   // The platform layer: response files are expanded before the walk, as a
-  // shell has already expanded the wildcards of the command line.
+  // shell has already expanded the wildcards of the command line (on
+  // Windows the program expands them itself).
   const std::vector<std::string> arguments = prgpack::front::prepare_arguments(argc, argv);
   const int status = prgpack::front::run(arguments);
   prgpack::flush_standard_output();

@@ -1,9 +1,7 @@
 #include "input/program_file.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 #include <new>
 
@@ -25,7 +23,8 @@ bool starts_with_at(std::span<const std::uint8_t> bytes, std::size_t offset,
 // Appends at most `count` bytes of `file` to `bytes`, growing the buffer only
 // as bytes arrive, so that a size field which promises more than the file
 // holds never costs more memory than the file itself. Returns false on a read
-// error (errno tells why); a short count at the end of the file is no error.
+// error (last_system_error() tells why); a short count at the end of the file
+// is no error.
 bool read_at_most(std::FILE* file, std::uint64_t count, std::vector<std::uint8_t>& bytes) {
   constexpr std::size_t CHUNK = 64 * 1024;
   while (count > 0) {
@@ -146,21 +145,23 @@ std::string parse_program(std::span<const std::uint8_t> file_bytes, ProgramEntry
 ProgramEntry load_program(const char* path, FileIdentity* identity) {
   std::printf("Loading `%s' ...\n", path);
 
-  FileHandle file(std::fopen(path, "rb"));
-  if (!file) fatal("%s", std::strerror(errno));
+  FileHandle file = open_for_reading(path);
+  if (!file) fatal("%s", system_error_text(last_system_error()).c_str());
   if (identity != nullptr) *identity = identity_of_open_file(file.get());
 
   // Read the header first and then no more than its size field announces,
   // so that endless or huge inputs are never read unboundedly.
   std::vector<std::uint8_t> bytes;
   try {
-    if (!read_at_most(file.get(), TIGL_HEADER_SIZE, bytes)) fatal("%s", std::strerror(errno));
+    if (!read_at_most(file.get(), TIGL_HEADER_SIZE, bytes)) {
+      fatal("%s", system_error_text(last_system_error()).c_str());
+    }
     const std::span<const std::uint8_t> header(bytes);
     if (header.size() == TIGL_HEADER_SIZE && starts_with_at(header, 0, TIGL_SIGNATURE)) {
       const std::uint32_t file_size = read_le32(header, TIGL_FILE_SIZE_OFFSET);
       if (file_size >= TIGL_MIN_FILE_SIZE && file_size - TIGL_MIN_FILE_SIZE <= MAX_PROGRAM_SIZE) {
         if (!read_at_most(file.get(), file_size - TIGL_HEADER_SIZE, bytes)) {
-          fatal("%s", std::strerror(errno));
+          fatal("%s", system_error_text(last_system_error()).c_str());
         }
       }
     }

@@ -145,39 +145,6 @@ void clear_out(uint8_t** out, size_t* out_size) {
   if (out_size != nullptr) *out_size = 0;
 }
 
-std::int64_t floor_div(std::int64_t a, std::int64_t b) {
-  const std::int64_t q = a / b;
-  return q * b > a ? q - 1 : q;
-}
-
-// The broken-down UTC time of a count of seconds since 1970, for any count
-// (the proleptic Gregorian calendar; the year is kept modulo 10000, all the
-// time stamp shows of it).
-std::tm utc_time(std::int64_t seconds) {
-  const std::int64_t days = floor_div(seconds, 86400);
-  const std::int64_t second_of_day = seconds - days * 86400;
-  // Civil date from a day number, in 400-year eras starting on 1 March.
-  const std::int64_t z = days + 719468;
-  const std::int64_t era = floor_div(z, 146097);
-  const std::int64_t day_of_era = z - era * 146097;
-  const std::int64_t year_of_era =
-      (day_of_era - day_of_era / 1460 + day_of_era / 36524 - day_of_era / 146096) / 365;
-  const std::int64_t day_of_year = day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
-  const std::int64_t march_month = (5 * day_of_year + 2) / 153;
-  const std::int64_t day = day_of_year - (153 * march_month + 2) / 5 + 1;
-  const std::int64_t month = march_month < 10 ? march_month + 3 : march_month - 9;  // 1..12
-  const std::int64_t year = year_of_era + era * 400 + (month <= 2 ? 1 : 0);
-  std::tm out{};
-  out.tm_year = static_cast<int>(year - floor_div(year, 10000) * 10000) - 1900;
-  out.tm_mon = static_cast<int>(month - 1);
-  out.tm_mday = static_cast<int>(day);
-  out.tm_hour = static_cast<int>(second_of_day / 3600);
-  out.tm_min = static_cast<int>(second_of_day / 60 % 60);
-  out.tm_sec = static_cast<int>(second_of_day % 60);
-  out.tm_wday = static_cast<int>(days - floor_div(days + 4, 7) * 7 + 4);  // 1 January 1970: a Thursday
-  return out;
-}
-
 // The place of every program in the archive, by the order added: the order
 // is the tool's insert_sorted, run over entries that carry only the name
 // and, in `size`, the index the program was added at.
@@ -257,7 +224,7 @@ int pack(prgpack_packer* packer, const char* archive_name, uint8_t** out, size_t
   // The time is taken once the archive is laid out, as the tool takes it
   // just before it writes the file.
   const std::tm stamp = packer->fixed_time
-                            ? utc_time(packer->time)
+                            ? archive::utc_time(packer->time)
                             : archive::archive_time(std::getenv("SOURCE_DATE_EPOCH"), std::time(nullptr));
   const std::vector<std::uint8_t> file = archive::string_file_bytes(image, archive_name, stamp);
 
@@ -274,7 +241,7 @@ int pack(prgpack_packer* packer, const char* archive_name, uint8_t** out, size_t
 
 // ---- Archive reports ----------------------------------------------------
 
-std::string format(const char* pattern, ...) __attribute__((format(printf, 1, 2)));
+std::string format(const char* pattern, ...) PRGPACK_PRINTF_FORMAT(1, 2);
 std::string format(const char* pattern, ...) {
   char text[512];
   va_list args;

@@ -16,7 +16,7 @@ namespace prgpack::unpack {
 
 namespace {
 
-std::string format(const char* pattern, ...) __attribute__((format(printf, 1, 2)));
+std::string format(const char* pattern, ...) PRGPACK_PRINTF_FORMAT(1, 2);
 std::string format(const char* pattern, ...) {
   char text[512];
   va_list args;

@@ -1,10 +1,8 @@
 // prgunpack: lists, tests and extracts the programs of a prgpack archive.
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <new>
 #include <span>
@@ -95,8 +93,8 @@ Settings parse_arguments(const std::vector<std::string>& arguments) {
 // reach, so that a device or a huge file is never read without end.
 // `identity`, when given, receives which file was read.
 std::vector<std::uint8_t> load_image(const std::string& path, FileIdentity* identity = nullptr) {
-  FileHandle file(std::fopen(path.c_str(), "rb"));
-  if (!file) fatal("%s", std::strerror(errno));
+  FileHandle file = open_for_reading(path.c_str());
+  if (!file) fatal("%s", system_error_text(last_system_error()).c_str());
   if (identity != nullptr) *identity = identity_of_open_file(file.get());
   std::vector<std::uint8_t> bytes;
   try {
@@ -105,7 +103,7 @@ std::vector<std::uint8_t> load_image(const std::string& path, FileIdentity* iden
     fatal("%s", MSG_NO_MEMORY);
   }
   const std::size_t got = std::fread(bytes.data(), 1, bytes.size(), file.get());
-  if (std::ferror(file.get())) fatal("%s", std::strerror(errno));
+  if (std::ferror(file.get())) fatal("%s", system_error_text(last_system_error()).c_str());
   bytes.resize(got);
   std::vector<std::uint8_t> image;
   const std::string error = read_string_file(bytes, image);
@@ -204,17 +202,15 @@ void extract(const Settings& settings) {
   // Everything is decoded and checked before the first file is written.
   const std::string directory = settings.directory.empty() ? "." : settings.directory;
   if (!settings.directory.empty()) {
-    std::error_code failed;
-    std::filesystem::create_directories(directory, failed);
-    if (failed) fatal("Can't create directory `%s' : `%s'", directory.c_str(), failed.message().c_str());
+    if (const int error = create_directories(directory); error != 0) {
+      fatal("Can't create directory `%s' : `%s'", directory.c_str(), system_error_text(error).c_str());
+    }
   }
   TargetDirectory target;
   if (const int error = open_target_directory(directory, target); error != 0) {
-    fatal("Can't open directory `%s' : `%s'", directory.c_str(), std::strerror(error));
+    fatal("Can't open directory `%s' : `%s'", directory.c_str(), system_error_text(error).c_str());
   }
 
-  const std::string prefix =
-      settings.directory.empty() ? "" : settings.directory.back() == '/' ? settings.directory : settings.directory + "/";
   std::vector<std::string> taken;
   std::vector<std::string> files;
   for (const ArchiveProgram& p : contents.programs) {
@@ -232,25 +228,26 @@ void extract(const Settings& settings) {
   for (const std::string& file : files) {
     const FileIdentity existing = entry_identity(target, file);
     if (same_file(existing, archive_file)) {
-      fatal("File `%s%s' is the archive `%s' itself; extract into another directory", prefix.c_str(),
-            file.c_str(), settings.archive.c_str());
+      fatal("File `%s' is the archive `%s' itself; extract into another directory",
+            join_path(settings.directory, file).c_str(), settings.archive.c_str());
     }
     if (existing.known && !settings.overwrite) {
-      fatal("File `%s%s' already exists; use -f to overwrite it", prefix.c_str(), file.c_str());
+      fatal("File `%s' already exists; use -f to overwrite it", join_path(settings.directory, file).c_str());
     }
   }
   // All or nothing: every file is written beside its target first, and only
   // when all are written are they renamed into place.
   FileBatch batch(target, settings.overwrite);
   for (std::size_t i = 0; i < files.size(); ++i) {
-    const std::string shown = prefix + files[i];
+    const std::string shown = join_path(settings.directory, files[i]);
     std::printf("Extracting `%s' ...\n", shown.c_str());
     const int error = write_into_batch(batch, files[i], program_file_bytes(contents.programs[i].program));
-    if (error != 0) fatal("Can't create file `%s' : `%s'", shown.c_str(), std::strerror(error));
+    if (error != 0) fatal("Can't create file `%s' : `%s'", shown.c_str(), system_error_text(error).c_str());
   }
   std::size_t failed = 0;
   if (const int error = commit_batch(batch, failed); error != 0) {
-    fatal("Can't create file `%s%s' : `%s'", prefix.c_str(), files[failed].c_str(), std::strerror(error));
+    fatal("Can't create file `%s' : `%s'", join_path(settings.directory, files[failed]).c_str(),
+          system_error_text(error).c_str());
   }
   std::printf("  %zu program%s extracted.\n", files.size(), files.size() == 1 ? "" : "s");
 }
@@ -273,6 +270,7 @@ int run(const std::vector<std::string>& arguments) {
 
 int main(int argc, char** argv) {
   prgpack::end_on_memory_exhaustion();
+  prgpack::prepare_console();
   prgpack::prepare_safe_writes("prgunpack");
   // Response files are expanded as for prgpack.
   const std::vector<std::string> arguments = prgpack::front::prepare_arguments(argc, argv);

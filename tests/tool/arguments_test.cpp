@@ -111,6 +111,8 @@ TEST(SplitResponseText, ExpandsUnquotedWildcardsOnly) {
   EXPECT_EQ(split_response_text(d + "*.zip"), (V{d + "*.zip"}));
 }
 
+// On Windows prepare_arguments reads the process's own command line.
+#ifndef _WIN32
 TEST(PrepareArguments, ResponseFiles) {
   test::TempDir dir;
   const std::string list = dir / "list";
@@ -124,6 +126,104 @@ TEST(PrepareArguments, ResponseFiles) {
   const char* argv[] = {"prgpack", "first", at_list.c_str(), at_missing.c_str(), "@", "last"};
   const std::vector<std::string> expected = {"first", "one", "two words", at_inner, at_missing, "@", "last"};
   EXPECT_EQ(prepare_arguments(6, argv), expected);
+}
+#endif
+
+TEST(ResponseText, ByteOrderMarks) {
+  EXPECT_EQ(response_text("a b"), "a b");
+  EXPECT_EQ(response_text("\xEF\xBB\xBF" "a.92p -ox"), "a.92p -ox");
+  // Windows PowerShell writes UTF-16, low byte first, behind a mark.
+  EXPECT_EQ(response_text(std::string("\xFF\xFE" "a\0 \0\xE9\0\r\0\n\0", 12)), "a \xC3\xA9\r\n");
+  EXPECT_EQ(response_text(std::string("\xFE\xFF\0a\x20\xAC", 6)), "a\xE2\x82\xAC");
+  // A surrogate pair is one character; a lone surrogate is U+FFFD.
+  EXPECT_EQ(response_text(std::string("\xFF\xFE\x3D\xD8\x00\xDE", 6)), "\xF0\x9F\x98\x80");
+  EXPECT_EQ(response_text(std::string("\xFF\xFE\x3D\xD8x\0", 6)), "\xEF\xBF\xBDx");
+  EXPECT_EQ(split_response_text(response_text(std::string("\xFF\xFE" "a\0 \0b\0", 8))),
+            (std::vector<std::string>{"a", "b"}));
+}
+
+// What a Windows program is given: the command line as typed, split as
+// CommandLineToArgvW splits it, with the quoting known.
+TEST(SplitCommandLine, WindowsRules) {
+  struct Case {
+    std::string line;
+    std::vector<std::string> words;
+    std::vector<bool> wildcard;  // has_wildcard() of each word
+  };
+  const Case cases[] = {
+      {"prgpack a.92p -oout.92s", {"a.92p", "-oout.92s"}, {false, false}},
+      {"\"C:\\Program Files\\prgpack.exe\" *.92p", {"*.92p"}, {true}},
+      {"C:\\tools\\prgpack.exe\t games\\*.92p\t", {"games\\*.92p"}, {true}},
+      {"p \"*.92p\" \"a b\"c d", {"*.92p", "a bc", "d"}, {false, false, false}},
+      {"p games\\\"*\".92p", {"games\"*.92p"}, {true}},  // \" is a literal quote
+      {"p \"games\\*.92p\" [x]\"[y]\"", {"games\\*.92p", "[x][y]"}, {false, true}},
+      {"p a\\\\\"b c\" d", {"a\\b c", "d"}, {false, false}},
+      {"p a\\\\\\\"b", {"a\\\"b"}, {false}},
+      {"p a\\\\b \"c\\\\\"", {"a\\\\b", "c\\"}, {false, false}},
+      // In a run of quotes every third is literal; quoting may stay open.
+      {"p \"x\"\"y \"\"\"\" \"\"", {"x\"y", "\" \""}, {false, false}},
+      {"p \"\" b", {"", "b"}, {false, false}},
+      {"p \"\"\"*\"\"\" *\"\"", {"\"*\"", "*"}, {true, true}},
+      {"p \"unterminated *", {"unterminated *"}, {false}},
+      {"\"p\"x y", {"x", "y"}, {false, false}},
+      {"  leading", {"leading"}, {false}},
+      {"p", {}, {}},
+      {"p   ", {}, {}},
+      {"", {}, {}},
+      {"p @list \"@my list\"", {"@list", "@my list"}, {false, false}},
+      {"p \xC3\xA9*.92p", {"\xC3\xA9*.92p"}, {true}},
+  };
+  for (const Case& c : cases) {
+    const std::vector<Word> words = split_command_line(c.line);
+    std::vector<std::string> texts;
+    std::vector<bool> wildcards;
+    for (const Word& word : words) {
+      texts.push_back(word.text);
+      wildcards.push_back(word.has_wildcard());
+      EXPECT_EQ(word.unquoted.size(), word.text.size()) << c.line;
+    }
+    EXPECT_EQ(texts, c.words) << c.line;
+    EXPECT_EQ(wildcards, c.wildcard) << c.line;
+  }
+}
+
+char32_t ascii_upper(char32_t c) { return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c; }
+
+TEST(WildcardMatch, Patterns) {
+  struct Case {
+    std::string pattern;  // as in a response file: quotes make characters literal
+    std::string name;
+    bool match;
+  };
+  const Case cases[] = {
+      {"*.92p", "a.92p", true},        {"*.92p", ".92p", true},
+      {"*.92p", "a.92px", false},      {"*.92p", "a.92P", false},
+      {"*", "", true},                 {"**", "abc", true},
+      {"a*", "", false},               {"*a*b", "xaybzb", true},
+      {"*a*b", "xaybz", false},        {"?.92p", "ab.92p", false},
+      {"?.92p", "\xC3\xA9.92p", true},  // one character, two bytes
+      {"?", "\xE0", true},               // a byte that is not UTF-8 is one character too
+      {"[ab]*", "b1", true},           {"[ab]*", "c", false},
+      {"[!ab]x", "cx", true},          {"[!ab]x", "ax", false},
+      {"[^a]", "b", true},             {"[a-c]", "b", true},
+      {"[a-c]", "d", false},           {"[]]", "]", true},
+      {"[a-]", "-", true},             {"[!]]", "a", true},
+      {"[x", "[x", true},              {"[x", "x", false},
+      {"\"[x]\"", "[x]", true},        {"\"[x]\"", "x", false},
+      {"\"*\"", "a", false},           {"\"*\"", "*", true},
+      {"a\"?\"*", "a?b", true},        {"a\"?\"*", "ab", false},
+      {"[\xC3\xA9" "e]", "\xC3\xA9", true},
+  };
+  for (const Case& c : cases) {
+    const std::vector<Word> words = split_response_words(c.pattern);
+    ASSERT_EQ(words.size(), 1u) << c.pattern;
+    EXPECT_EQ(wildcard_match(words[0], c.name), c.match) << c.pattern << " " << c.name;
+  }
+  // Windows compares names ignoring case.
+  const Word pattern = split_response_words("*.92p")[0];
+  EXPECT_TRUE(wildcard_match(pattern, "A.92P", ascii_upper));
+  EXPECT_TRUE(wildcard_match(split_response_words("[a-c].x")[0], "B.X", ascii_upper));
+  EXPECT_FALSE(wildcard_match(pattern, "A.92P"));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -17,8 +18,18 @@ class TempDir {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     std::string leaf = std::string("prgpack-") + (info ? info->name() : "test") + "-XXXXXX";
     std::string pattern = (std::filesystem::temp_directory_path() / leaf).string();
+#ifdef _WIN32
+    // No mkdtemp: random names until create_directory makes a new one.
+    std::random_device random;
+    while (path_.empty()) {
+      std::string name = pattern.substr(0, pattern.size() - 6);
+      for (int i = 0; i < 6; ++i) name += "abcdefghijklmnopqrstuvwxyz0123456789"[random() % 36];
+      if (std::filesystem::create_directory(name)) path_ = name;
+    }
+#else
     if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     path_ = pattern;
+#endif
   }
   ~TempDir() {
     std::error_code ignored;

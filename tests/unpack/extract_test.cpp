@@ -61,10 +61,54 @@ TEST(FileName, UnsafeAndTakenNamesAreMapped) {
   };
   std::vector<std::string> taken;
   for (const Case& c : cases) {
-    const unpack::FileName chosen = choose_file_name(c.name, taken);
+    const unpack::FileName chosen = choose_file_name(c.name, taken, unpack::NameRules::posix);
     EXPECT_EQ(chosen.stem, c.stem) << c.name;
     EXPECT_EQ(chosen.fix, c.fix) << c.name;
     EXPECT_EQ(chosen.stem.find('/'), std::string::npos);
+  }
+}
+
+// Windows refuses more names, and reserves some for devices.
+TEST(FileName, WindowsRules) {
+  struct Case {
+    std::string name;
+    std::string stem;
+    NameFix fix;
+  };
+  const std::vector<Case> cases = {
+      {"hello", "hello", NameFix::none},
+      {"con", "con_", NameFix::unsafe},
+      {"CON", "CON_~1", NameFix::taken},  // "con_" was given out already
+      {"Prn.x", "Prn_.x", NameFix::unsafe},
+      {"aux", "aux_", NameFix::unsafe},
+      {"nul.a.b", "nul_.a.b", NameFix::unsafe},
+      {"con .x", "con_ .x", NameFix::unsafe},
+      {"com1", "com1_", NameFix::unsafe},
+      {"LPT9", "LPT9_", NameFix::unsafe},
+      {"com0", "com0_", NameFix::unsafe},
+      {"lpt\xC2\xB9", "lpt\xC2\xB9_", NameFix::unsafe},
+      {"com10", "com10", NameFix::none},
+      {"conin", "conin", NameFix::none},
+      {"lpt", "lpt", NameFix::none},
+      {"xcon", "xcon", NameFix::none},
+      {"a<b>c", "a_b_c", NameFix::unsafe},
+      {"d:e", "d_e", NameFix::unsafe},
+      {"f\"g|h?*", "f_g_h__", NameFix::unsafe},
+      {"abc.", "abc_", NameFix::unsafe},
+      {"abc. .", "abc___", NameFix::unsafe},
+      {"sp ", "sp_", NameFix::unsafe},
+      {"..a", "..a", NameFix::none},
+      {"..", "__", NameFix::unsafe},
+      {"caf\xC3\xA9", "caf\xC3\xA9", NameFix::none},
+      {"\xE0\xB5x", "__x", NameFix::unsafe},  // not UTF-8: Windows names are UTF-16
+      {"\xED\xA0\x80", "___", NameFix::unsafe},  // a surrogate
+      {"a/b\x01", "a_b_", NameFix::unsafe},
+  };
+  std::vector<std::string> taken;
+  for (const Case& c : cases) {
+    const unpack::FileName chosen = choose_file_name(c.name, taken, unpack::NameRules::windows);
+    EXPECT_EQ(chosen.stem, c.stem) << c.name;
+    EXPECT_EQ(chosen.fix, c.fix) << c.name;
   }
 }
 

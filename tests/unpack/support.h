@@ -24,12 +24,15 @@ inline const char* binary_under_test = nullptr;
 
 }  // namespace prgpack::test
 
+#ifndef _WIN32  // the runner forks and execs
 #define PRGPACK_BIN binary_under_test
 #include "run_tool.h"
 #undef PRGPACK_BIN
+#endif
 
 namespace prgpack::test {
 
+#ifndef _WIN32
 inline RunResult run_binary(const char* binary, const std::vector<std::string>& args, const std::string& cwd,
                             rlim_t file_size_limit = RLIM_INFINITY, const std::string& stdout_path = "") {
   binary_under_test = binary;
@@ -40,6 +43,8 @@ inline RunResult run_prgunpack(const std::vector<std::string>& args, const std::
                                rlim_t file_size_limit = RLIM_INFINITY, const std::string& stdout_path = "") {
   return run_binary(PRGUNPACK_BIN, args, cwd, file_size_limit, stdout_path);
 }
+
+#endif
 
 inline std::string error_text(const std::string& message) { return "\nERROR: " + message + "\n\n"; }
 

@@ -1,0 +1,250 @@
+// The Windows platform layer against Windows itself (under Wine in CI): the
+// command-line splitting against CommandLineToArgvW, wildcards against real
+// folders, the safe writer, names, identities and error texts.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <shellapi.h>
+
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "common/file_io.h"
+#include "common/safe_write.h"
+#include "common/windows_support.h"
+#include "front/arguments.h"
+#include "temp_dir.h"
+
+namespace prgpack::test {
+namespace {
+
+namespace fs = std::filesystem;
+using front::Word;
+
+std::vector<std::string> system_split(const std::string& line) {
+  int count = 0;
+  wchar_t** words = ::CommandLineToArgvW(wide_of(line).c_str(), &count);
+  std::vector<std::string> out;
+  for (int i = 1; i < count; ++i) out.push_back(utf8_of(words[i]));
+  ::LocalFree(words);
+  return out;
+}
+
+std::vector<std::string> our_split(const std::string& line) {
+  std::vector<std::string> out;
+  for (const Word& word : front::split_command_line(line)) out.push_back(word.text);
+  return out;
+}
+
+TEST(CommandLine, SplitsAsCommandLineToArgvW) {
+  const std::vector<std::string> fixed = {
+      "p a b",           "p \"a b\" c",        "p a\\\\\\\"b",     "p \"a\\\\\" b",     "p \"x\"\"y\" z",
+      "p \"\"\"\" a",    "p \"\"",             "p a \"\"",          "p \"unterminated",  "p \\\\server\\share\\*",
+      "\"C:\\a b\\p\" x", "\"C:\\a b\\p\"x y", "p\t\ta\t",           "p \"a\"\"\"b\"",    "p a\\\\\\\\\"b c\" d",
+  };
+  for (const std::string& line : fixed) EXPECT_EQ(our_split(line), system_split(line)) << line;
+
+  // Generated lines of the characters that matter.
+  std::mt19937 random(11);
+  const std::string alphabet = "ab \t\"\\*";
+  const std::string names[] = {"p ", "\"C:\\My Tools\\p.exe\" ", "p.exe\t"};
+  for (int i = 0; i < 5000; ++i) {
+    std::string line = names[random() % 3];
+    const std::size_t length = random() % 14;
+    for (std::size_t k = 0; k < length; ++k) line += alphabet[random() % alphabet.size()];
+    ASSERT_EQ(our_split(line), system_split(line)) << "[" << line << "]";
+  }
+}
+
+Word typed(const std::string& argument) {
+  const std::vector<Word> words = front::split_command_line("p " + argument);
+  EXPECT_EQ(words.size(), 1u) << argument;
+  return words.empty() ? Word{} : words[0];
+}
+
+std::vector<std::string> expanded(const std::string& argument) {
+  std::vector<std::string> out;
+  front::expand_word(typed(argument), out);
+  return out;
+}
+
+void make_file(const std::string& utf8_path, const std::string& bytes = "x") {
+  const HANDLE file = ::CreateFileW(wide_of(utf8_path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE) << utf8_path;
+  DWORD written = 0;
+  ::WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+  ::CloseHandle(file);
+}
+
+std::string contents(const std::string& utf8_path) {
+  const FileHandle file = open_for_reading(utf8_path.c_str());
+  if (!file) return "<missing>";
+  std::string bytes;
+  char buffer[4096];
+  std::size_t got = 0;
+  while ((got = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) bytes.append(buffer, got);
+  return bytes;
+}
+
+TEST(Wildcards, MatchInTheFoldersAndKeepTheFolderPart) {
+  TempDir dir;
+  const std::string d = dir.path().string();
+  for (const char* leaf : {"a.92p", "B.92p", "c.92P", "a b.92p", "\xC3\xA9.92p", "a.92px", "notes.txt"}) {
+    make_file(d + "\\" + leaf);
+  }
+  fs::create_directories(dir.path() / "games" / "sub");
+  make_file(d + "\\games\\x.92p");
+  make_file(d + "\\games\\y.txt");
+  make_file(d + "\\games\\sub\\z.92p");
+
+  using V = std::vector<std::string>;
+  // Case is ignored; the names come in byte order of their UTF-8.
+  const V all = {"B.92p", "a b.92p", "a.92p", "c.92P", "\xC3\xA9.92p"};
+  V with_folder;
+  for (const std::string& leaf : all) with_folder.push_back(d + "\\" + leaf);
+  EXPECT_EQ(expanded(d + "\\*.92p"), with_folder);
+  V with_slash;
+  for (const std::string& leaf : all) with_slash.push_back(d + "/" + leaf);
+  std::string forward = d;
+  for (char& c : forward) c = c == '\\' ? '/' : c;
+  V forward_all;
+  for (const std::string& leaf : all) forward_all.push_back(forward + "/" + leaf);
+  EXPECT_EQ(expanded(forward + "/*.92P"), forward_all);
+  EXPECT_EQ(expanded(d + "/*.92p"), with_slash);  // the separator as typed
+
+  EXPECT_EQ(expanded(d + "\\?.92p"), (V{d + "\\B.92p", d + "\\a.92p", d + "\\c.92P", d + "\\\xC3\xA9.92p"}));
+  EXPECT_EQ(expanded(d + "\\[a-b].92p"), (V{d + "\\B.92p", d + "\\a.92p"}));
+  EXPECT_EQ(expanded(d + "\\[!a-b].92p"), (V{d + "\\c.92P", d + "\\\xC3\xA9.92p"}));
+  EXPECT_EQ(expanded(d + "\\*\\*.92p"), (V{d + "\\games\\x.92p"}));
+  EXPECT_EQ(expanded(d + "\\games\\*"), (V{d + "\\games\\sub", d + "\\games\\x.92p", d + "\\games\\y.txt"}));
+  EXPECT_EQ(expanded(d + "\\g*\\"), (V{d + "\\games\\"}));  // a separator at the end asks for folders
+  EXPECT_EQ(expanded(d + "\\*\\sub\\z.92p"), (V{d + "\\games\\sub\\z.92p"}));
+  EXPECT_EQ(expanded(d + "\\*\\sub\\missing"), (V{d + "\\*\\sub\\missing"}));
+  // Quoted wildcards are literal; a pattern that matches nothing stays as typed.
+  EXPECT_EQ(expanded("\"" + d + "\\*.92p\""), (V{d + "\\*.92p"}));
+  EXPECT_EQ(expanded(d + "\\*.zip"), (V{d + "\\*.zip"}));
+  EXPECT_EQ(expanded(d + "\\a.92p"), (V{d + "\\a.92p"}));
+  EXPECT_EQ(expanded(d + "\\missing\\*"), (V{d + "\\missing\\*"}));
+
+  // Relative to the current folder, as typed.
+  const fs::path before = fs::current_path();
+  fs::current_path(dir.path() / "games");
+  EXPECT_EQ(expanded("*.92p"), (V{"x.92p"}));
+  EXPECT_EQ(expanded("..\\games\\s*"), (V{"..\\games\\sub"}));
+  fs::current_path(before);
+}
+
+// Entries of a folder other than the listed ones: temporary files left behind.
+std::vector<std::string> names_in(const TempDir& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir.path())) names.push_back(utf8_of(entry.path().filename().wstring()));
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+const std::vector<std::uint8_t> NEW_BYTES = {'n', 'e', 'w'};
+
+TEST(SafeWrite, ReplacesWholeOrLeavesEverythingAsItWas) {
+  TempDir dir;
+  const std::string d = dir.path().string();
+  EXPECT_EQ(replace_file((d + "\\new.92s").c_str(), NEW_BYTES), 0);
+  EXPECT_EQ(contents(d + "\\new.92s"), "new");
+
+  make_file(d + "\\old.92s", std::string(5000, 'o'));
+  EXPECT_EQ(replace_file((d + "\\old.92s").c_str(), NEW_BYTES), 0);
+  EXPECT_EQ(contents(d + "\\old.92s"), "new");
+
+  make_file(d + "\\read-only.92s", "kept");
+  ::SetFileAttributesW(wide_of(d + "\\read-only.92s").c_str(), FILE_ATTRIBUTE_READONLY);
+  EXPECT_EQ(replace_file((d + "\\read-only.92s").c_str(), NEW_BYTES), static_cast<int>(ERROR_ACCESS_DENIED));
+  EXPECT_EQ(contents(d + "\\read-only.92s"), "kept");
+  ::SetFileAttributesW(wide_of(d + "\\read-only.92s").c_str(), FILE_ATTRIBUTE_NORMAL);
+
+  fs::create_directory(dir.path() / "folder");
+  EXPECT_EQ(replace_file((d + "\\folder").c_str(), NEW_BYTES), static_cast<int>(ERROR_ACCESS_DENIED));
+  EXPECT_EQ(replace_file((d + "\\missing\\out.92s").c_str(), NEW_BYTES), static_cast<int>(ERROR_PATH_NOT_FOUND));
+  EXPECT_EQ(replace_file("NUL", NEW_BYTES), 0);  // a device: written where it is
+
+  const std::string unicode = d + "\\\xE2\x82\xAC \xF0\x9D\x84\x9E.92s";
+  EXPECT_EQ(replace_file(unicode.c_str(), NEW_BYTES), 0);
+  EXPECT_EQ(contents(unicode), "new");
+
+  EXPECT_EQ(names_in(dir), (std::vector<std::string>{"folder", "new.92s", "old.92s", "read-only.92s",
+                                                      "\xE2\x82\xAC \xF0\x9D\x84\x9E.92s"}));
+}
+
+TEST(SafeWrite, BatchesAreAllOrNothing) {
+  TempDir dir;
+  const std::string d = dir.path().string();
+  make_file(d + "\\b", "old");
+  fs::create_directory(dir.path() / "sub");
+  TargetDirectory target;
+  ASSERT_EQ(open_target_directory(d, target), 0);
+  {
+    FileBatch keep(target, false);
+    EXPECT_EQ(write_into_batch(keep, "b", NEW_BYTES), static_cast<int>(ERROR_FILE_EXISTS));
+    EXPECT_EQ(write_into_batch(keep, "B", NEW_BYTES), static_cast<int>(ERROR_FILE_EXISTS));  // case ignored
+    EXPECT_EQ(write_into_batch(keep, "sub", NEW_BYTES), static_cast<int>(ERROR_ACCESS_DENIED));
+    ASSERT_EQ(write_into_batch(keep, "a", NEW_BYTES), 0);
+  }  // not committed: removed
+  EXPECT_EQ(names_in(dir), (std::vector<std::string>{"b", "sub"}));
+  {
+    FileBatch replace(target, true);
+    ASSERT_EQ(write_into_batch(replace, "a", NEW_BYTES), 0);
+    ASSERT_EQ(write_into_batch(replace, "b", NEW_BYTES), 0);
+    EXPECT_EQ(contents(d + "\\b"), "old");
+    std::size_t failed = 99;
+    ASSERT_EQ(commit_batch(replace, failed), 0);
+  }
+  EXPECT_EQ(names_in(dir), (std::vector<std::string>{"a", "b", "sub"}));
+  EXPECT_EQ(contents(d + "\\b"), "new");
+  EXPECT_EQ(open_target_directory(d + "\\a", target), static_cast<int>(ERROR_DIRECTORY));
+  EXPECT_EQ(open_target_directory(d + "\\missing", target), static_cast<int>(ERROR_FILE_NOT_FOUND));
+}
+
+TEST(Files, NamesIdentitiesDirectoriesAndTexts) {
+  TempDir dir;
+  const std::string d = dir.path().string();
+  const std::string name = d + "\\\xC3\xA9t\xC3\xA9 \xE2\x82\xAC.92p";
+  make_file(name, "bytes\r\n\x1A");
+  EXPECT_EQ(contents(name), "bytes\r\n\x1A");  // binary: no CR LF or Ctrl+Z meaning
+
+  // Another spelling of the same name is the same file.
+  const FileIdentity one = identity_of_path(name.c_str());
+  EXPECT_TRUE(one.known);
+  EXPECT_TRUE(same_file(one, identity_of_path((d + "\\\xC3\x89T\xC3\x89 \xE2\x82\xAC.92P").c_str())));
+  EXPECT_TRUE(same_file(one, identity_of_open_file(open_for_reading(name.c_str()).get())));
+  make_file(d + "\\other");
+  EXPECT_FALSE(same_file(one, identity_of_path((d + "\\other").c_str())));
+  EXPECT_FALSE(identity_of_path((d + "\\missing").c_str()).known);
+
+  EXPECT_FALSE(open_for_reading((d + "\\missing").c_str()));
+  EXPECT_EQ(last_system_error(), static_cast<int>(ERROR_FILE_NOT_FOUND));
+  EXPECT_FALSE(open_for_reading(d.c_str()));  // a folder
+  EXPECT_EQ(last_system_error(), static_cast<int>(ERROR_ACCESS_DENIED));
+
+  EXPECT_EQ(create_directories(d + "\\x\\y/z\\"), 0);
+  EXPECT_TRUE(fs::is_directory(dir.path() / "x" / "y" / "z"));
+  EXPECT_EQ(create_directories(d + "\\x\\y"), 0);
+  EXPECT_NE(create_directories(d + "\\other\\sub"), 0);
+
+  for (const int code : {2, 5, 3, 0xDEAD}) {  // file, access, path not found; no such code
+    const std::string text = system_error_text(code);
+    EXPECT_FALSE(text.empty());
+    EXPECT_EQ(text.find_first_of("\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.back(), ' ');
+  }
+  EXPECT_EQ(system_error_text(0xDEAD), "Error 57005");
+
+  EXPECT_EQ(join_path("", "a"), "a");
+  EXPECT_EQ(join_path("d", "a"), "d\\a");
+  EXPECT_EQ(join_path("d\\", "a"), "d\\a");
+  EXPECT_EQ(join_path("d/", "a"), "d/a");
+  EXPECT_EQ(join_path("C:", "a"), "C:a");
+}
+
+}  // namespace
+}  // namespace prgpack::test
