@@ -69,8 +69,8 @@ struct PackOptions {
   // table included. Its packed stream is kept only when strictly smaller
   // than the passes' one, so it is never larger; every decoder reads it, as
   // the tree is the one every decoder builds from the stored weights. The
-  // search runs for a fixed number of steps, so the bytes are the same on
-  // every machine. Its table gives more symbols a code, so the packed
+  // search ends after at most a fixed number of steps, so the bytes are the
+  // same on every machine. Its table gives more symbols a code, so the packed
   // stream's space word (the memory a loader reserves for the tree) may be
   // up to about 1 KB larger.
   bool dense = false;
