@@ -8,6 +8,7 @@
 #include "common/bytes.h"
 #include "common/console.h"
 #include "common/file_io.h"
+#include "common/format.h"
 #include "engine/engine.h"
 
 namespace prgpack::archive {
@@ -80,11 +81,8 @@ std::string statistics_line(std::int64_t input_total, std::size_t program_count,
   const double ratio =
       input_total == 0 ? 0.0
                        : 100.0 * static_cast<double>(input_total - stored) / static_cast<double>(input_total);
-  char line[160];
-  std::snprintf(line, sizeof line, "  %lli bytes in %zu files compressed to %lli bytes. Ratio: %.2f%%\n",
-                static_cast<long long>(input_total), program_count, static_cast<long long>(stored),
-                ratio);
-  return line;
+  return format("  %lli bytes in %zu files compressed to %lli bytes. Ratio: %.2f%%\n",
+                static_cast<long long>(input_total), program_count, static_cast<long long>(stored), ratio);
 }
 
 void build_archive(const InputList& programs, const char* output_name, bool with_comments,

@@ -4,18 +4,9 @@
 #include <string>
 #include <string_view>
 
-namespace prgpack {
+#include "common/format.h"
 
-// printf-style format checking. MinGW's C++ library prints through its own
-// C99 printf (%zu, %lld), which GCC knows as gnu_printf; plain "printf"
-// would mean the system's older one there.
-#ifdef __MINGW32__
-#define PRGPACK_PRINTF_FORMAT(format_index, first_argument) \
-  __attribute__((format(gnu_printf, format_index, first_argument)))
-#else
-#define PRGPACK_PRINTF_FORMAT(format_index, first_argument) \
-  __attribute__((format(printf, format_index, first_argument)))
-#endif
+namespace prgpack {
 
 // What every program of the tool says when memory runs out.
 inline constexpr const char* MSG_NO_MEMORY = "Not enough memory";

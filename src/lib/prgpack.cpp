@@ -5,8 +5,6 @@
 #include "lib/prgpack.h"
 
 #include <algorithm>
-#include <cstdarg>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -20,6 +18,7 @@
 #include "archive/string_file.h"
 #include "common/cli.h"
 #include "common/console.h"
+#include "common/format.h"
 #include "common/program_entry.h"
 #include "engine/engine.h"
 #include "front/arguments.h"
@@ -241,15 +240,7 @@ int pack(prgpack_packer* packer, const char* archive_name, uint8_t** out, size_t
 
 // ---- Archive reports ----------------------------------------------------
 
-std::string format(const char* pattern, ...) PRGPACK_PRINTF_FORMAT(1, 2);
-std::string format(const char* pattern, ...) {
-  char text[512];
-  va_list args;
-  va_start(args, pattern);
-  std::vsnprintf(text, sizeof text, pattern, args);
-  va_end(args);
-  return text;
-}
+using prgpack::format;
 
 std::string listing(prgpack_archive& archive, const char* archive_name) {
   std::string text = format("Listing `%s' ...\n", archive_name);

@@ -1,30 +1,19 @@
 #include "unpack/archive_reader.h"
 
 #include <algorithm>
-#include <cstdarg>
-#include <cstdio>
 #include <new>
 
 #include "archive/archive.h"
 #include "archive/string_file.h"
 #include "common/bytes.h"
 #include "common/console.h"
+#include "common/format.h"
 #include "engine/engine.h"
 #include "input/program_file.h"
 
 namespace prgpack::unpack {
 
 namespace {
-
-std::string format(const char* pattern, ...) PRGPACK_PRINTF_FORMAT(1, 2);
-std::string format(const char* pattern, ...) {
-  char text[512];
-  va_list args;
-  va_start(args, pattern);
-  std::vsnprintf(text, sizeof text, pattern, args);
-  va_end(args);
-  return text;
-}
 
 // "Program 3 `name': " in front of a message about one program.
 std::string about_program(std::size_t index, const ArchiveProgram& program, const std::string& what) {

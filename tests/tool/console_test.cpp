@@ -1,10 +1,11 @@
-// Calculator text as the terminal shows it.
+// Calculator text as the terminal shows it, and formatted messages.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <string>
 
 #include "common/console.h"
+#include "common/format.h"
 
 namespace prgpack::test {
 namespace {
@@ -35,6 +36,17 @@ TEST(TerminalText, EveryByteValue) {
     char escaped[8];
     std::snprintf(escaped, sizeof escaped, "\\x%02X", b);
     EXPECT_EQ(terminal_text(text), b < 0x20 || b == 0x7F ? std::string(escaped) : text) << b;
+  }
+}
+
+// Messages carry names from the command line, which may be long: no text is
+// cut, on either side of the first attempt's buffer.
+TEST(Format, TextsOfEveryLengthAreWhole) {
+  EXPECT_EQ(format("%s", ""), "");
+  EXPECT_EQ(format("Program %zu `%s': %d bytes", std::size_t{3}, "name", -7), "Program 3 `name': -7 bytes");
+  for (std::size_t length = 240; length < 1100; ++length) {
+    const std::string name(length, static_cast<char>('a' + length % 26));
+    EXPECT_EQ(format("Listing `%s' ...\n", name.c_str()), "Listing `" + name + "' ...\n") << length;
   }
 }
 
