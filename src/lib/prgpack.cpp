@@ -18,13 +18,13 @@
 #include "archive/string_file.h"
 #include "common/cli.h"
 #include "common/console.h"
-#include "common/format.h"
 #include "common/program_entry.h"
 #include "engine/engine.h"
 #include "front/arguments.h"
 #include "input/program_file.h"
 #include "unpack/archive_reader.h"
 #include "unpack/extract.h"
+#include "unpack/report.h"
 
 namespace engine = prgpack::engine;
 
@@ -239,67 +239,28 @@ int pack(prgpack_packer* packer, const char* archive_name, uint8_t** out, size_t
 }
 
 // ---- Archive reports ----------------------------------------------------
-
-using prgpack::format;
+//
+// prgunpack's -l and -t texts, with names and comments as stored.
 
 std::string listing(prgpack_archive& archive, const char* archive_name) {
-  std::string text = format("Listing `%s' ...\n", archive_name);
+  using namespace prgpack::unpack;
+  std::string text = listing_heading(archive_name);
   if (!archive.sound) return text;
-  const auto& programs = archive.contents.programs;
-  // What each program's bits take of the packed stream: -l refuses an
-  // archive whose directory is out of stream order, where that is unknown.
-  const auto packed = std::span<const std::uint8_t>(archive.image).subspan(archive.contents.stream_offset);
-  std::vector<std::int32_t> packed_bytes;
-  {
-    engine::DecodeContext decoder;
-    if (engine::packed_stream_bytes(decoder, packed, packed_bytes) != static_cast<std::int32_t>(programs.size())) {
-      archive.message = "The packed stream's directory is not in stream order: the packed size of each program is unknown";
-      return text;
-    }
-  }
-  bool any_comment = false;
-  std::int64_t total = 0;
-  std::int64_t packed_total = 0;
-  for (std::size_t i = 0; i < programs.size(); ++i) {
-    any_comment = any_comment || programs[i].comment_stored;
-    total += programs[i].program.size;
-    packed_total += packed_bytes[i];
-  }
-  text += format("  Index   Size  Packed  Name%s\n", any_comment ? "        Comment" : "");
-  for (std::size_t i = 0; i < programs.size(); ++i) {
-    const auto& p = programs[i];
-    const std::string_view name = p.program.name_text();
-    text += format("  %5zu  %5d  %6d  `", i, static_cast<int>(p.program.size), static_cast<int>(packed_bytes[i]));
-    text.append(name);
-    text += "'";
-    if (p.comment_stored) {
-      text.append(10 - name.size(), ' ');
-      text += "`" + p.stored_comment + "'";
-    }
-    text += "\n";
-  }
-  const std::int64_t stored = prgpack::archive::stored_size(archive.image.size());
-  text += format("  Total  %5lld  %6lld  + %lld in headers, directories, %scode table = %lld bytes stored\n",
-                 static_cast<long long>(total), static_cast<long long>(packed_total),
-                 static_cast<long long>(stored - packed_total), any_comment ? "comments and " : "",
-                 static_cast<long long>(stored));
-  text += prgpack::archive::statistics_line(total, programs.size(), archive.image.size());
+  const std::string error = append_listing(archive.image, archive.contents, TextForm::stored, text);
+  if (!error.empty()) archive.message = error;
   return text;
 }
 
+// The lines -t has printed when it stops where the last load stopped.
 std::string test_report(const prgpack_archive& archive, const char* archive_name) {
-  std::string text = format("Testing `%s' ...\n", archive_name);
+  using namespace prgpack::unpack;
+  std::string text = test_heading(archive_name);
   if (!archive.directory_read) return text;
-  const auto& programs = archive.contents.programs;
-  text += format("  String variable and archive directory OK: %zu program%s\n", programs.size(),
-                 programs.size() == 1 ? "" : "s");
+  text += test_directory_line(archive.contents.programs.size());
   for (std::size_t i = 0; i < archive.checked; ++i) {
-    const auto& p = programs[i];
-    text += format("  Program %zu `", i);
-    text.append(p.program.name_text());
-    text += format("': %d bytes, OK\n", static_cast<int>(p.program.size));
+    text += test_program_line(i, archive.contents.programs[i], TextForm::stored);
   }
-  if (archive.sound) text += format("No errors in `%s'.\n", archive_name);
+  if (archive.sound) text += test_end_line(archive_name);
   return text;
 }
 

@@ -1,24 +1,19 @@
 // prgunpack: lists, tests and extracts the programs of a prgpack archive.
-#include <algorithm>
+#include <cstdint>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <memory>
 #include <new>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "archive/archive.h"
 #include "common/cli.h"
 #include "common/console.h"
 #include "common/file_io.h"
 #include "common/safe_write.h"
-#include "engine/engine.h"
 #include "front/arguments.h"
 #include "unpack/archive_reader.h"
 #include "unpack/extract.h"
+#include "unpack/report.h"
 
 namespace prgpack::unpack {
 
@@ -121,76 +116,36 @@ ArchiveContents load_archive(const std::string& path, std::vector<std::uint8_t>&
   return contents;
 }
 
-// A name or comment from the archive, as the terminal may show it.
-void print_text(std::string_view text) { std::fputs(terminal_text(text).c_str(), stdout); }
+void print(const std::string& text) { std::fputs(text.c_str(), stdout); }
 
-std::int64_t total_size(const ArchiveContents& contents) {
-  std::int64_t total = 0;
-  for (const ArchiveProgram& p : contents.programs) total += p.program.size;
-  return total;
-}
+// A name or comment from the archive, as the terminal may show it.
+void print_text(std::string_view text) { print(terminal_text(text)); }
 
 void list(const Settings& settings) {
-  std::printf("Listing `%s' ...\n", settings.archive.c_str());
+  print(listing_heading(settings.archive.c_str()));
   std::vector<std::uint8_t> image;
   const ArchiveContents contents = load_archive(settings.archive, image);
-
-  // What each program's bits take of the packed stream; the archive has
-  // been checked, so only a directory out of stream order can fail here.
-  const std::span<const std::uint8_t> packed = std::span<const std::uint8_t>(image).subspan(contents.stream_offset);
-  std::vector<std::int32_t> packed_bytes;
-  engine::DecodeContext decoder;
-  if (engine::packed_stream_bytes(decoder, packed, packed_bytes) !=
-      static_cast<std::int32_t>(contents.programs.size())) {
-    fatal("The packed stream's directory is not in stream order: the packed size of each program is unknown");
-  }
-  std::int64_t packed_total = 0;
-  for (const std::int32_t bytes : packed_bytes) packed_total += bytes;
-
-  bool any_comment = false;
-  for (const ArchiveProgram& p : contents.programs) any_comment = any_comment || p.comment_stored;
-  std::printf("  Index   Size  Packed  Name%s\n", any_comment ? "        Comment" : "");
-  for (std::size_t i = 0; i < contents.programs.size(); ++i) {
-    const ArchiveProgram& p = contents.programs[i];
-    const std::string name = terminal_text(p.program.name_text());
-    std::printf("  %5zu  %5d  %6d  `%s'", i, static_cast<int>(p.program.size), static_cast<int>(packed_bytes[i]),
-                name.c_str());
-    if (p.comment_stored) {
-      std::printf("%*s`", static_cast<int>(10 - std::min<std::size_t>(name.size(), 10)), "");
-      print_text(p.stored_comment);
-      std::fputs("'", stdout);
-    }
-    std::fputs("\n", stdout);
-  }
-  // The column's sum, what the rest of the archive takes, and the two together.
-  const std::int64_t stored = archive::stored_size(image.size());
-  std::printf("  Total  %5lld  %6lld  + %lld in headers, directories, %scode table = %lld bytes stored\n",
-              static_cast<long long>(total_size(contents)), static_cast<long long>(packed_total),
-              static_cast<long long>(stored - packed_total), any_comment ? "comments and " : "",
-              static_cast<long long>(stored));
-  std::fputs(archive::statistics_line(total_size(contents), contents.programs.size(), image.size()).c_str(),
-             stdout);
+  std::string text;
+  const std::string error = append_listing(image, contents, TextForm::terminal, text);
+  if (!error.empty()) fatal("%s", error.c_str());
+  print(text);
 }
 
 void test(const Settings& settings) {
-  std::printf("Testing `%s' ...\n", settings.archive.c_str());
+  print(test_heading(settings.archive.c_str()));
   const std::vector<std::uint8_t> image = load_image(settings.archive);
   ArchiveContents contents;
   std::string error = read_directory(image, contents);
   if (!error.empty()) fatal("%s", error.c_str());
-  std::printf("  String variable and archive directory OK: %zu program%s\n", contents.programs.size(),
-              contents.programs.size() == 1 ? "" : "s");
+  print(test_directory_line(contents.programs.size()));
   for (std::size_t i = 0; i < contents.programs.size(); ++i) {
     // Lines already printed stay visible when a later program fails.
     flush_standard_output();
     error = unpack_program(image, i, contents);
     if (!error.empty()) fatal("%s", error.c_str());
-    const ArchiveProgram& p = contents.programs[i];
-    std::printf("  Program %zu `", i);
-    print_text(p.program.name_text());
-    std::printf("': %d bytes, OK\n", static_cast<int>(p.program.size));
+    print(test_program_line(i, contents.programs[i], TextForm::terminal));
   }
-  std::printf("No errors in `%s'.\n", settings.archive.c_str());
+  print(test_end_line(settings.archive.c_str()));
 }
 
 void extract(const Settings& settings) {

@@ -521,6 +521,26 @@ TEST_F(CApi, ListingAndTestReportAreTheUnpackers) {
   }
 }
 
+// prgunpack shows the control bytes of names and comments as escapes; the
+// library's reports keep the stored bytes, for a page that shows them as
+// text of its own.
+TEST_F(CApi, ReportsGiveNamesAndCommentsAsStored) {
+  const Packed packed = pack(packer_of({program_file("a\x1B[2J", Fargo::v1, "\x1B]0;t\x07 \x7F")}).get(), "t.92s");
+  ASSERT_EQ(packed.status, PRGPACK_OK) << packed.message;
+  const Archive a = new_archive();
+  ASSERT_EQ(prgpack_archive_load(a.get(), packed.file.data(), packed.file.size()), PRGPACK_OK);
+  const std::string listing = prgpack_archive_listing(a.get(), "t.92s");
+  // The comment column stands 10 bytes behind the stored name's start.
+  EXPECT_NE(listing.find("  `a\x1B[2J'     `\x1B]0;t\x07 \x7F'\n"), std::string::npos) << listing;
+  const std::string report = prgpack_archive_test_report(a.get(), "t.92s");
+  EXPECT_NE(report.find("  Program 0 `a\x1B[2J': "), std::string::npos) << report;
+
+  write_file(dir / "t.92s", packed.file);
+  const RunResult listed = run_prgunpack({"t.92s", "-l"}, dir.path().string());
+  ASSERT_EQ(listed.status, 0) << listed.err;
+  EXPECT_NE(listed.out.find("  `a\\x1B[2J'  `\\x1B]0;t\\x07 \\x7F'\n"), std::string::npos) << listed.out;
+}
+
 TEST_F(CApi, FileNamesAreMadeSafeAndUnique) {
   const Packed packed = pack(packer_of(tricky_programs()).get());
   const Archive a = new_archive();
@@ -567,6 +587,28 @@ TEST_F(CApi, DamagedArchivesGiveTheUnpackersMessageAndReport) {
   const Bytes good = string_file(image);
   EXPECT_EQ(prgpack_archive_load(a.get(), good.data(), good.size()), PRGPACK_OK);
   EXPECT_EQ(prgpack_archive_checked(a.get()), 2u);
+}
+
+// A packed directory out of stream order: the archive is sound and its test
+// report whole, but the listing stops at its first line with prgunpack's
+// message.
+TEST_F(CApi, ListingRefusesAPackedDirectoryOutOfOrderAsTheUnpackerDoes) {
+  Bytes image;
+  ASSERT_NO_FATAL_FAILURE(archive_out_of_stream_order(image));
+  const Bytes file = string_file(image);
+  write_file(dir / "swapped.92s", file);
+  const RunResult listed = run_prgunpack({"swapped.92s", "-l"}, dir.path().string());
+  ASSERT_EQ(listed.status, 1);
+  const RunResult tested = run_prgunpack({"swapped.92s", "-t"}, dir.path().string());
+  ASSERT_EQ(tested.status, 0) << tested.err;
+
+  const Archive a = new_archive();
+  ASSERT_EQ(prgpack_archive_load(a.get(), file.data(), file.size()), PRGPACK_OK) << prgpack_archive_message(a.get());
+  EXPECT_EQ(prgpack_archive_checked(a.get()), 3u);
+  EXPECT_EQ(prgpack_archive_test_report(a.get(), "swapped.92s"), below_banner(tested.out));
+  EXPECT_STREQ(prgpack_archive_listing(a.get(), "swapped.92s"), "Listing `swapped.92s' ...\n");
+  EXPECT_EQ(prgpack_archive_listing(a.get(), "swapped.92s"), below_banner(listed.out));
+  EXPECT_EQ(error_text(prgpack_archive_message(a.get())), listed.err);
 }
 
 TEST_F(CApi, BytesBehindTheChecksumAreIgnored) {

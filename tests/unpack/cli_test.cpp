@@ -160,18 +160,8 @@ TEST_F(Unpack, ListWithoutStoredCommentsHasNoCommentColumn) {
 // A directory whose streams are not in stream order still decodes, but the
 // size of each program's bits is not defined: -t passes, -l says why not.
 TEST_F(Unpack, ListRefusesAPackedDirectoryOutOfOrder) {
-  Bytes image = archive_image(
-      {program("a", Fargo::v1, "x"), program("b", Fargo::v2, "y"), program("c", Fargo::v1, "z", {1, 2, 3})}, false);
-  // Swap the last two programs: their names in the archive's directory and
-  // their entries in the packed stream's directory (stream 0 must stay first).
-  std::swap_ranges(image.begin() + 20, image.begin() + 28, image.begin() + 32);
-  const std::size_t stream_offset = static_cast<std::size_t>(image[4] << 8 | image[5]);
-  std::vector<std::int32_t> bits;
-  ASSERT_EQ(engine::packed_stream_bytes(std::span<const std::uint8_t>(image).subspan(stream_offset), bits), 3);
-  const std::size_t packed_dir = image.size() - 4 * 3 - static_cast<std::size_t>(bits[0] + bits[1] + bits[2]);
-  ASSERT_EQ(image[packed_dir] << 8 | image[packed_dir + 1], 12);
-  const auto at = [&image](std::size_t offset) { return image.begin() + static_cast<std::ptrdiff_t>(offset); };
-  std::swap_ranges(at(packed_dir + 4), at(packed_dir + 8), at(packed_dir + 8));
+  Bytes image;
+  ASSERT_NO_FATAL_FAILURE(archive_out_of_stream_order(image));
   write_file(dir / "swapped.92s", string_file(image));
   EXPECT_EQ(run({"swapped.92s", "-t"}).status, 0);
   const RunResult r = run({"swapped.92s", "-l"});

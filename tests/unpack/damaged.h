@@ -4,7 +4,9 @@
 #pragma once
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
+#include <span>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -23,6 +25,26 @@ inline InputList two_programs() {
 inline void put16(Bytes& bytes, std::size_t at, std::uint32_t value) {
   bytes[at] = static_cast<std::uint8_t>(value >> 8);
   bytes[at + 1] = static_cast<std::uint8_t>(value);
+}
+
+// Three programs without comments whose packed stream lists the streams
+// of the last two the other way round, as the archive's directory does:
+// every stream still decodes, but the size of each program's bits is not
+// defined, so -l refuses what -t passes.
+inline void archive_out_of_stream_order(Bytes& image) {
+  image = archive_image(
+      {program("a", Fargo::v1, "x"), program("b", Fargo::v2, "y"), program("c", Fargo::v1, "z", {1, 2, 3})}, false);
+  // Swap the last two programs: their names in the archive's directory and
+  // their entries in the packed stream's directory (stream 0 must stay first).
+  std::swap_ranges(image.begin() + 20, image.begin() + 28, image.begin() + 32);
+  const std::size_t stream_offset = static_cast<std::size_t>(image[4] << 8 | image[5]);
+  std::vector<std::int32_t> bits;
+  engine::DecodeContext decoder;
+  ASSERT_EQ(engine::packed_stream_bytes(decoder, std::span<const std::uint8_t>(image).subspan(stream_offset), bits), 3);
+  const std::size_t packed_dir = image.size() - 4 * 3 - static_cast<std::size_t>(bits[0] + bits[1] + bits[2]);
+  ASSERT_EQ(image[packed_dir] << 8 | image[packed_dir + 1], 12);
+  const auto at = [&image](std::size_t offset) { return image.begin() + static_cast<std::ptrdiff_t>(offset); };
+  std::swap_ranges(at(packed_dir + 4), at(packed_dir + 8), at(packed_dir + 8));
 }
 
 struct Damage {
