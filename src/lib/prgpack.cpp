@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <new>
 #include <span>
 #include <string>
@@ -127,6 +128,19 @@ int guarded(std::string& message, Body&& body) {
     return fail(message, PRGPACK_NO_MEMORY, prgpack::MSG_NO_MEMORY);
   } catch (...) {
     return fail(message, PRGPACK_INTERNAL_ERROR, "Internal error");
+  }
+}
+
+// A new packer or archive with the room for its messages reserved; null
+// when memory is short.
+template <typename Handle>
+Handle* new_handle() {
+  try {
+    auto handle = std::make_unique<Handle>();
+    handle->message.reserve(MESSAGE_RESERVE);
+    return handle.release();
+  } catch (const std::bad_alloc&) {
+    return nullptr;
   }
 }
 
@@ -264,6 +278,18 @@ std::string test_report(const prgpack_archive& archive, const char* archive_name
   return text;
 }
 
+// The report `make` builds, kept in the archive until its next report;
+// null when memory is short.
+template <typename Make>
+const char* kept_text(prgpack_archive* archive, Make&& make) {
+  try {
+    archive->text = make();
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+  return archive->text.c_str();
+}
+
 int load(prgpack_archive* archive, std::span<const std::uint8_t> file) {
   using namespace prgpack::unpack;
   archive->image.clear();
@@ -334,15 +360,7 @@ const char* prgpack_version(void) { return prgpack::cli::VERSION; }
 
 void prgpack_free(void* buffer) { std::free(buffer); }
 
-prgpack_packer* prgpack_packer_new(void) {
-  try {
-    auto* packer = new prgpack_packer;
-    packer->message.reserve(MESSAGE_RESERVE);
-    return packer;
-  } catch (const std::bad_alloc&) {
-    return nullptr;
-  }
-}
+prgpack_packer* prgpack_packer_new(void) { return new_handle<prgpack_packer>(); }
 
 void prgpack_packer_free(prgpack_packer* packer) { delete packer; }
 
@@ -468,15 +486,7 @@ const char* prgpack_packer_message(const prgpack_packer* packer) {
   return packer == nullptr ? "" : packer->message.c_str();
 }
 
-prgpack_archive* prgpack_archive_new(void) {
-  try {
-    auto* archive = new prgpack_archive;
-    archive->message.reserve(MESSAGE_RESERVE);
-    return archive;
-  } catch (const std::bad_alloc&) {
-    return nullptr;
-  }
-}
+prgpack_archive* prgpack_archive_new(void) { return new_handle<prgpack_archive>(); }
 
 void prgpack_archive_free(prgpack_archive* archive) { delete archive; }
 
@@ -559,22 +569,12 @@ int prgpack_archive_program_file(prgpack_archive* archive, size_t index, uint8_t
 
 const char* prgpack_archive_listing(prgpack_archive* archive, const char* archive_name) {
   if (archive == nullptr || archive_name == nullptr) return nullptr;
-  try {
-    archive->text = listing(*archive, archive_name);
-  } catch (const std::bad_alloc&) {
-    return nullptr;
-  }
-  return archive->text.c_str();
+  return kept_text(archive, [&] { return listing(*archive, archive_name); });
 }
 
 const char* prgpack_archive_test_report(prgpack_archive* archive, const char* archive_name) {
   if (archive == nullptr || archive_name == nullptr) return nullptr;
-  try {
-    archive->text = test_report(*archive, archive_name);
-  } catch (const std::bad_alloc&) {
-    return nullptr;
-  }
-  return archive->text.c_str();
+  return kept_text(archive, [&] { return test_report(*archive, archive_name); });
 }
 
 }  // extern "C"
