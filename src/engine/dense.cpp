@@ -533,25 +533,20 @@ std::int64_t parse_stream_under(std::span<const ParseCell> cells, const Prices& 
 
 std::int64_t token_bits(std::span<const Token> tokens, const CostTable& depths) {
   std::int64_t bits = 0;
-  for (std::size_t i = 0; i < tokens.size();) {
+  for (std::size_t i = 0; i < tokens.size(); i += token_size(tokens[i])) {
     const int symbol = tokens[i];
     bits += depths[symbol];
-    if (symbol < SYM_RUN) {
-      i += 1;
-    } else if (symbol == SYM_RUN) {
+    if (symbol == SYM_RUN) {
       bits += RUN_LENGTH_BITS;
-      i += 2;
-    } else {
-      bits += tokens[i + 1];
-      i += 3;
+    } else if (symbol > SYM_RUN) {
+      bits += tokens[i + 1];  // the match's position width
     }
   }
   return bits;
 }
 
 std::int64_t packed_size_of(const WeightTable& weights, std::span<const std::vector<Token>> token_lists) {
-  SymbolCounts counts{};
-  for (const std::vector<Token>& tokens : token_lists) add_symbol_counts(tokens, counts);
+  const SymbolCounts counts = count_symbols(token_lists);
   CostTable depths;
   if (!weights_allowed(counts, weights) || !code_depths(weights, depths)) return OBJECTIVE_NONE;
   std::int64_t size = header_bytes(weights, token_lists.size());
@@ -603,12 +598,6 @@ void parse_streams(StreamParser& parser, const Prices& prices, TokenLists& token
   parser.pool->start(parse_job, &parser, parser.cells.size());
   parser.pool->finish();
   if (std::find(parser.failed.begin(), parser.failed.end(), 1) != parser.failed.end()) throw std::bad_alloc();
-}
-
-SymbolCounts count_symbols(const TokenLists& token_lists) {
-  SymbolCounts counts{};
-  for (const std::vector<Token>& tokens : token_lists) add_symbol_counts(tokens, counts);
-  return counts;
 }
 
 // E(W), with the parse in `token_lists`.

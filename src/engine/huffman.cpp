@@ -90,14 +90,18 @@ void add_symbol_counts(const std::vector<Token>& tokens, SymbolCounts& counts) {
   for (std::size_t i = 0; i < tokens.size();) {
     const int symbol = tokens[i];
     ++counts[symbol];
-    i += symbol < SYM_RUN ? 1 : symbol == SYM_RUN ? 2 : 3;
+    i += token_size(symbol);
   }
 }
 
-WeightTable count_symbol_weights(std::span<const std::vector<Token>> token_lists) {
+SymbolCounts count_symbols(std::span<const std::vector<Token>> token_lists) {
   SymbolCounts counts{};
   for (const std::vector<Token>& tokens : token_lists) add_symbol_counts(tokens, counts);
-  return scale_symbol_weights(counts);
+  return counts;
+}
+
+WeightTable count_symbol_weights(std::span<const std::vector<Token>> token_lists) {
+  return scale_symbol_weights(count_symbols(token_lists));
 }
 
 WeightTable scale_symbol_weights(const SymbolCounts& counts) {

@@ -237,10 +237,8 @@ std::int32_t run_dense(PackWork& work, WorkerPool& pool, dense::DenseResult& res
 std::int32_t keep_dense_if_smaller(PackWork& work, WorkerPool& pool, dense::DenseResult& result,
                                    std::vector<std::uint8_t>& packed) {
   if (result.size >= static_cast<std::int64_t>(packed.size())) return PACK_OK;
-  SymbolCounts counts{};
-  for (const std::vector<Token>& tokens : result.token_lists) add_symbol_counts(tokens, counts);
   CodeTree tree;
-  if (!dense::weights_allowed(counts, result.weights) || !build_code_tree(result.weights, tree)) return PACK_OK;
+  if (!dense::weights_allowed(count_symbols(result.token_lists), result.weights) || !build_code_tree(result.weights, tree)) return PACK_OK;
   CodeBook codes;
   CostTable code_length;
   assign_codes(tree, codes, code_length);

@@ -96,6 +96,10 @@ static_assert(sizeof(ParseCell) == 12);
 // and source position.
 using Token = std::int16_t;
 
+// The values of a token list that one token takes, by its symbol: a literal
+// one, a run two, a match three.
+constexpr std::size_t token_size(int symbol) { return symbol < SYM_RUN ? 1 : symbol == SYM_RUN ? 2 : 3; }
+
 // Bits per symbol: the prices of a parse, and what a code's lengths give.
 using CostTable = std::array<std::int32_t, NUM_SYMBOLS>;
 
@@ -183,6 +187,9 @@ using SymbolCounts = std::array<std::int64_t, NUM_SYMBOLS>;
 
 // Adds the symbols of one token list to `counts`.
 void add_symbol_counts(const std::vector<Token>& tokens, SymbolCounts& counts);
+
+// The symbols of all token lists, counted.
+SymbolCounts count_symbols(std::span<const std::vector<Token>> token_lists);
 
 // The counts scaled to weights of 1..255 (0 for absent symbols), summing below
 // WEIGHT_BOUND.

@@ -44,19 +44,13 @@ std::uint32_t reverse_bits16(std::uint32_t value, int n) {
 // The number of bits the tokens take.
 std::size_t stream_bits(const StoredCodes& codes, const std::vector<Token>& tokens) {
   std::size_t bits = 0;
-  const Token* token = tokens.data();
-  const Token* const end = token + tokens.size();
-  while (token < end) {
-    const int symbol = token[0];
+  for (std::size_t i = 0; i < tokens.size(); i += token_size(tokens[i])) {
+    const int symbol = tokens[i];
     bits += static_cast<std::size_t>(codes.symbols[symbol].length);
-    if (symbol < SYM_RUN) {
-      token += 1;
-    } else if (symbol == SYM_RUN) {
+    if (symbol == SYM_RUN) {
       bits += RUN_LENGTH_BITS;
-      token += 2;
-    } else {
-      bits += static_cast<std::size_t>(token[1]);
-      token += 3;
+    } else if (symbol > SYM_RUN) {
+      bits += static_cast<std::size_t>(tokens[i + 1]);  // the match's position width
     }
   }
   return bits;

@@ -16,12 +16,6 @@ using dense::OBJECTIVE_NONE;
 
 std::int32_t sum_of(const WeightTable& weights) { return std::accumulate(weights.begin(), weights.end(), 0); }
 
-SymbolCounts counts_of(std::span<const std::vector<Token>> token_lists) {
-  SymbolCounts counts{};
-  for (const std::vector<Token>& tokens : token_lists) add_symbol_counts(tokens, counts);
-  return counts;
-}
-
 // ---- The weight search's pieces ----------------------------------------------
 
 // Weight tables of the shapes that stress the construction's tie-breaks and
@@ -281,7 +275,7 @@ TEST(Dense, ParseIsTheEnginesParseWithEveryLength) {
     ASSERT_EQ(tokens, engine_tokens) << "round " << round;
     ASSERT_EQ(bits, engine_cells[0].cost) << "round " << round;
     ASSERT_EQ(bits, dense::token_bits(tokens, depths)) << "round " << round;
-    const SymbolCounts counts = counts_of(std::span(&tokens, 1));
+    const SymbolCounts counts = count_symbols(std::span(&tokens, 1));
     for (int s = 0; s < NUM_SYMBOLS; ++s) {
       if (counts[s] > 0) {
         ASSERT_NE(w[s], 0) << "round " << round << ": symbol " << s << " has no code";
@@ -379,7 +373,7 @@ TEST(Dense, ExactObjectiveIsTheWrittenSize) {
       for (std::size_t k = 0; k < cells.size(); ++k) {
         dense::parse_stream_under(cells[k], initial_prices(), scratch, first[k]);
       }
-      const SymbolCounts counts = counts_of(first);
+      const SymbolCounts counts = count_symbols(first);
       dense::SearchBudget budget{300};
       w = dense::search_weights(counts, scale_symbol_weights(counts), streams.size(), budget);
     }
@@ -484,7 +478,7 @@ std::pair<std::size_t, std::size_t> expect_sound_dense(const std::vector<std::ve
   const ReadBack back = read_back(packed, streams);
   EXPECT_EQ(back.fault, "") << what;
   if (!back.fault.empty()) return {plain.size(), packed.size()};
-  EXPECT_TRUE(dense::weights_allowed(counts_of(back.token_lists), back.weights)) << what;
+  EXPECT_TRUE(dense::weights_allowed(count_symbols(back.token_lists), back.weights)) << what;
   EXPECT_TRUE(decodes_to(packed, streams)) << what;
   EXPECT_EQ(write_with_weights(back.weights, streams, back.token_lists), packed) << what;
   EXPECT_LE(packed.size(), plain.size()) << what;
@@ -595,7 +589,7 @@ TEST(Dense, SearchResultIsWhatItsSizeSays) {
     const auto streams = spans_of(data);
     const dense::DenseResult result = dense_result(streams);
     ASSERT_NE(result.size, OBJECTIVE_NONE) << "round " << round;
-    ASSERT_TRUE(dense::weights_allowed(counts_of(result.token_lists), result.weights)) << "round " << round;
+    ASSERT_TRUE(dense::weights_allowed(count_symbols(result.token_lists), result.weights)) << "round " << round;
     const std::vector<std::uint8_t> written = write_with_weights(result.weights, streams, result.token_lists);
     EXPECT_EQ(static_cast<std::int64_t>(written.size()), result.size) << "round " << round;
     EXPECT_TRUE(decodes_to(written, streams)) << "round " << round;
