@@ -13,8 +13,6 @@
 // the adversarial inputs: those need not fit an archive. --threads is the
 // engine's thread count for those rows (0, the default: one per core); the
 // table of thread counts runs 1, 2, 4 and one per core.
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -28,12 +26,14 @@
 #include <thread>
 #include <vector>
 
+#include "child.h"
 #include "engine/state.h"
 #include "inputs.h"
 #include "plain_search.h"
 
 namespace fs = std::filesystem;
 using prgpack::bench::Bytes;
+using prgpack::bench::run_once;
 using prgpack::bench::Shape;
 
 namespace {
@@ -52,33 +52,6 @@ struct Measure {
   long peak_kb = 0;     // largest peak resident set over the runs
   std::uintmax_t output = 0;
 };
-
-// One child process with stdout sent to `stdout_path`; false when it did not
-// exit with status 0 (or was killed after `cap_seconds`, when that is set).
-bool run_once(const std::vector<std::string>& args, const std::string& stdout_path, unsigned cap_seconds,
-              double& ms, long& peak_kb) {
-  std::fflush(stdout);  // or the child would write the table's pending lines again
-  const auto start = std::chrono::steady_clock::now();
-  const pid_t pid = fork();
-  if (pid < 0) return false;
-  if (pid == 0) {
-    std::FILE* out = std::freopen(stdout_path.c_str(), "wb", stdout);
-    std::FILE* err = std::freopen("/dev/null", "wb", stderr);
-    if (out == nullptr || err == nullptr) _exit(127);
-    if (cap_seconds > 0) alarm(cap_seconds);  // survives exec; SIGALRM ends the child
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execvp(argv[0], argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  rusage usage{};
-  if (wait4(pid, &status, 0, &usage) < 0) return false;
-  ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-  peak_kb = usage.ru_maxrss;
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
 
 // A command to measure and where its output goes.
 struct Command {

@@ -14,7 +14,6 @@
 // -x). DIR defaults to tests/data/programs. Every packed stream of -x is
 // taken apart with the decoder's tree and checked against every rule of the
 // format, and every stream is decoded and compared.
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "child.h"
 #include "dense_support.h"
 #include "engine/engine.h"
 #include "inputs.h"
@@ -108,23 +108,13 @@ double tool_ms(const std::string& prgpack, const Row& row, bool dense, const std
   args.insert(args.end(), row.files.begin(), row.files.end());
   args.push_back("-o" + scratch + "/bench.92s");
   if (dense) args.push_back("-x");
-  std::fflush(stdout);
-  const auto start = std::chrono::steady_clock::now();
-  const pid_t pid = fork();
-  if (pid == 0) {
-    if (std::freopen("/dev/null", "wb", stdout) == nullptr) _exit(127);
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  if (pid < 0 || waitpid(pid, &status, 0) < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+  double ms = 0;
+  long peak_kb = 0;
+  if (!prgpack::bench::run_once(args, "/dev/null", 0, ms, peak_kb)) {
     std::fprintf(stderr, "prgpack_bench_dense: %s failed on %s\n", prgpack.c_str(), row.name.c_str());
     std::exit(1);
   }
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  return ms;
 }
 
 Measured measure(const Row& row, int runs, int threads, const std::string& prgpack, const std::string& scratch) {
