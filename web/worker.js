@@ -95,11 +95,18 @@ function takeBuffer(lib, fn) {
   }
 }
 
+// Adds one .92p file to the packer: null, or the answer that gives the
+// reader's message.
+function addFile(lib, packer, bytes) {
+  const status = withBytes(lib, bytes, (p, n) => lib._prgpack_packer_add_file(packer, p, n));
+  return status === PRGPACK_OK ? null : { ok: false, message: text(lib, lib._prgpack_packer_message(packer)) };
+}
+
 function inspect(lib, request) {
   const packer = lib._prgpack_packer_new();
   try {
-    const status = withBytes(lib, request.bytes, (p, n) => lib._prgpack_packer_add_file(packer, p, n));
-    if (status !== PRGPACK_OK) return { ok: false, message: text(lib, lib._prgpack_packer_message(packer)) };
+    const refused = addFile(lib, packer, request.bytes);
+    if (refused) return refused;
     return {
       ok: true,
       name: text(lib, lib._prgpack_packer_name(packer, 0)),
@@ -115,8 +122,8 @@ function pack(lib, request) {
   const packer = lib._prgpack_packer_new();
   try {
     for (const bytes of request.files) {
-      const status = withBytes(lib, bytes, (p, n) => lib._prgpack_packer_add_file(packer, p, n));
-      if (status !== PRGPACK_OK) return { ok: false, message: text(lib, lib._prgpack_packer_message(packer)) };
+      const refused = addFile(lib, packer, bytes);
+      if (refused) return refused;
     }
     for (const [name, on] of Object.entries(request.options || {})) {
       if (!(name in PACK_OPTIONS)) throw new Error("Unknown packing option " + name);
