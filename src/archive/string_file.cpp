@@ -108,6 +108,8 @@ std::tm archive_time(const char* source_date_epoch, std::time_t now) {
   return broken_down;
 }
 
+std::tm stamp_now() { return archive_time(std::getenv("SOURCE_DATE_EPOCH"), std::time(nullptr)); }
+
 std::vector<std::uint8_t> string_file_bytes(std::span<const std::uint8_t> image, const char* path,
                                             const std::tm& local_time) {
   // The variable: its big-endian length word, the image directly behind it,
@@ -123,7 +125,7 @@ std::vector<std::uint8_t> string_file_bytes(std::span<const std::uint8_t> image,
 
 int write_string_file(std::span<const std::uint8_t> image, const char* path) {
   // The time stamped into the file is taken before the file is opened.
-  const std::tm local_time = archive_time(std::getenv("SOURCE_DATE_EPOCH"), std::time(nullptr));
+  const std::tm local_time = stamp_now();
   if (image.size() > MAX_STRING_IMAGE_SIZE) {
     set_last_system_error(SYSTEM_ERROR_FILE_TOO_BIG);
     return 1;

@@ -59,16 +59,19 @@ std::optional<std::time_t> source_date_epoch_seconds(const char* value);
 // otherwise `now` in local time.
 std::tm archive_time(const char* source_date_epoch, std::time_t now);
 
+// The moment a run stamps into its archive: archive_time of the
+// environment's SOURCE_DATE_EPOCH and the clock now.
+std::tm stamp_now();
+
 // The whole output file for an image of at most MAX_STRING_IMAGE_SIZE bytes.
 std::vector<std::uint8_t> string_file_bytes(std::span<const std::uint8_t> image, const char* path,
                                             const std::tm& local_time);
 
-// Writes the output file, stamped with archive_time of the environment's
-// SOURCE_DATE_EPOCH and the clock. Returns 0 when it was written whole and 1
-// when it was not, with last_system_error() (errno on POSIX systems) telling
-// why. A failed run leaves no partial
-// file: the file is written beside the target and renamed over it once
-// complete (replace_file).
+// Writes the output file, stamped with stamp_now(). Returns 0 when it was
+// written whole and 1 when it was not, with last_system_error() (errno on
+// POSIX systems) telling why. A failed run leaves no partial file: the file
+// is written beside the target and renamed over it once complete
+// (replace_file).
 int write_string_file(std::span<const std::uint8_t> image, const char* path);
 
 }  // namespace prgpack::archive

@@ -236,9 +236,7 @@ int pack(prgpack_packer* packer, const char* archive_name, uint8_t** out, size_t
 
   // The time is taken once the archive is laid out, as the tool takes it
   // just before it writes the file.
-  const std::tm stamp = packer->fixed_time
-                            ? archive::utc_time(packer->time)
-                            : archive::archive_time(std::getenv("SOURCE_DATE_EPOCH"), std::time(nullptr));
+  const std::tm stamp = packer->fixed_time ? archive::utc_time(packer->time) : archive::stamp_now();
   const std::vector<std::uint8_t> file = archive::string_file_bytes(image, archive_name, stamp);
 
   std::vector<std::int32_t> sizes(programs.size());
