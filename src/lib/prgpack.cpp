@@ -67,8 +67,7 @@ struct prgpack_archive {
   std::vector<std::uint8_t> image;
   prgpack::unpack::ArchiveContents contents;
   bool directory_read = false;
-  bool sound = false;  // the last load found no fault
-  std::size_t checked = 0;
+  std::size_t checked = 0;  // programs unpacked and found sound, from the first on
   // prgunpack's file name for each directory entry, and the fix it made.
   std::vector<std::string> file_names;
   std::vector<prgpack::unpack::NameFix> name_fixes;
@@ -251,13 +250,19 @@ int pack(prgpack_packer* packer, const char* archive_name, uint8_t** out, size_t
 }
 
 // ---- Archive reports ----------------------------------------------------
+
+// Whether the last load found no fault: the directory read and every
+// program checked.
+bool sound(const prgpack_archive& archive) {
+  return archive.directory_read && archive.checked == archive.contents.programs.size();
+}
 //
 // prgunpack's -l and -t texts, with names and comments as stored.
 
 std::string listing(prgpack_archive& archive, const char* archive_name) {
   using namespace prgpack::unpack;
   std::string text = listing_heading(archive_name);
-  if (!archive.sound) return text;
+  if (!sound(archive)) return text;
   const std::string error = append_listing(archive.image, archive.contents, TextForm::stored, text);
   if (!error.empty()) archive.message = error;
   return text;
@@ -272,7 +277,7 @@ std::string test_report(const prgpack_archive& archive, const char* archive_name
   for (std::size_t i = 0; i < archive.checked; ++i) {
     text += test_program_line(i, archive.contents.programs[i], TextForm::stored);
   }
-  if (archive.sound) text += test_end_line(archive_name);
+  if (sound(archive)) text += test_end_line(archive_name);
   return text;
 }
 
@@ -293,7 +298,6 @@ int load(prgpack_archive* archive, std::span<const std::uint8_t> file) {
   archive->image.clear();
   archive->contents = ArchiveContents{};
   archive->directory_read = false;
-  archive->sound = false;
   archive->checked = 0;
   archive->file_names.clear();
   archive->name_fixes.clear();
@@ -316,7 +320,6 @@ int load(prgpack_archive* archive, std::span<const std::uint8_t> file) {
     if (!error.empty()) return fail_from_text(archive->message, PRGPACK_BAD_ARCHIVE, error);
     archive->checked = i + 1;
   }
-  archive->sound = true;
   return PRGPACK_OK;
 }
 
@@ -499,7 +502,6 @@ int prgpack_archive_load(prgpack_archive* archive, const uint8_t* bytes, size_t 
   if (status == PRGPACK_NO_MEMORY) {
     // Nothing half-read stays visible.
     archive->directory_read = false;
-    archive->sound = false;
     archive->checked = 0;
   }
   return status;
