@@ -134,8 +134,8 @@ std::int32_t packed_stream_bytes(DecodeContext& context, std::span<const std::ui
 // calls with contexts. Defined in src/compat/ (library prgpack_engine), apart
 // from the engine proper (prgpack_engine_core), which has no variable.
 
-// The last error code of compress_streams, compress_buffer, decompress_stream
-// or packed_stream_count.
+// The last error code of compress_streams, compress_buffer, decompress_stream,
+// packed_stream_count or packed_stream_bytes.
 extern std::int32_t pack_error;
 
 // The progress hook of compress_streams and compress_buffer (see ProgressFn);
