@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <new>
+#include <utility>
 
 #include "archive/string_file.h"
 #include "common/bytes.h"
@@ -85,38 +86,51 @@ std::string statistics_line(std::int64_t input_total, std::size_t program_count,
                 static_cast<long long>(input_total), program_count, static_cast<long long>(stored), ratio);
 }
 
-void build_archive(const InputList& programs, const char* output_name, bool with_comments,
-                   const engine::PackOptions& options) {
-  if (programs.size() > MAX_PROGRAMS) fatal("%s", MSG_TOO_MANY_FILES);
-
-  std::vector<std::uint8_t> packed;
-  std::vector<std::uint8_t> image;
-  std::int64_t input_total = 0;
+ArchiveImage make_archive_image(const InputList& programs, bool with_comments,
+                                const engine::PackOptions& options) {
+  ArchiveImage made;
+  const auto fail = [&made](ImageStage stage, std::string message) {
+    made.failed = stage;
+    made.message = std::move(message);
+  };
   try {
     std::vector<std::span<const std::uint8_t>> streams;
     streams.reserve(programs.size());
     for (const ProgramEntry& program : programs) {
       streams.emplace_back(program.data.data(), static_cast<std::size_t>(program.size));
-      input_total += program.size;
+      made.input_total += program.size;
     }
     engine::PackContext context{options};
-    if (engine::compress_streams(context, streams, packed) < 0) {
-      fatal("%s", engine::pack_error_text(context.error));
+    if (engine::compress_streams(context, streams, made.packed) < 0) {
+      made.engine_error = context.error;
+      fail(ImageStage::compress, engine::pack_error_text(context.error));
+      return made;
     }
   } catch (const std::bad_alloc&) {
-    fatal("%s", MSG_NO_MEMORY);
+    made.engine_error = engine::PACK_NO_MEMORY;
+    fail(ImageStage::compress, MSG_NO_MEMORY);
+    return made;
   }
+  if (std::string error = verify_packed(programs, made.packed); !error.empty()) {
+    fail(ImageStage::verify, std::move(error));
+  } else if (error = layout_archive(programs, made.packed, with_comments, made.image); !error.empty()) {
+    fail(ImageStage::layout, std::move(error));
+  }
+  return made;
+}
 
-  std::string error = verify_packed(programs, packed);
-  if (error.empty()) error = layout_archive(programs, packed, with_comments, image);
-  if (!error.empty()) fatal("%s", error.c_str());
+void build_archive(const InputList& programs, const char* output_name, bool with_comments,
+                   const engine::PackOptions& options) {
+  if (programs.size() > MAX_PROGRAMS) fatal("%s", MSG_TOO_MANY_FILES);
+  const ArchiveImage made = make_archive_image(programs, with_comments, options);
+  if (made.failed != ImageStage::done) fatal("%s", made.message.c_str());
 
   std::printf("Creating string variable `%s'...\n", output_name);
-  if (write_string_file(image, output_name) != 0) {
+  if (write_string_file(made.image, output_name) != 0) {
     fatal("Can't create string variable `%s' : `%s'", output_name,
           system_error_text(last_system_error()).c_str());
   }
-  std::fputs(statistics_line(input_total, programs.size(), image.size()).c_str(), stdout);
+  std::fputs(statistics_line(made.input_total, programs.size(), made.image.size()).c_str(), stdout);
 }
 
 }  // namespace prgpack::archive

@@ -52,10 +52,29 @@ inline constexpr std::int64_t stored_size(std::size_t image_size) {
 std::string statistics_line(std::int64_t input_total, std::size_t program_count,
                             std::size_t image_size);
 
-// Compresses the programs (with the engine's `options`: threads and
-// progress hook), lays out the archive, writes it to `output_name` and
-// prints the "Creating string variable" and statistics lines. Every failure
-// ends the run through fatal.
+// Where making an archive image stopped.
+enum class ImageStage { done, compress, verify, layout };
+
+// An archive image and what it was made of, or the reason it was not made.
+struct ArchiveImage {
+  std::vector<std::uint8_t> packed;  // the engine's packed stream
+  std::vector<std::uint8_t> image;   // the archive image around it
+  std::int64_t input_total = 0;      // the bytes handed to the engine
+  ImageStage failed = ImageStage::done;
+  std::int32_t engine_error = engine::PACK_OK;  // the engine's code when compressing failed
+  std::string message;                          // the one-line message of a failure
+};
+
+// Compresses the programs (in list order, with the engine's `options`),
+// checks that every stream unpacks to its program and lays out the archive
+// image: everything of a run but the time stamp and the file. prgpack and
+// the C library both make their archives here.
+ArchiveImage make_archive_image(const InputList& programs, bool with_comments,
+                                const engine::PackOptions& options);
+
+// make_archive_image, then writes the archive to `output_name` and prints
+// the "Creating string variable" and statistics lines. Every failure ends
+// the run through fatal.
 void build_archive(const InputList& programs, const char* output_name, bool with_comments,
                    const engine::PackOptions& options = {});
 

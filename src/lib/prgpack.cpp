@@ -91,20 +91,6 @@ void report_progress(std::int32_t per_mille, void* user) {
   packer->progress(static_cast<int>(per_mille), packer->progress_user);
 }
 
-std::int32_t compress_with_progress(prgpack_packer* packer,
-                                    std::span<const std::span<const std::uint8_t>> streams,
-                                    std::vector<std::uint8_t>& packed, std::int32_t& error) {
-  engine::PackContext context;
-  context.options.dense = packer->dense;
-  if (packer->progress != nullptr) {
-    context.options.progress = report_progress;
-    context.options.progress_user = packer;
-  }
-  const std::int32_t size = engine::compress_streams(context, streams, packed);
-  error = context.error;
-  return size;
-}
-
 // ---- Helpers ------------------------------------------------------------
 
 int fail(std::string& message, int status, std::string_view text) {
@@ -206,41 +192,36 @@ int pack(prgpack_packer* packer, const char* archive_name, uint8_t** out, size_t
   const std::vector<std::size_t> positions = archive_positions(programs);
   InputList list(programs.size());
   for (std::size_t i = 0; i < programs.size(); ++i) list[positions[i]] = programs[i];
-  std::vector<std::span<const std::uint8_t>> streams;
-  std::int64_t input_total = 0;
-  for (const ProgramEntry& program : list) {
-    streams.emplace_back(program.data.data(), static_cast<std::size_t>(program.size));
-    input_total += program.size;
+  engine::PackOptions options;
+  options.dense = packer->dense;
+  if (packer->progress != nullptr) {
+    options.progress = report_progress;
+    options.progress_user = packer;
   }
-
-  std::vector<std::uint8_t> packed;
+  const archive::ArchiveImage made = archive::make_archive_image(list, packer->with_comments, options);
+  switch (made.failed) {
+    case archive::ImageStage::compress: return fail(message, made.engine_error, made.message);
+    case archive::ImageStage::verify: return fail_from_text(message, PRGPACK_INTERNAL_ERROR, made.message);
+    case archive::ImageStage::layout: return fail_from_text(message, PRGPACK_ARCHIVE_TOO_BIG, made.message);
+    case archive::ImageStage::done: break;
+  }
   std::vector<std::int32_t> stream_bytes;
   {
-    std::int32_t code = engine::PACK_OK;
-    if (compress_with_progress(packer, streams, packed, code) < 0) {
-      return fail(message, code, engine::pack_error_text(code));
-    }
-    const std::string error = archive::verify_packed(list, packed);
-    if (!error.empty()) return fail_from_text(message, PRGPACK_INTERNAL_ERROR, error);
     engine::DecodeContext decoder;
-    if (engine::packed_stream_bytes(decoder, packed, stream_bytes) != static_cast<std::int32_t>(list.size())) {
+    if (engine::packed_stream_bytes(decoder, made.packed, stream_bytes) != static_cast<std::int32_t>(list.size())) {
       if (decoder.error == engine::PACK_NO_MEMORY) throw std::bad_alloc();
       return fail(message, PRGPACK_INTERNAL_ERROR, "Internal error: the packed stream's directory is damaged");
     }
   }
 
-  std::vector<std::uint8_t> image;
-  const std::string error = archive::layout_archive(list, packed, packer->with_comments, image);
-  if (!error.empty()) return fail_from_text(message, PRGPACK_ARCHIVE_TOO_BIG, error);
-
   // The time is taken once the archive is laid out, as the tool takes it
   // just before it writes the file.
   const std::tm stamp = packer->fixed_time ? archive::utc_time(packer->time) : archive::stamp_now();
-  const std::vector<std::uint8_t> file = archive::string_file_bytes(image, archive_name, stamp);
+  const std::vector<std::uint8_t> file = archive::string_file_bytes(made.image, archive_name, stamp);
 
   std::vector<std::int32_t> sizes(programs.size());
   for (std::size_t i = 0; i < programs.size(); ++i) sizes[i] = stream_bytes[positions[i]];
-  std::string statistics = archive::statistics_line(input_total, list.size(), image.size());
+  std::string statistics = archive::statistics_line(made.input_total, list.size(), made.image.size());
   if (give_bytes(file, out, out_size) != PRGPACK_OK) {
     return fail(message, PRGPACK_NO_MEMORY, MSG_NO_MEMORY);
   }
