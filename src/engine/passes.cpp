@@ -58,7 +58,7 @@ struct PackWork {
   std::vector<SearchChains> chains;  // one per worker
   Prices prices;                     // of the current pass
   StoredCodes codes;                 // of the current pass
-  WorkerPool* pool = nullptr;        // the helpers of this call
+  WorkerPool* pool = nullptr;        // the helpers of this call, with the caller
   // While the streams are searched.
   std::unique_ptr<SearchSlot[]> slots;
   std::atomic<std::size_t> first_failure{0};
@@ -182,7 +182,8 @@ void search_job(void* context, std::size_t k, std::size_t worker) noexcept {
 
 // Searches every stream: the helpers and the caller take the streams in
 // order, and the caller reports the progress in between.
-std::int32_t search_streams(PackWork& work, WorkerPool& pool) {
+std::int32_t search_streams(PackWork& work) {
+  WorkerPool& pool = *work.pool;
   const std::size_t count = work.streams.size();
   work.slots.reset(new SearchSlot[count]);
   work.first_failure.store(count);
@@ -209,9 +210,9 @@ void step_job(void* context, std::size_t k, std::size_t /*worker*/) noexcept {
 
 // Runs one step on every stream, on the helpers and the caller.
 template <StreamStep step>
-std::int32_t for_each_stream(PackWork& work, WorkerPool& pool) {
-  pool.start(step_job<step>, &work, work.streams.size());
-  pool.finish();
+std::int32_t for_each_stream(PackWork& work) {
+  work.pool->start(step_job<step>, &work, work.streams.size());
+  work.pool->finish();
   return first_status(work);
 }
 
@@ -219,9 +220,9 @@ std::int32_t for_each_stream(PackWork& work, WorkerPool& pool) {
 
 // The dense search, on the cells as the search left them: the passes narrow
 // their lengths, so it runs before them.
-std::int32_t run_dense(PackWork& work, WorkerPool& pool, dense::DenseResult& result) {
+std::int32_t run_dense(PackWork& work, dense::DenseResult& result) {
   try {
-    dense::dense_pack(work.cells, pool, result);
+    dense::dense_pack(work.cells, *work.pool, result);
     return PACK_OK;
   } catch (const std::bad_alloc&) {
     return PACK_NO_MEMORY;
@@ -234,7 +235,7 @@ std::int32_t run_dense(PackWork& work, WorkerPool& pool, dense::DenseResult& res
 // reader builds from them. A table that breaks the rules that keep every
 // reader able to rebuild the tree and decode each token (weights below
 // WEIGHT_BOUND in sum, a weight for every symbol used) is never written.
-std::int32_t keep_dense_if_smaller(PackWork& work, WorkerPool& pool, dense::DenseResult& result,
+std::int32_t keep_dense_if_smaller(PackWork& work, dense::DenseResult& result,
                                    std::vector<std::uint8_t>& packed) {
   if (result.size >= static_cast<std::int64_t>(packed.size())) return PACK_OK;
   CodeTree tree;
@@ -244,7 +245,7 @@ std::int32_t keep_dense_if_smaller(PackWork& work, WorkerPool& pool, dense::Dens
   assign_codes(tree, codes, code_length);
   work.codes = stored_codes(codes);
   std::swap(work.tokens, result.token_lists);
-  const std::int32_t error = for_each_stream<encode_one>(work, pool);
+  const std::int32_t error = for_each_stream<encode_one>(work);
   if (error != PACK_OK) return error;
   PackedLayout layout;
   if (lay_out_packed(result.weights, tree, work.bit_streams, work.streams, layout) != PACK_OK) return PACK_OK;
@@ -259,12 +260,12 @@ std::int32_t keep_dense_if_smaller(PackWork& work, WorkerPool& pool, dense::Dens
 
 // The passes (and with PackOptions::dense the denser packing), writing the
 // smallest packed stream into `packed`. Returns the error code.
-std::int32_t run_passes(PackWork& work, WorkerPool& pool, std::vector<std::uint8_t>& packed) {
-  std::int32_t error = search_streams(work, pool);
+std::int32_t run_passes(PackWork& work, std::vector<std::uint8_t>& packed) {
+  std::int32_t error = search_streams(work);
   work.chains = {};  // the search is over
   dense::DenseResult dense_result;
   const bool with_dense = work.options->dense;
-  if (error == PACK_OK && with_dense) error = run_dense(work, pool, dense_result);
+  if (error == PACK_OK && with_dense) error = run_dense(work, dense_result);
   work.prices = initial_prices();
   std::size_t best_size = 2147483647;
   CodeTree tree;
@@ -273,7 +274,7 @@ std::int32_t run_passes(PackWork& work, WorkerPool& pool, std::vector<std::uint8
   PackedLayout layout;
   for (int pass_index = 0; pass_index < PACK_PASSES && error == PACK_OK; ++pass_index) {
     // Prices -> tokens (and their symbol counts).
-    error = for_each_stream<parse_one>(work, pool);
+    error = for_each_stream<parse_one>(work);
     if (error != PACK_OK) break;
     // Tokens -> weights -> tree -> codes and the next pass's prices.
     SymbolCounts counts{};
@@ -285,7 +286,7 @@ std::int32_t run_passes(PackWork& work, WorkerPool& pool, std::vector<std::uint8
     assign_codes(tree, codes, next_prices);
     // Codes -> bit streams -> the packed stream.
     work.codes = stored_codes(codes);
-    error = for_each_stream<encode_one>(work, pool);
+    error = for_each_stream<encode_one>(work);
     if (error != PACK_OK) break;
     error = lay_out_packed(weights, tree, work.bit_streams, work.streams, layout);
     if (error != PACK_OK) break;
@@ -310,7 +311,7 @@ std::int32_t run_passes(PackWork& work, WorkerPool& pool, std::vector<std::uint8
     if (repeats) break;
   }
   // The passes' result is the bound: the dense one replaces it only when smaller.
-  if (error == PACK_OK && with_dense) error = keep_dense_if_smaller(work, pool, dense_result, packed);
+  if (error == PACK_OK && with_dense) error = keep_dense_if_smaller(work, dense_result, packed);
   report(work, PROGRESS_DONE);
   return error;
 }
@@ -350,7 +351,7 @@ std::int32_t pack(PackContext& context, std::span<const std::span<const std::uin
   // before that goes. The caller is one of the threads.
   WorkerPool pool(threads - 1);
   work.pool = &pool;
-  return run_passes(work, pool, packed);
+  return run_passes(work, packed);
 }
 
 }  // namespace
