@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "check.h"
-#include "input/program_file.h"
-#include "unpack/archive_reader.h"
-#include "unpack/extract.h"
+#include "tigl/program_file.h"
+#include "archive/read.h"
+#include "core/file_names.h"
 
 namespace {
 

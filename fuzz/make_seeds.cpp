@@ -20,10 +20,10 @@
 #include <string>
 #include <vector>
 
-#include "archive/archive.h"
-#include "archive/string_file.h"
+#include "archive/write.h"
+#include "tigl/string_file.h"
 #include "engine/engine.h"
-#include "input/program_file.h"
+#include "tigl/program_file.h"
 
 namespace {
 

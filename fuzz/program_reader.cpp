@@ -9,7 +9,7 @@
 #include <string>
 
 #include "check.h"
-#include "input/program_file.h"
+#include "tigl/program_file.h"
 
 using prgpack::fuzz::check;
 

@@ -15,17 +15,17 @@
 #include <string_view>
 #include <vector>
 
-#include "archive/archive.h"
-#include "archive/string_file.h"
-#include "common/cli.h"
-#include "common/console.h"
-#include "common/program_entry.h"
+#include "archive/write.h"
+#include "tigl/string_file.h"
+#include "cli/banner.h"
+#include "platform/console.h"
+#include "tigl/program_entry.h"
 #include "engine/engine.h"
-#include "front/arguments.h"
-#include "input/program_file.h"
-#include "unpack/archive_reader.h"
-#include "unpack/extract.h"
-#include "unpack/report.h"
+#include "cli/arguments.h"
+#include "tigl/program_file.h"
+#include "archive/read.h"
+#include "core/file_names.h"
+#include "core/report.h"
 
 namespace engine = prgpack::engine;
 

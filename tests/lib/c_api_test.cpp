@@ -14,10 +14,10 @@
 #include <thread>
 #include <vector>
 
-#include "archive/string_file.h"
+#include "tigl/string_file.h"
 #include "damaged.h"
 #include "engine/engine.h"
-#include "front/arguments.h"
+#include "cli/arguments.h"
 #include "lib/prgpack.h"
 #include "support.h"
 

@@ -3,11 +3,11 @@
 #include <cstring>
 #include <string>
 
-#include "archive/archive.h"
-#include "archive/string_file.h"
+#include "archive/write.h"
+#include "tigl/string_file.h"
 #include "fixtures.h"
 #include "engine/engine.h"
-#include "input/program_file.h"
+#include "tigl/program_file.h"
 
 namespace prgpack::archive {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "front/arguments.h"
+#include "cli/arguments.h"
 #include "temp_dir.h"
 
 namespace prgpack::front {

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "common/console.h"
+#include "platform/console.h"
 #include "common/format.h"
 
 namespace prgpack::test {

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "fixtures.h"
-#include "input/program_file.h"
+#include "tigl/program_file.h"
 
 namespace prgpack::input {
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "common/safe_write.h"
+#include "platform/safe_write.h"
 #include "fixtures.h"
 #include "temp_dir.h"
 

@@ -12,7 +12,7 @@
 #include <optional>
 #include <string>
 
-#include "archive/string_file.h"
+#include "tigl/string_file.h"
 #include "fixtures.h"
 #include "temp_dir.h"
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "support.h"
-#include "unpack/extract.h"
+#include "core/file_names.h"
 
 namespace prgpack::test {
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "support.h"
-#include "unpack/archive_reader.h"
+#include "archive/read.h"
 
 namespace prgpack::test {
 namespace {

@@ -9,7 +9,7 @@
 
 #include "damaged.h"
 #include "support.h"
-#include "unpack/archive_reader.h"
+#include "archive/read.h"
 
 namespace prgpack::test {
 namespace {

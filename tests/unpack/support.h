@@ -8,12 +8,12 @@
 
 #include <gtest/gtest.h>
 
-#include "archive/archive.h"
-#include "archive/string_file.h"
-#include "common/program_entry.h"
+#include "archive/write.h"
+#include "tigl/string_file.h"
+#include "tigl/program_entry.h"
 #include "engine/engine.h"
 #include "fixtures.h"
-#include "input/program_file.h"
+#include "tigl/program_file.h"
 #include "temp_dir.h"
 
 namespace prgpack::test {

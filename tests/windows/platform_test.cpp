@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "common/file_io.h"
-#include "common/safe_write.h"
-#include "common/windows_support.h"
-#include "front/arguments.h"
+#include "platform/file_io.h"
+#include "platform/safe_write.h"
+#include "platform/windows_support.h"
+#include "cli/arguments.h"
 #include "temp_dir.h"
 
 namespace prgpack::test {

@@ -15,9 +15,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "common/file_io.h"
-#include "common/safe_write.h"
-#include "common/windows_support.h"
+#include "platform/file_io.h"
+#include "platform/safe_write.h"
+#include "platform/windows_support.h"
 
 namespace {
 

@@ -1,0 +1,149 @@
+#include "cli/arguments.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <new>
+
+#include "cli/banner.h"
+#include "platform/console.h"
+#include "platform/file_io.h"
+#include "common/utf8.h"
+
+namespace prgpack::front {
+
+namespace {
+
+bool is_space(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+}  // namespace
+
+Argument classify_argument(std::string_view argument) {
+  if (argument.empty() || argument[0] != '-') return {ArgumentKind::input, {}};
+  const std::string_view option = argument.substr(1);
+  if (!option.empty() && option[0] == 'o') {
+    std::string_view rest = option.substr(1);
+    while (!rest.empty() && is_space(rest.front())) rest.remove_prefix(1);
+    if (!rest.empty()) {
+      const std::size_t end = std::find_if(rest.begin(), rest.end(), is_space) - rest.begin();
+      const std::string_view name = rest.substr(0, end);
+      if (name.size() > OUTPUT_NAME_MAX) return {ArgumentKind::output_name_too_long, {}};
+      return {ArgumentKind::output_name, std::string(name)};
+    }
+  }
+  if (option == "n") return {ArgumentKind::no_comments, {}};
+  if (option == "x") return {ArgumentKind::dense, {}};
+  if (cli::is_help_option(argument)) return {ArgumentKind::usage, {}};
+  return {ArgumentKind::bad, {}};
+}
+
+int compare_names(const char* a, const char* b) {
+  const auto* x = reinterpret_cast<const unsigned char*>(a);
+  const auto* y = reinterpret_cast<const unsigned char*>(b);
+  while (*x != 0 && *x == *y) {
+    ++x;
+    ++y;
+  }
+  return static_cast<int>(*x) - static_cast<int>(*y);
+}
+
+void insert_sorted(ProgramEntry entry, InputList& list) {
+  const auto place = std::upper_bound(list.begin(), list.end(), entry,
+                                      [](const ProgramEntry& a, const ProgramEntry& b) {
+                                        return compare_names(a.name.data(), b.name.data()) < 0;
+                                      });
+  try {
+    list.insert(place, std::move(entry));
+  } catch (const std::bad_alloc&) {
+    fatal("%s", MSG_NO_MEMORY);
+  }
+}
+
+const InputFile* input_named_by(const char* output_path, const std::vector<InputFile>& inputs) {
+  const FileIdentity output = identity_of_path(output_path);
+  for (const InputFile& input : inputs) {
+    if (same_file(output, input.identity)) return &input;
+  }
+  return nullptr;
+}
+
+std::vector<Word> split_response_words(std::string_view text) {
+  std::vector<Word> words;
+  Word word;
+  bool started = false;
+  char quote = 0;
+  const auto finish = [&] {
+    if (started) words.push_back(std::move(word));
+    word = Word{};
+    started = false;
+  };
+  for (const char c : text) {
+    if (quote == 0 && (is_space(c) || c == '\0')) {
+      finish();
+    } else if (quote == 0 && (c == '"' || c == '\'')) {
+      quote = c;
+      started = true;
+    } else if (c == quote) {
+      quote = 0;
+    } else {
+      started = true;
+      word.add(c, quote == 0);
+    }
+  }
+  finish();
+  return words;
+}
+
+std::vector<std::string> split_response_text(std::string_view text) {
+  std::vector<std::string> out;
+  for (const Word& word : split_response_words(text)) expand_word(word, out);
+  return out;
+}
+
+namespace {
+
+// UTF-16 code units in the byte order given, as UTF-8; an unpaired
+// surrogate becomes U+FFFD.
+std::string utf8_of_utf16(std::string_view bytes, bool big_endian) {
+  std::string out;
+  const auto unit = [&](std::size_t i) {
+    const auto a = static_cast<unsigned char>(bytes[i]);
+    const auto b = static_cast<unsigned char>(bytes[i + 1]);
+    return static_cast<char32_t>(big_endian ? (a << 8 | b) : (b << 8 | a));
+  };
+  for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+    const char32_t c = unit(i);
+    if (c >= 0xD800 && c < 0xDC00 && i + 3 < bytes.size() && unit(i + 2) >= 0xDC00 && unit(i + 2) < 0xE000) {
+      append_utf8(out, 0x10000 + ((c - 0xD800) << 10) + (unit(i + 2) - 0xDC00));
+      i += 2;
+    } else {
+      append_utf8(out, c >= 0xD800 && c < 0xE000 ? 0xFFFD : c);
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string response_text(std::string_view file_bytes) {
+  if (file_bytes.starts_with("\xEF\xBB\xBF")) return std::string(file_bytes.substr(3));
+  if (file_bytes.starts_with("\xFF\xFE")) return utf8_of_utf16(file_bytes.substr(2), false);
+  if (file_bytes.starts_with("\xFE\xFF")) return utf8_of_utf16(file_bytes.substr(2), true);
+  return std::string(file_bytes);
+}
+
+bool append_response_file(const char* path, std::vector<std::string>& out) {
+  const FileHandle file = open_for_reading(path);
+  if (!file) return false;
+  std::string text(RESPONSE_FILE_MAX + 1, '\0');
+  const std::size_t got = std::fread(text.data(), 1, text.size(), file.get());
+  if (std::ferror(file.get())) return false;  // e.g. a directory: not a response file
+  if (got > RESPONSE_FILE_MAX) fatal("Response file `%s' too big", path);
+  text.resize(got);
+  for (std::string& word : split_response_text(response_text(text))) out.push_back(std::move(word));
+  return true;
+}
+
+}  // namespace prgpack::front

@@ -1,0 +1,139 @@
+// Command-line handling of prgpack: what each argument means, the name order
+// of the loaded programs, and the preparation of the argument vector
+// (response files) in front of the argument walk.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/file_io.h"
+#include "tigl/program_entry.h"
+
+namespace prgpack::front {
+
+// The output name buffer holds 511 characters and a NUL.
+inline constexpr std::size_t OUTPUT_NAME_MAX = 511;
+
+inline constexpr const char* MSG_NO_OUTPUT = "No output file specified; type  `PRGPACK -?' for help";
+inline constexpr const char* MSG_NO_INPUT = "No input file specified; type  `PRGPACK -?' for help";
+inline constexpr const char* MSG_OUTPUT_NAME_TOO_LONG =
+    "Output file name too long (at most 511 characters)";
+
+enum class ArgumentKind {
+  input,                 // a path to load
+  output_name,           // -o<name>
+  output_name_too_long,  // -o with a name of more than OUTPUT_NAME_MAX characters
+  no_comments,           // -n
+  dense,                 // -x
+  usage,                 // -? or --help
+  bad,                   // anything else beginning with '-'
+};
+
+struct Argument {
+  ArgumentKind kind = ArgumentKind::input;
+  std::string output_name;  // for output_name
+};
+
+// What one argument means. For -o, white space behind the 'o' is skipped and
+// the name runs up to the next white space or the end of the argument.
+Argument classify_argument(std::string_view argument);
+
+// Byte-wise comparison of two variable names as unsigned values, up to the
+// NUL: negative, zero or positive.
+int compare_names(const char* a, const char* b);
+
+// Files `entry` behind every program whose name compares less than or equal
+// to its own, so that equal names keep their load order.
+void insert_sorted(ProgramEntry entry, InputList& list);
+
+// An input file as it was loaded, to tell whether the output would replace it.
+struct InputFile {
+  std::string path;
+  FileIdentity identity;
+};
+
+// The first of `inputs` that is the very file `output_path` names, links
+// followed (an archive must never replace one of its programs), or null. A
+// missing output names no input.
+const InputFile* input_named_by(const char* output_path, const std::vector<InputFile>& inputs);
+
+// Largest response file read, so that a device such as /dev/zero named
+// after an '@' cannot exhaust memory.
+inline constexpr std::size_t RESPONSE_FILE_MAX = 1 << 20;
+
+// One argument as typed: its text with the quotes removed, and which of its
+// bytes stood outside quotes. Only those can be wildcards.
+struct Word {
+  std::string text;
+  std::vector<bool> unquoted;  // one flag per byte of text
+
+  void add(char c, bool outside_quotes) {
+    text += c;
+    unquoted.push_back(outside_quotes);
+  }
+  // An unquoted '*', '?' or '['.
+  bool has_wildcard() const;
+};
+
+// Splits the text of a response file into words: words are separated by
+// white space; double or single quotes group words and keep wildcards
+// literal; a backslash is an ordinary character.
+std::vector<Word> split_response_words(std::string_view text);
+
+// split_response_words, with every word that holds an unquoted wildcard
+// replaced by the names of the matching files, sorted, or kept as typed
+// when nothing matches.
+std::vector<std::string> split_response_text(std::string_view text);
+
+// The text of a response file as the words are split from it: a UTF-8
+// byte-order mark is dropped, and text that begins with a UTF-16 one (as
+// Windows PowerShell writes files) is turned into UTF-8.
+std::string response_text(std::string_view file_bytes);
+
+// Splits a Windows command line as CommandLineToArgvW does, and drops the
+// program name in front: white space (space, tab) separates words outside
+// double quotes; 2n backslashes before a double quote give n backslashes and
+// the quote opens or closes quoting, 2n + 1 give n backslashes and a
+// literal quote; other backslashes are ordinary; in a run of quotes every
+// third one is literal. The program name ends at white space, or when it
+// begins with a quote, at the next quote.
+std::vector<Word> split_command_line(std::string_view line);
+
+// Folds a character (a Unicode code point) for comparison; null compares
+// characters as they are.
+using CaseFold = char32_t (*)(char32_t);
+
+// Whether the name `name` (one path component, UTF-8) matches `pattern`:
+// an unquoted '*' matches any run of characters, '?' one character, and
+// '[...]' one character of the class ("[a-z0]", "[!a]" and "[^a]" negated;
+// a ']' first in the class is a member; without a closing ']' the '[' is an
+// ordinary character); everything else, and every quoted character, stands
+// for itself. Both sides are compared through `fold`.
+bool wildcard_match(const Word& pattern, std::string_view name, CaseFold fold = nullptr);
+
+// Appends the names of the files an argument's unquoted wildcards match,
+// sorted by name, with the folder part as typed; a word without a wildcard,
+// or whose pattern matches nothing, is appended as typed. POSIX systems ask
+// glob(3); on Windows the folders are read with FindFirstFileW and the
+// names compared as Windows does, ignoring case.
+void expand_word(const Word& word, std::vector<std::string>& out);
+
+// Appends the words of the response file named `path` (through
+// split_response_text). Returns false, appending nothing, when the file
+// cannot be opened or read (a directory, say); ends the run when it holds
+// more than RESPONSE_FILE_MAX bytes.
+bool append_response_file(const char* path, std::vector<std::string>& out);
+
+// The arguments behind the program name, prepared as the command shell of
+// a POSIX system leaves them to the program: every argument that begins
+// with '@' and names a readable file is replaced by the words of that file,
+// and an '@' argument whose file cannot be opened is kept unchanged. Words
+// read from a response file are not expanded again. On Windows the program
+// reads its command line itself (GetCommandLineW, `argv` unused), splits it
+// as split_command_line does and replaces every argument with an unquoted
+// wildcard as expand_word does, before the response files.
+std::vector<std::string> prepare_arguments(int argc, const char* const* argv);
+
+}  // namespace prgpack::front

@@ -1,0 +1,116 @@
+// The file helpers on Windows: wide-character API calls behind UTF-8 names,
+// and the system's own error texts.
+#include <fcntl.h>
+#include <io.h>
+
+#include <cstdint>
+
+#include "platform/file_io.h"
+#include "platform/windows_support.h"
+
+namespace prgpack {
+
+namespace {
+
+// How much of `path` names the place where directories start: "C:\", "C:",
+// "\", "\\server\share\", or nothing for a relative path.
+std::size_t root_length(const std::wstring& path) {
+  if (path.size() >= 2 && is_separator(path[0]) && is_separator(path[1])) {
+    std::size_t at = 2;
+    for (int part = 0; part < 2; ++part) {  // the server and the share
+      while (at < path.size() && !is_separator(path[at])) ++at;
+      if (at < path.size()) ++at;
+    }
+    return at;
+  }
+  if (path.size() >= 2 && path[1] == L':') return path.size() >= 3 && is_separator(path[2]) ? 3 : 2;
+  return !path.empty() && is_separator(path[0]) ? 1 : 0;
+}
+
+}  // namespace
+
+const char PATH_SEPARATOR = '\\';
+const int SYSTEM_ERROR_FILE_TOO_BIG = ERROR_FILE_TOO_LARGE;
+const int SYSTEM_ERROR_NO_MEMORY = ERROR_NOT_ENOUGH_MEMORY;
+
+int last_system_error() { return static_cast<int>(::GetLastError()); }
+
+void set_last_system_error(int error) { ::SetLastError(static_cast<DWORD>(error)); }
+
+std::string system_error_text(int error) {
+  wchar_t* text = nullptr;
+  const DWORD length = ::FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+      static_cast<DWORD>(error), 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::string message = length > 0 && text != nullptr ? utf8_of(std::wstring_view(text, length)) : "";
+  ::LocalFree(text);
+  // The texts end in a line break, and long ones are broken into lines.
+  for (char& c : message) {
+    if (c == '\r' || c == '\n') c = ' ';
+  }
+  while (!message.empty() && message.back() == ' ') message.pop_back();
+  if (message.empty()) message = "Error " + std::to_string(error);
+  return message;
+}
+
+FileHandle open_for_reading(const char* path) {
+  const HANDLE handle = ::CreateFileW(wide_of(path).c_str(), GENERIC_READ,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return {};
+  // Binary mode: the bytes as they are, no CR LF translation.
+  const int fd = ::_open_osfhandle(reinterpret_cast<std::intptr_t>(handle), _O_RDONLY | _O_BINARY);
+  if (fd < 0) {
+    ::CloseHandle(handle);
+    ::SetLastError(ERROR_TOO_MANY_OPEN_FILES);
+    return {};
+  }
+  std::FILE* file = ::_fdopen(fd, "rb");
+  if (file == nullptr) {
+    ::_close(fd);
+    ::SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  }
+  return FileHandle(file);
+}
+
+int create_directories(const std::string& path) {
+  const std::wstring name = wide_of(path);
+  const std::size_t root = root_length(name);
+  for (std::size_t end = root; end <= name.size(); ++end) {
+    if (end < name.size() && !is_separator(name[end])) continue;
+    if (end == root || is_separator(name[end - 1])) continue;  // no name between separators
+    const std::wstring directory = name.substr(0, end);
+    if (::CreateDirectoryW(directory.c_str(), nullptr)) continue;
+    const DWORD error = ::GetLastError();
+    const DWORD attributes = ::GetFileAttributesW(directory.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+      return static_cast<int>(error);
+    }
+  }
+  return 0;
+}
+
+std::string join_path(const std::string& directory, const std::string& name) {
+  if (directory.empty()) return name;
+  const char last = directory.back();
+  if (last == '\\' || last == '/' || last == ':') return directory + name;
+  return directory + '\\' + name;
+}
+
+FileIdentity identity_of_open_file(std::FILE* file) {
+  if (file == nullptr) return {};
+  return identity_of_handle(reinterpret_cast<HANDLE>(::_get_osfhandle(::_fileno(file))));
+}
+
+FileIdentity identity_of_path(const char* path) {
+  // No access is needed to read what the file is; folders need backup
+  // semantics to be opened at all.
+  const HANDLE handle =
+      ::CreateFileW(wide_of(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  const FileIdentity identity = identity_of_handle(handle);
+  if (handle != INVALID_HANDLE_VALUE) ::CloseHandle(handle);
+  return identity;
+}
+
+}  // namespace prgpack

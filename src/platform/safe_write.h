@@ -1,0 +1,91 @@
+// Writing output files so that a failed or interrupted run leaves nothing
+// behind: every file is written to a temporary file beside its target and
+// renamed into place only once it is complete. A temporary file is removed
+// when its write fails, when the process ends through exit (fatal) and when
+// SIGINT, SIGTERM or SIGHUP arrive (on Windows: Ctrl+C, Ctrl+Break and
+// closing the console window). Every call into the operating system that
+// writing a file needs is made in this module: safe_write.cpp on POSIX
+// systems, safe_write_windows.cpp on Windows. Error codes are the system's
+// (see file_io.h).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/file_io.h"
+
+namespace prgpack {
+
+// Sets the process up for safe writes; call it first thing in main.
+// `tool_name` names the temporary files (".prgpack-..."). A file-size limit
+// (SIGXFSZ) then makes a write fail with EFBIG like a full disk, and
+// SIGINT, SIGTERM and SIGHUP remove the temporary files before they end the
+// process as usual; a signal the process was started with ignored stays
+// ignored. On Windows a console control handler does the same for Ctrl+C,
+// Ctrl+Break and a closed console.
+void prepare_safe_writes(const char* tool_name);
+
+// Writes `bytes` as the file `path`, replacing an existing file whole. A
+// regular file, a new file and a symbolic link (dangling or not) are written
+// through a temporary file beside the file the link finally names, which is
+// renamed over it; an existing file keeps its mode, a new one gets 0666
+// minus the umask. Devices and pipes (/dev/null) are written where they are.
+// On Windows an existing read-only file is refused like a file without write
+// permission, and devices (NUL, CON) are written where they are.
+// Returns 0, or the error code that tells why nothing was written.
+int replace_file(const char* path, std::span<const std::uint8_t> bytes);
+
+// A directory opened for writing files into it.
+struct TargetDirectory {
+  int fd = -1;       // POSIX: the open directory
+  std::string path;  // Windows: the directory as given
+  TargetDirectory() = default;
+  TargetDirectory(const TargetDirectory&) = delete;
+  TargetDirectory& operator=(const TargetDirectory&) = delete;
+  ~TargetDirectory();
+};
+
+// Opens `path` as a target directory. Returns 0 or the error code.
+int open_target_directory(const std::string& path, TargetDirectory& out);
+
+// What the entry `name` of the directory is itself (a symbolic link is not
+// followed); unknown when there is no such entry.
+FileIdentity entry_identity(const TargetDirectory& directory, const std::string& name);
+
+// Files written into one directory all or none: `write_into_batch` writes
+// each file to a temporary file, `commit_batch` renames them all into place.
+// Whatever was not committed is removed when the batch goes (or at exit).
+struct FileBatch {
+  struct Pending {
+    std::string temporary;
+    std::string target;
+    std::size_t slot;  // its place among the files removed on a signal
+  };
+  const TargetDirectory* directory = nullptr;
+  bool replace_existing = false;  // else an existing entry is never replaced
+  std::vector<Pending> pending;
+
+  FileBatch(const TargetDirectory& dir, bool replace) : directory(&dir), replace_existing(replace) {}
+  FileBatch(const FileBatch&) = delete;
+  FileBatch& operator=(const FileBatch&) = delete;
+  ~FileBatch();
+};
+
+// Writes `bytes` to a new temporary file in the batch's directory, to become
+// `name` on commit. Refuses at once (EISDIR, or EEXIST without
+// replace_existing) a name that the rename could not take. Returns 0 or the
+// error code; on failure nothing of this file is left.
+int write_into_batch(FileBatch& batch, const std::string& name, std::span<const std::uint8_t> bytes);
+
+// Renames every written file into place, in the order written. Returns 0, or
+// the error code with `failed` the index of the file whose rename failed;
+// the files before it are then in place and the rest are removed.
+int commit_batch(FileBatch& batch, std::size_t& failed);
+
+// Removes every temporary file of the batch that was not committed.
+void discard_batch(FileBatch& batch);
+
+}  // namespace prgpack

@@ -1,0 +1,300 @@
+// The safe writer on Windows: the same temporary files and renames as on
+// POSIX systems, through the wide-character API, with a console control
+// handler in place of the signal handlers.
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+
+#include "platform/console.h"
+#include "platform/safe_write.h"
+#include "platform/windows_support.h"
+
+namespace prgpack {
+
+namespace {
+
+// ---- Temporary files that an interrupt or exit must remove -----------------
+//
+// Windows calls a console control handler on a thread of its own, so the
+// temporary files are listed under a lock. The handler takes the lock and
+// never gives it back: from then on nothing is created or renamed, and the
+// handler ends the process once the files are gone.
+
+constexpr std::size_t MAX_TEMPORARIES = 512;  // prgunpack writes at most 256 at once
+
+SRWLOCK temporaries_lock = SRWLOCK_INIT;
+std::wstring temporaries[MAX_TEMPORARIES];
+bool temporary_used[MAX_TEMPORARIES];
+std::wstring temporary_prefix = L".prgpack-";
+unsigned temporary_counter = 0;
+
+class Locked {
+ public:
+  Locked() { ::AcquireSRWLockExclusive(&temporaries_lock); }
+  ~Locked() { ::ReleaseSRWLockExclusive(&temporaries_lock); }
+  Locked(const Locked&) = delete;
+  Locked& operator=(const Locked&) = delete;
+};
+
+// Call with the lock held.
+void remove_listed_temporaries() {
+  for (std::size_t i = 0; i < MAX_TEMPORARIES; ++i) {
+    if (temporary_used[i]) ::DeleteFileW(temporaries[i].c_str());
+  }
+}
+
+void remove_temporaries() {
+  const Locked locked;
+  remove_listed_temporaries();
+}
+
+BOOL WINAPI on_console_event(DWORD event) {
+  switch (event) {
+    case CTRL_C_EVENT:
+    case CTRL_BREAK_EVENT:
+    case CTRL_CLOSE_EVENT:
+    case CTRL_LOGOFF_EVENT:
+    case CTRL_SHUTDOWN_EVENT:
+      break;
+    default:
+      return FALSE;
+  }
+  ::AcquireSRWLockExclusive(&temporaries_lock);
+  remove_listed_temporaries();
+  restore_console();
+  // End as Ctrl+C ends a console program that has no handler of its own.
+  ::TerminateProcess(::GetCurrentProcess(), STATUS_CONTROL_C_EXIT);
+  return TRUE;
+}
+
+// Call with the lock held. Returns false when every slot is taken.
+bool take_slot(const std::wstring& path, std::size_t& slot) {
+  for (std::size_t i = 0; i < MAX_TEMPORARIES; ++i) {
+    if (temporary_used[i]) continue;
+    temporaries[i] = path;
+    temporary_used[i] = true;
+    slot = i;
+    return true;
+  }
+  return false;
+}
+
+// Call with the lock held.
+void free_slot(std::size_t slot) { temporary_used[slot] = false; }
+
+// ---- Writing ------------------------------------------------------------------
+
+// Error codes are DWORDs on Windows; the interface passes them as int.
+int error_code(DWORD error) { return static_cast<int>(error); }
+
+bool write_all(HANDLE file, std::span<const std::uint8_t> bytes) {
+  while (!bytes.empty()) {
+    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
+    DWORD written = 0;
+    if (!::WriteFile(file, bytes.data(), chunk, &written, nullptr)) return false;
+    bytes = bytes.subspan(written);
+  }
+  return true;
+}
+
+// What `path` begins with up to and including its last separator (or a
+// drive's colon): where a file beside it goes.
+std::wstring directory_part(const std::wstring& path) {
+  std::size_t end = path.size();
+  while (end > 0 && !is_separator(path[end - 1]) && !(end == 2 && path[1] == L':')) --end;
+  return path.substr(0, end);
+}
+
+struct Temporary {
+  std::wstring path;
+  std::size_t slot = 0;
+};
+
+// Creates, writes and flushes a temporary file beside `target`. Returns 0
+// or the error code, leaving nothing behind on failure.
+int write_temporary(const std::wstring& target, std::span<const std::uint8_t> bytes, Temporary& out) {
+  HANDLE file = INVALID_HANDLE_VALUE;
+  {
+    const Locked locked;
+    // A new name of our own: CREATE_NEW never opens a file that exists.
+    // Others may delete it (the interrupt handler runs while it is open).
+    for (int attempt = 0; file == INVALID_HANDLE_VALUE && attempt < 100; ++attempt) {
+      out.path = directory_part(target) + temporary_prefix + std::to_wstring(::GetCurrentProcessId()) + L"-" +
+                 std::to_wstring(temporary_counter++);
+      file = ::CreateFileW(out.path.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+      if (file == INVALID_HANDLE_VALUE && ::GetLastError() != ERROR_FILE_EXISTS) {
+        return error_code(::GetLastError());
+      }
+    }
+    if (file == INVALID_HANDLE_VALUE) return error_code(::GetLastError());
+    if (!take_slot(out.path, out.slot)) {
+      ::CloseHandle(file);
+      ::DeleteFileW(out.path.c_str());
+      return error_code(ERROR_TOO_MANY_OPEN_FILES);
+    }
+  }
+  const bool ok = write_all(file, bytes) && ::FlushFileBuffers(file);
+  DWORD error = ok ? ERROR_SUCCESS : ::GetLastError();
+  if (!::CloseHandle(file) && error == ERROR_SUCCESS) error = ::GetLastError();
+  if (error != ERROR_SUCCESS) {
+    const Locked locked;
+    ::DeleteFileW(out.path.c_str());
+    free_slot(out.slot);
+  }
+  return error_code(error);
+}
+
+// Renames the temporary file over `target` (or only where nothing is
+// there) and forgets it. Returns 0 or the error code; on failure the
+// temporary file is removed.
+int move_into_place(const Temporary& temporary, const std::wstring& target, bool replace) {
+  const Locked locked;
+  const DWORD flags = MOVEFILE_WRITE_THROUGH | (replace ? MOVEFILE_REPLACE_EXISTING : 0);
+  DWORD error = ERROR_SUCCESS;
+  if (!::MoveFileExW(temporary.path.c_str(), target.c_str(), flags)) {
+    error = ::GetLastError();
+    ::DeleteFileW(temporary.path.c_str());
+  }
+  free_slot(temporary.slot);
+  return error_code(error);
+}
+
+// The file a symbolic link finally names, or `path` itself.
+std::wstring final_path(const std::wstring& path, HANDLE opened) {
+  const DWORD attributes = ::GetFileAttributesW(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return path;
+  std::wstring resolved(MAX_PATH, L'\0');
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    const DWORD length = ::GetFinalPathNameByHandleW(opened, resolved.data(), static_cast<DWORD>(resolved.size()),
+                                                     FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (length == 0) return path;
+    if (length < resolved.size()) {
+      resolved.resize(length);
+      return resolved;
+    }
+    resolved.resize(length + 1);
+  }
+  return path;
+}
+
+}  // namespace
+
+void prepare_safe_writes(const char* tool_name) {
+  temporary_prefix = L"." + wide_of(tool_name) + L"-";
+  ::SetConsoleCtrlHandler(on_console_event, TRUE);
+  std::atexit(remove_temporaries);
+}
+
+TargetDirectory::~TargetDirectory() = default;
+
+int open_target_directory(const std::string& path, TargetDirectory& out) {
+  const DWORD attributes = ::GetFileAttributesW(wide_of(path).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return error_code(::GetLastError());
+  if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return error_code(ERROR_DIRECTORY);
+  try {
+    out.path = path;
+  } catch (const std::bad_alloc&) {
+    return error_code(ERROR_NOT_ENOUGH_MEMORY);
+  }
+  return 0;
+}
+
+FileIdentity entry_identity(const TargetDirectory& directory, const std::string& name) {
+  const HANDLE handle = ::CreateFileW(wide_of(join_path(directory.path, name)).c_str(), 0,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  const FileIdentity identity = identity_of_handle(handle);
+  if (handle != INVALID_HANDLE_VALUE) ::CloseHandle(handle);
+  return identity;
+}
+
+FileBatch::~FileBatch() { discard_batch(*this); }
+
+int write_into_batch(FileBatch& batch, const std::string& name, std::span<const std::uint8_t> bytes) {
+  try {
+    const std::string target = join_path(batch.directory->path, name);
+    const std::wstring wide_target = wide_of(target);
+    // Refuse what the rename could not do before anything is written. A
+    // folder answers as Windows answers for a folder opened as a file.
+    const DWORD attributes = ::GetFileAttributesW(wide_target.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES) {
+      if (attributes & FILE_ATTRIBUTE_DIRECTORY) return error_code(ERROR_ACCESS_DENIED);
+      if (!batch.replace_existing) return error_code(ERROR_FILE_EXISTS);
+      if (attributes & FILE_ATTRIBUTE_READONLY) return error_code(ERROR_ACCESS_DENIED);
+    }
+    Temporary temporary;
+    if (const int error = write_temporary(wide_target, bytes, temporary); error != 0) return error;
+    try {
+      batch.pending.push_back({utf8_of(temporary.path), target, temporary.slot});
+    } catch (const std::bad_alloc&) {
+      const Locked locked;
+      ::DeleteFileW(temporary.path.c_str());
+      free_slot(temporary.slot);
+      return error_code(ERROR_NOT_ENOUGH_MEMORY);
+    }
+    return 0;
+  } catch (const std::bad_alloc&) {
+    return error_code(ERROR_NOT_ENOUGH_MEMORY);
+  }
+}
+
+int commit_batch(FileBatch& batch, std::size_t& failed) {
+  for (std::size_t i = 0; i < batch.pending.size(); ++i) {
+    const FileBatch::Pending& file = batch.pending[i];
+    const int error = move_into_place({wide_of(file.temporary), file.slot}, wide_of(file.target), batch.replace_existing);
+    if (error != 0) {
+      failed = i;
+      batch.pending.erase(batch.pending.begin(), batch.pending.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+      discard_batch(batch);
+      return error;
+    }
+  }
+  batch.pending.clear();
+  return 0;
+}
+
+void discard_batch(FileBatch& batch) {
+  if (batch.pending.empty()) return;
+  const Locked locked;
+  for (const FileBatch::Pending& file : batch.pending) {
+    ::DeleteFileW(wide_of(file.temporary).c_str());
+    free_slot(file.slot);
+  }
+  batch.pending.clear();
+}
+
+int replace_file(const char* path, std::span<const std::uint8_t> bytes) {
+  try {
+    std::wstring target = wide_of(path);
+    // What is there now, opened without changing it: a file that cannot be
+    // opened for writing (a folder, no permission, in use) is not replaced.
+    const HANDLE existing = ::CreateFileW(target.c_str(), GENERIC_WRITE,
+                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (existing == INVALID_HANDLE_VALUE) {
+      const DWORD error = ::GetLastError();
+      if (error != ERROR_FILE_NOT_FOUND) return error_code(error);
+    } else {
+      // Devices (NUL, CON) and pipes cannot be renamed over: they are
+      // written where they are.
+      if (::GetFileType(existing) != FILE_TYPE_DISK) {
+        const DWORD error = write_all(existing, bytes) ? ERROR_SUCCESS : ::GetLastError();
+        ::CloseHandle(existing);
+        return error_code(error);
+      }
+      BY_HANDLE_FILE_INFORMATION info{};
+      const bool known = ::GetFileInformationByHandle(existing, &info);
+      target = final_path(target, existing);
+      ::CloseHandle(existing);
+      if (known && (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY)) return error_code(ERROR_ACCESS_DENIED);
+    }
+    Temporary temporary;
+    if (const int error = write_temporary(target, bytes, temporary); error != 0) return error;
+    return move_into_place(temporary, target, true);
+  } catch (const std::bad_alloc&) {
+    return error_code(ERROR_NOT_ENOUGH_MEMORY);
+  }
+}
+
+}  // namespace prgpack
