@@ -13,10 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "check.h"
-#include "tigl/program_file.h"
 #include "archive/read.h"
-#include "core/file_names.h"
+#include "check.h"
+#include "core/archive.h"
+#include "tigl/program_file.h"
+#include "tigl/string_file.h"
 
 namespace {
 
@@ -24,16 +25,16 @@ using prgpack::fuzz::check;
 
 void read_image(std::span<const std::uint8_t> image) {
   using namespace prgpack;
-  unpack::ArchiveContents contents;
-  const std::string error = unpack::read_archive(image, contents);
-  if (!error.empty()) {
+  const Result<archive::ArchiveContents> read = archive::read_archive(image);
+  if (!read) {
     // One line, safe for a terminal: a name it quotes shows its control
     // bytes as escapes.
-    for (const char c : error) check(static_cast<unsigned char>(c) >= 0x20 && c != 0x7F);
+    for (const char c : read.error().message) check(static_cast<unsigned char>(c) >= 0x20 && c != 0x7F);
     return;
   }
+  const archive::ArchiveContents& contents = *read;
   check(!contents.programs.empty() && contents.programs.size() <= 256);
-  for (const unpack::ArchiveProgram& archived : contents.programs) {
+  for (const archive::ArchiveProgram& archived : contents.programs) {
     const ProgramEntry& program = archived.program;
     check(program.size >= 0 && static_cast<std::size_t>(program.size) == program.data.size());
     check(program.comment < program.data.size());
@@ -42,9 +43,9 @@ void read_image(std::span<const std::uint8_t> image) {
     check(program.name[8] == '\0');
     if (archived.comment_stored) check(archived.stored_comment == program.comment_text());
     // What prgunpack would write reads back as the same program.
-    ProgramEntry again;
-    check(input::parse_program(unpack::program_file_bytes(program), again).empty());
-    check(again.data == program.data && again.comment == program.comment);
+    const Result<ProgramEntry> again =
+        tigl::read_program_file(tigl::program_file_bytes(program, core::PROGRAM_FILE_COMMENT));
+    check(again.ok() && again->data == program.data && again->comment == program.comment);
   }
 }
 
@@ -53,17 +54,16 @@ void read_image(std::span<const std::uint8_t> image) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace prgpack;
   const std::span<const std::uint8_t> file(data, size);
-  std::vector<std::uint8_t> image = {0xAA};
-  const std::string error = unpack::read_string_file(file, image);
-  if (error.empty()) {
-    check(image.size() + 93 <= size);
-    read_image(image);
+  const Result<std::vector<std::uint8_t>> image = tigl::read_string_file(file);
+  if (image) {
+    check(image->size() + 93 <= size);
+    read_image(*image);
   }
   // The image's place in a string file: behind the 88-byte header, before
   // the 3 tail bytes and the checksum.
   if (size >= 93) {
     const std::vector<std::uint8_t> raw(data + 88, data + size - 5);
-    if (!error.empty() || raw != image) read_image(raw);
+    if (!image || raw != *image) read_image(raw);
   }
   return 0;
 }

@@ -73,10 +73,9 @@ Bytes round_trip_input(const std::vector<std::uint8_t>& shares, const Bytes& pay
 }
 
 Bytes archive_file(const std::vector<prgpack::ProgramEntry>& programs, bool with_comments, const char* name) {
-  Bytes image;
-  const std::string error = prgpack::archive::layout_archive(programs, packed_of(programs), with_comments, image);
-  if (!error.empty()) {
-    std::fprintf(stderr, "layout failed: %s\n", error.c_str());
+  const prgpack::Result<Bytes> image = prgpack::archive::layout_archive(programs, packed_of(programs), with_comments);
+  if (!image) {
+    std::fprintf(stderr, "layout failed: %s\n", image.error().message.c_str());
     std::exit(1);
   }
   std::tm date{};
@@ -87,7 +86,7 @@ Bytes archive_file(const std::vector<prgpack::ProgramEntry>& programs, bool with
   date.tm_hour = 14;
   date.tm_min = 7;
   date.tm_sec = 9;
-  return prgpack::archive::string_file_bytes(image, name, date);
+  return prgpack::tigl::string_file_bytes(*image, name, date).value();
 }
 
 }  // namespace
@@ -107,12 +106,12 @@ int main(int argc, char** argv) {
   for (int i = 2; i < argc; ++i) {
     const fs::path path = argv[i];
     const Bytes file = read_bytes(path);
-    prgpack::ProgramEntry entry;
-    const std::string error = prgpack::input::parse_program(file, entry);
-    if (!error.empty()) {
-      std::fprintf(stderr, "%s: %s\n", path.c_str(), error.c_str());
+    const prgpack::Result<prgpack::ProgramEntry> read = prgpack::tigl::read_program_file(file);
+    if (!read) {
+      std::fprintf(stderr, "%s: %s\n", path.c_str(), read.error().message.c_str());
       return 1;
     }
+    const prgpack::ProgramEntry& entry = *read;
     const std::string stem = path.stem().string();
     write_bytes(root / "program_reader" / (stem + ".92p"), file);
     write_bytes(root / "decompress" / (stem + ".bin"), with_index(0, packed_of({entry})));

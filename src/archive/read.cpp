@@ -3,114 +3,51 @@
 #include <algorithm>
 #include <new>
 
-#include "archive/write.h"
-#include "tigl/string_file.h"
+#include "archive/image.h"
 #include "common/bytes.h"
-#include "platform/console.h"
 #include "common/format.h"
+#include "common/text.h"
 #include "engine/engine.h"
 #include "tigl/program_file.h"
 
-namespace prgpack::unpack {
+namespace prgpack::archive {
 
 namespace {
 
-// "Program 3 `name': " in front of a message about one program.
-std::string about_program(std::size_t index, const ArchiveProgram& program, const std::string& what) {
-  return format("Program %zu `%s': %s", index, terminal_text(program.program.name_text()).c_str(), what.c_str());
+Error damaged(std::string message) { return Error{ErrorCode::bad_archive, std::move(message)}; }
+
+// "Program 3 `name': " in front of a message about one program. Running out
+// of memory stays what it is.
+Error about_program(std::size_t index, const ArchiveProgram& program, ErrorCode code, const std::string& what) {
+  return Error{code == ErrorCode::no_memory ? code : ErrorCode::bad_archive,
+               format("Program %zu `%s': %s", index, terminal_text(program.program.name_text()).c_str(), what.c_str()),
+               index};
 }
 
 }  // namespace
 
-std::string read_string_file(std::span<const std::uint8_t> file, std::vector<std::uint8_t>& image) {
-  using archive::STRING_IMAGE_OFFSET;
-  using archive::STRING_LENGTH_OFFSET;
-  using archive::STRING_TAG;
-  using archive::STRING_TAIL_SIZE;
-  using archive::STRING_TYPE;
-  using input::TIGL_ENTRY_COUNT_OFFSET;
-  using input::TIGL_TYPE_OFFSET;
-  if (file.size() < input::TIGL_SIGNATURE.size() ||
-      !std::equal(input::TIGL_SIGNATURE.begin(), input::TIGL_SIGNATURE.end(), file.begin())) {
-    return input::MSG_NOT_TIGL;
+Result<ArchiveContents> read_directory(std::span<const std::uint8_t> image) {
+  if (image.size() < ARCHIVE_MAGIC.size() || !std::equal(ARCHIVE_MAGIC.begin(), ARCHIVE_MAGIC.end(), image.begin())) {
+    return damaged("Not a program archive: the string does not begin with `ARC' and a zero byte");
   }
-  if (file.size() < STRING_IMAGE_OFFSET) return input::MSG_SHORT_HEADER;
-
-  const std::uint32_t entries = read_le16(file, TIGL_ENTRY_COUNT_OFFSET);
-  if (entries != 1) {
-    return format("The file holds %u variables (offset %zu); an archive is one string variable",
-                  entries, TIGL_ENTRY_COUNT_OFFSET);
+  if (image.size() < ARCHIVE_HEADER_SIZE) return damaged("Archive header is truncated");
+  const std::size_t stream_offset = read_be16(image, HEADER_STREAM_OFFSET);
+  const std::size_t count = read_be16(image, HEADER_PROGRAM_COUNT);
+  if (count == 0 || count > MAX_PROGRAMS) {
+    return damaged(format("Archive header: program count %zu is out of range (1 to %zu)", count, MAX_PROGRAMS));
   }
-  if (file[TIGL_TYPE_OFFSET] != STRING_TYPE) {
-    return format("Not a string variable: type %02X at offset %zu (a string is %02X)",
-                  file[TIGL_TYPE_OFFSET], TIGL_TYPE_OFFSET, STRING_TYPE);
-  }
-  const std::uint32_t file_size = read_le32(file, input::TIGL_FILE_SIZE_OFFSET);
-  if (file_size < archive::STRING_FILE_OVERHEAD || file_size > MAX_STRING_FILE_SIZE) {
-    return format("Invalid file size %u in the TI-Graph Link header (offset %zu)", file_size,
-                  input::TIGL_FILE_SIZE_OFFSET);
-  }
-  if (file_size > file.size()) {
-    return format("Truncated file: the header (offset %zu) announces %u bytes, the file holds %zu",
-                  input::TIGL_FILE_SIZE_OFFSET, file_size, file.size());
-  }
-  // The length word counts the image and the 00 00 2D tail; the file adds
-  // the header, the length word itself and the checksum.
-  const std::uint32_t length = read_be16(file, STRING_LENGTH_OFFSET);
-  const std::uint32_t expected_length = file_size - STRING_IMAGE_OFFSET - input::TIGL_CHECKSUM_SIZE;
-  if (length != expected_length) {
-    return format("Variable length %u (offset %zu) does not match the file size, which gives %u",
-                  length, STRING_LENGTH_OFFSET, expected_length);
-  }
-  const std::size_t image_size = length - STRING_TAIL_SIZE;
-  const std::size_t tail = STRING_IMAGE_OFFSET + image_size;
-  const std::size_t checksum_at = tail + STRING_TAIL_SIZE;
-  const std::uint32_t stored = read_le16(file, checksum_at);
-  const std::uint32_t computed =
-      input::byte_sum16(file.subspan(STRING_LENGTH_OFFSET, checksum_at - STRING_LENGTH_OFFSET));
-  if (stored != computed) {
-    return format("Invalid checksum (offset %zu): stored %04X, computed %04X", checksum_at, stored,
-                  computed);
-  }
-  if (file[tail] != 0 || file[tail + 1] != 0 || file[tail + 2] != STRING_TAG) {
-    return format("The string variable does not end in 00 00 2D (offset %zu)", tail);
-  }
-  try {
-    image.assign(file.begin() + STRING_IMAGE_OFFSET,
-                 file.begin() + static_cast<std::ptrdiff_t>(tail));
-  } catch (const std::bad_alloc&) {
-    return MSG_NO_MEMORY;
-  }
-  return {};
-}
-
-std::string read_directory(std::span<const std::uint8_t> image, ArchiveContents& out) {
-  using archive::ARCHIVE_ENTRY_SIZE;
-  using archive::ARCHIVE_HEADER_SIZE;
-  out = ArchiveContents{};
-  if (image.size() < archive::ARCHIVE_MAGIC.size() ||
-      !std::equal(archive::ARCHIVE_MAGIC.begin(), archive::ARCHIVE_MAGIC.end(), image.begin())) {
-    return "Not a program archive: the string does not begin with `ARC' and a zero byte";
-  }
-  if (image.size() < ARCHIVE_HEADER_SIZE) return "Archive header is truncated";
-  const std::size_t stream_offset = read_be16(image, 4);
-  const std::size_t count = read_be16(image, 6);
-  if (count == 0 || count > archive::MAX_PROGRAMS) {
-    return format("Archive header: program count %zu is out of range (1 to %zu)", count,
-                  archive::MAX_PROGRAMS);
-  }
-  const std::size_t directory_end = ARCHIVE_HEADER_SIZE + ARCHIVE_ENTRY_SIZE * count;
+  const std::size_t directory_end = entry_offset(count);
   if (directory_end > image.size()) {
-    return format("Archive directory of %zu entries runs past the end of the archive (%zu bytes)",
-                  count, image.size());
+    return damaged(format("Archive directory of %zu entries runs past the end of the archive (%zu bytes)", count,
+                          image.size()));
   }
-  if (stream_offset % 2 != 0) return format("Archive header: stream offset %zu is odd", stream_offset);
+  if (stream_offset % 2 != 0) return damaged(format("Archive header: stream offset %zu is odd", stream_offset));
   if (stream_offset < directory_end) {
-    return format("Archive header: stream offset %zu points into the directory", stream_offset);
+    return damaged(format("Archive header: stream offset %zu points into the directory", stream_offset));
   }
   if (stream_offset >= image.size()) {
-    return format("Archive header: stream offset %zu points outside the archive (%zu bytes)",
-                  stream_offset, image.size());
+    return damaged(format("Archive header: stream offset %zu points outside the archive (%zu bytes)", stream_offset,
+                          image.size()));
   }
 
   ArchiveContents contents;
@@ -118,77 +55,90 @@ std::string read_directory(std::span<const std::uint8_t> image, ArchiveContents&
   try {
     contents.programs.resize(count);
   } catch (const std::bad_alloc&) {
-    return MSG_NO_MEMORY;
+    return no_memory_error();
   }
   for (std::size_t i = 0; i < count; ++i) {
-    const std::size_t entry = ARCHIVE_HEADER_SIZE + ARCHIVE_ENTRY_SIZE * i;
+    const std::size_t entry = entry_offset(i);
     ArchiveProgram& program = contents.programs[i];
-    std::copy_n(image.begin() + static_cast<std::ptrdiff_t>(entry), archive::ENTRY_NAME_SIZE,
+    std::copy_n(image.begin() + static_cast<std::ptrdiff_t>(entry + ENTRY_NAME), ENTRY_NAME_SIZE,
                 program.program.name.begin());
-    if (image[entry + 10] != 0 || image[entry + 11] != i) {
-      return format("Directory entry %zu: index %u, expected %zu", i, read_be16(image, entry + 10), i);
+    if (image[entry + ENTRY_ZERO] != 0 || image[entry + ENTRY_INDEX] != i) {
+      return damaged(format("Directory entry %zu: index %u, expected %zu", i, read_be16(image, entry + ENTRY_ZERO), i));
     }
-    const std::size_t offset = read_be16(image, entry + 8);
-    if (offset == archive::NO_COMMENT_OFFSET) continue;
+    const std::size_t offset = read_be16(image, entry + ENTRY_COMMENT_OFFSET);
+    if (offset == NO_COMMENT_OFFSET) continue;
     // Comments live in the block between the directory and the packed stream.
     const std::size_t comment = entry + offset;
     if (comment < directory_end || comment >= stream_offset) {
-      return format("Directory entry %zu: comment offset %zu points outside the comment block", i,
-                    offset);
+      return damaged(format("Directory entry %zu: comment offset %zu points outside the comment block", i, offset));
     }
     const auto block_end = image.begin() + static_cast<std::ptrdiff_t>(stream_offset);
     const auto text = image.begin() + static_cast<std::ptrdiff_t>(comment);
     const auto nul = std::find(text, block_end, 0);
     if (nul == block_end) {
-      return format("Directory entry %zu: comment is not terminated before the packed stream", i);
+      return damaged(format("Directory entry %zu: comment is not terminated before the packed stream", i));
     }
     program.comment_stored = true;
     program.stored_comment.assign(text, nul);
   }
 
   const std::int32_t streams = engine::packed_stream_count(contents.decoder, image.subspan(stream_offset));
-  if (streams < 0) return "Packed stream: the code table or the stream directory is damaged";
-  if (static_cast<std::size_t>(streams) != count) {
-    return format("Packed stream holds %d streams, the archive directory lists %zu programs",
-                  static_cast<int>(streams), count);
+  if (streams < 0) {
+    if (contents.decoder.error == engine::PACK_NO_MEMORY) return no_memory_error();
+    return damaged("Packed stream: the code table or the stream directory is damaged");
   }
-  out = std::move(contents);
-  return {};
+  if (static_cast<std::size_t>(streams) != count) {
+    return damaged(format("Packed stream holds %d streams, the archive directory lists %zu programs",
+                          static_cast<int>(streams), count));
+  }
+  return contents;
 }
 
-std::string unpack_program(std::span<const std::uint8_t> image, std::size_t index,
-                           ArchiveContents& contents) {
+Status unpack_program(std::span<const std::uint8_t> image, std::size_t index, ArchiveContents& contents) {
   if (index >= contents.programs.size() || contents.stream_offset >= image.size()) {
-    return format("Program %zu is not in the archive", index);
+    return Error{ErrorCode::bad_argument, format("Program %zu is not in the archive", index), index};
   }
   ArchiveProgram& program = contents.programs[index];
   std::vector<std::uint8_t> data;
   if (engine::decompress_stream(contents.decoder, image.subspan(contents.stream_offset),
                                 static_cast<std::int32_t>(index), data) < 0) {
-    return about_program(index, program, engine::pack_error_text(contents.decoder.error));
+    return about_program(index, program, static_cast<ErrorCode>(contents.decoder.error),
+                         engine::pack_error_text(contents.decoder.error));
   }
-  std::string error;
-  const auto comment = input::locate_comment(data, error);
-  if (!comment) return about_program(index, program, error);
+  const Result<std::size_t> comment = tigl::locate_comment(data);
+  if (!comment) return about_program(index, program, comment.error().code, comment.error().message);
   ProgramEntry& entry = program.program;
   entry.data = std::move(data);
   entry.size = static_cast<std::int32_t>(entry.data.size());
   entry.comment = *comment;
   if (program.comment_stored && program.stored_comment != entry.comment_text()) {
-    return about_program(index, program,
+    return about_program(index, program, ErrorCode::bad_archive,
                          "the comment in the archive differs from the program's own comment");
   }
   return {};
 }
 
-std::string read_archive(std::span<const std::uint8_t> image, ArchiveContents& out) {
-  ArchiveContents contents;
-  std::string error = read_directory(image, contents);
-  for (std::size_t i = 0; error.empty() && i < contents.programs.size(); ++i) {
-    error = unpack_program(image, i, contents);
+Result<ArchiveContents> read_archive(std::span<const std::uint8_t> image) {
+  Result<ArchiveContents> contents = read_directory(image);
+  if (!contents) return contents;
+  for (std::size_t i = 0; i < contents->programs.size(); ++i) {
+    if (Status unpacked = unpack_program(image, i, *contents); !unpacked) return std::move(unpacked).error();
   }
-  if (error.empty()) out = std::move(contents);
-  return error;
+  return contents;
 }
 
-}  // namespace prgpack::unpack
+Result<std::vector<std::int32_t>> program_packed_bytes(std::span<const std::uint8_t> image,
+                                                       const ArchiveContents& contents) {
+  // The archive has been checked, so only a directory out of stream order
+  // can fail here.
+  std::vector<std::int32_t> bytes;
+  engine::DecodeContext decoder;
+  if (engine::packed_stream_bytes(decoder, image.subspan(contents.stream_offset), bytes) !=
+      static_cast<std::int32_t>(contents.programs.size())) {
+    if (decoder.error == engine::PACK_NO_MEMORY) return no_memory_error();
+    return damaged("The packed stream's directory is not in stream order: the packed size of each program is unknown");
+  }
+  return bytes;
+}
+
+}  // namespace prgpack::archive

@@ -1,10 +1,9 @@
-// Reading prgpack archives back: the TI-Graph Link string file around the
-// archive image, the image's header and directory, and the programs in its
-// packed stream.
+// Reading an archive image back: its header and directory, the comments,
+// and the programs in its packed stream.
 //
-// Every function here works on bytes held in memory, reads nothing outside
-// the spans it is given and reports a damaged or hostile input as a one-line
-// message that says what is wrong and where ("" means the input is sound).
+// Every function reads nothing outside the spans it is given and refuses a
+// damaged or hostile image with ErrorCode::bad_archive and a one-line
+// message that says what is wrong and where.
 #pragma once
 
 #include <cstddef>
@@ -13,15 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "tigl/string_file.h"
-#include "tigl/program_entry.h"
+#include "common/result.h"
 #include "engine/engine.h"
+#include "tigl/program_entry.h"
 
-namespace prgpack::unpack {
-
-// The largest file that can hold a string variable: the image behind a 16-bit
-// length word that counts the image and its three tail bytes.
-inline constexpr std::size_t MAX_STRING_FILE_SIZE = archive::MAX_STRING_IMAGE_SIZE + archive::STRING_FILE_OVERHEAD;
+namespace prgpack::archive {
 
 // One program of an archive.
 struct ArchiveProgram {
@@ -41,23 +36,23 @@ struct ArchiveContents {
   engine::DecodeContext decoder;
 };
 
-// Checks a whole string file (TI-Graph Link header, string type, size field,
-// length word, the 00 00 2D tail, checksum) and copies the archive image
-// into `image`. Bytes behind the checksum are ignored.
-std::string read_string_file(std::span<const std::uint8_t> file, std::vector<std::uint8_t>& image);
-
 // Checks the image's header and directory, the comments and the packed
-// stream's code table and directory, and fills `out` with the stored names
-// and comments; the programs' data stay empty.
-std::string read_directory(std::span<const std::uint8_t> image, ArchiveContents& out);
+// stream's code table and directory, and gives the stored names and
+// comments; the programs' data stay empty.
+Result<ArchiveContents> read_directory(std::span<const std::uint8_t> image);
 
 // Unpacks program `index` of a directory read by read_directory from the
 // same image and checks that it is a Fargo program whose comment matches the
-// stored one.
-std::string unpack_program(std::span<const std::uint8_t> image, std::size_t index,
-                           ArchiveContents& contents);
+// stored one. A refusal names the program.
+Status unpack_program(std::span<const std::uint8_t> image, std::size_t index, ArchiveContents& contents);
 
 // read_directory, then unpack_program for every program.
-std::string read_archive(std::span<const std::uint8_t> image, ArchiveContents& out);
+Result<ArchiveContents> read_archive(std::span<const std::uint8_t> image);
 
-}  // namespace prgpack::unpack
+// What each program's bit stream takes of the packed stream, in directory
+// order. Refuses a packed stream whose directory is out of stream order
+// (each program's packed size is not defined there).
+Result<std::vector<std::int32_t>> program_packed_bytes(std::span<const std::uint8_t> image,
+                                                       const ArchiveContents& contents);
+
+}  // namespace prgpack::archive

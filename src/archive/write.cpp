@@ -1,83 +1,93 @@
 #include "archive/write.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <new>
 #include <utility>
 
-#include "tigl/string_file.h"
 #include "common/bytes.h"
-#include "platform/console.h"
-#include "platform/file_io.h"
 #include "common/format.h"
-#include "engine/engine.h"
+#include "common/text.h"
+#include "tigl/string_file.h"
 
 namespace prgpack::archive {
 
-std::string verify_packed(const InputList& programs, std::span<const std::uint8_t> packed) {
+namespace {
+
+Error engine_error(std::int32_t code) {
+  return Error{static_cast<ErrorCode>(code), engine::pack_error_text(code)};
+}
+
+}  // namespace
+
+Status verify_packed(const InputList& programs, std::span<const std::uint8_t> packed) {
   std::vector<std::uint8_t> unpacked;
   engine::DecodeContext decoder;  // keeps the tree of the shared code table from stream to stream
   for (std::size_t k = 0; k < programs.size(); ++k) {
     const ProgramEntry& program = programs[k];
     const std::int32_t size = engine::decompress_stream(decoder, packed, static_cast<std::int32_t>(k), unpacked);
-    if (size < 0 && decoder.error == engine::PACK_NO_MEMORY) return MSG_NO_MEMORY;
+    if (size < 0 && decoder.error == engine::PACK_NO_MEMORY) return no_memory_error();
     if (size != program.size || unpacked != program.data) {
-      return "Internal error: the compressed data of program `" + terminal_text(program.name_text()) +
-             "' do not unpack to the program; no archive was written";
+      return Error{ErrorCode::internal,
+                   "Internal error: the compressed data of program `" + terminal_text(program.name_text()) +
+                       "' do not unpack to the program; no archive was written",
+                   k};
     }
   }
   return {};
 }
 
-std::string layout_archive(const InputList& programs, std::span<const std::uint8_t> packed,
-                           bool with_comments, std::vector<std::uint8_t>& image) {
+Result<std::vector<std::uint8_t>> layout_archive(const InputList& programs, std::span<const std::uint8_t> packed,
+                                                 bool with_comments) {
   const std::size_t count = programs.size();
-  if (count > MAX_PROGRAMS) return MSG_TOO_MANY_FILES;
+  if (count > MAX_PROGRAMS) return Error{ErrorCode::too_many_files, MSG_TOO_MANY_FILES};
 
   // Sizes in 64 bits: long comments must not wrap the length checks.
-  std::uint64_t header_size = ARCHIVE_HEADER_SIZE + ARCHIVE_ENTRY_SIZE * count;
+  std::uint64_t header_size = entry_offset(count);
   if (with_comments) {
     for (const ProgramEntry& program : programs) header_size += program.comment_text().size() + 1;
   }
   const std::uint64_t stream_offset = header_size + (header_size & 1);
   const std::uint64_t image_size = stream_offset + packed.size();
-  if (image_size > MAX_IMAGE_SIZE) return MSG_IMAGE_TOO_BIG;
-  if (image_size > MAX_STRING_IMAGE_SIZE) return MSG_IMAGE_TOO_BIG_FOR_STRING;
+  if (image_size > MAX_IMAGE_SIZE) return Error{ErrorCode::archive_too_big, MSG_IMAGE_TOO_BIG};
+  if (image_size > tigl::MAX_STRING_IMAGE_SIZE) {
+    return Error{ErrorCode::archive_too_big, tigl::MSG_IMAGE_TOO_BIG_FOR_STRING};
+  }
 
+  std::vector<std::uint8_t> image;
   try {
     image.assign(static_cast<std::size_t>(image_size), PADDING_BYTE);
   } catch (const std::bad_alloc&) {
-    return MSG_NO_MEMORY;
+    return no_memory_error();
   }
   std::copy(ARCHIVE_MAGIC.begin(), ARCHIVE_MAGIC.end(), image.begin());
-  write_be16(image, 4, static_cast<std::size_t>(stream_offset));
-  write_be16(image, 6, count);
+  write_be16(image, HEADER_STREAM_OFFSET, static_cast<std::uint32_t>(stream_offset));
+  write_be16(image, HEADER_PROGRAM_COUNT, static_cast<std::uint32_t>(count));
 
-  std::size_t comment_pos = ARCHIVE_HEADER_SIZE + ARCHIVE_ENTRY_SIZE * count;
+  std::size_t comment_pos = entry_offset(count);
   for (std::size_t i = 0; i < count; ++i) {
     const ProgramEntry& program = programs[i];
-    const std::size_t entry = ARCHIVE_HEADER_SIZE + ARCHIVE_ENTRY_SIZE * i;
+    const std::size_t entry = entry_offset(i);
     // The name is taken as a string: bytes behind its first NUL stay zero,
     // as the name order sees them.
     const std::string_view name = program.name_text();
-    std::copy_n(name.begin(), std::min(name.size(), ENTRY_NAME_SIZE), image.begin() + static_cast<std::ptrdiff_t>(entry));
+    std::copy_n(name.begin(), std::min(name.size(), ENTRY_NAME_SIZE),
+                image.begin() + static_cast<std::ptrdiff_t>(entry + ENTRY_NAME));
     if (with_comments) {
       const std::string_view comment = program.comment_text();
-      write_be16(image, entry + 8, comment_pos - entry);
+      write_be16(image, entry + ENTRY_COMMENT_OFFSET, static_cast<std::uint32_t>(comment_pos - entry));
       std::copy(comment.begin(), comment.end(), image.begin() + static_cast<std::ptrdiff_t>(comment_pos));
       comment_pos += comment.size() + 1;  // the terminating zero is already there
     } else {
-      write_be16(image, entry + 8, NO_COMMENT_OFFSET);
+      write_be16(image, entry + ENTRY_COMMENT_OFFSET, NO_COMMENT_OFFSET);
     }
-    image[entry + 10] = 0;
-    image[entry + 11] = static_cast<std::uint8_t>(i);
+    image[entry + ENTRY_ZERO] = 0;
+    image[entry + ENTRY_INDEX] = static_cast<std::uint8_t>(i);
   }
   std::copy(packed.begin(), packed.end(), image.begin() + static_cast<std::ptrdiff_t>(stream_offset));
-  return {};
+  return image;
 }
 
-std::string statistics_line(std::int64_t input_total, std::size_t program_count,
-                            std::size_t image_size) {
+std::string statistics_line(std::int64_t input_total, std::size_t program_count, std::size_t image_size) {
   const std::int64_t stored = stored_size(image_size);
   const double ratio =
       input_total == 0 ? 0.0
@@ -86,13 +96,9 @@ std::string statistics_line(std::int64_t input_total, std::size_t program_count,
                 static_cast<long long>(input_total), program_count, static_cast<long long>(stored), ratio);
 }
 
-ArchiveImage make_archive_image(const InputList& programs, bool with_comments,
-                                const engine::PackOptions& options) {
+Result<ArchiveImage> make_archive_image(const InputList& programs, bool with_comments,
+                                        const engine::PackOptions& options) {
   ArchiveImage made;
-  const auto fail = [&made](ImageStage stage, std::string message) {
-    made.failed = stage;
-    made.message = std::move(message);
-  };
   try {
     std::vector<std::span<const std::uint8_t>> streams;
     streams.reserve(programs.size());
@@ -101,36 +107,15 @@ ArchiveImage make_archive_image(const InputList& programs, bool with_comments,
       made.input_total += program.size;
     }
     engine::PackContext context{options};
-    if (engine::compress_streams(context, streams, made.packed) < 0) {
-      made.engine_error = context.error;
-      fail(ImageStage::compress, engine::pack_error_text(context.error));
-      return made;
-    }
+    if (engine::compress_streams(context, streams, made.packed) < 0) return engine_error(context.error);
   } catch (const std::bad_alloc&) {
-    made.engine_error = engine::PACK_NO_MEMORY;
-    fail(ImageStage::compress, MSG_NO_MEMORY);
-    return made;
+    return no_memory_error();
   }
-  if (std::string error = verify_packed(programs, made.packed); !error.empty()) {
-    fail(ImageStage::verify, std::move(error));
-  } else if (error = layout_archive(programs, made.packed, with_comments, made.image); !error.empty()) {
-    fail(ImageStage::layout, std::move(error));
-  }
+  if (Status verified = verify_packed(programs, made.packed); !verified) return std::move(verified).error();
+  Result<std::vector<std::uint8_t>> image = layout_archive(programs, made.packed, with_comments);
+  if (!image) return std::move(image).error();
+  made.image = std::move(image).value();
   return made;
-}
-
-void build_archive(const InputList& programs, const char* output_name, bool with_comments,
-                   const engine::PackOptions& options) {
-  if (programs.size() > MAX_PROGRAMS) fatal("%s", MSG_TOO_MANY_FILES);
-  const ArchiveImage made = make_archive_image(programs, with_comments, options);
-  if (made.failed != ImageStage::done) fatal("%s", made.message.c_str());
-
-  std::printf("Creating string variable `%s'...\n", output_name);
-  if (write_string_file(made.image, output_name) != 0) {
-    fatal("Can't create string variable `%s' : `%s'", output_name,
-          system_error_text(last_system_error()).c_str());
-  }
-  std::fputs(statistics_line(made.input_total, programs.size(), made.image.size()).c_str(), stdout);
 }
 
 }  // namespace prgpack::archive

@@ -6,11 +6,11 @@
 #include <new>
 
 #include "cli/banner.h"
-#include "platform/console.h"
-#include "platform/file_io.h"
+#include "cli/console.h"
 #include "common/utf8.h"
+#include "platform/file_io.h"
 
-namespace prgpack::front {
+namespace prgpack::cli {
 
 namespace {
 
@@ -37,36 +37,6 @@ Argument classify_argument(std::string_view argument) {
   if (option == "x") return {ArgumentKind::dense, {}};
   if (cli::is_help_option(argument)) return {ArgumentKind::usage, {}};
   return {ArgumentKind::bad, {}};
-}
-
-int compare_names(const char* a, const char* b) {
-  const auto* x = reinterpret_cast<const unsigned char*>(a);
-  const auto* y = reinterpret_cast<const unsigned char*>(b);
-  while (*x != 0 && *x == *y) {
-    ++x;
-    ++y;
-  }
-  return static_cast<int>(*x) - static_cast<int>(*y);
-}
-
-void insert_sorted(ProgramEntry entry, InputList& list) {
-  const auto place = std::upper_bound(list.begin(), list.end(), entry,
-                                      [](const ProgramEntry& a, const ProgramEntry& b) {
-                                        return compare_names(a.name.data(), b.name.data()) < 0;
-                                      });
-  try {
-    list.insert(place, std::move(entry));
-  } catch (const std::bad_alloc&) {
-    fatal("%s", MSG_NO_MEMORY);
-  }
-}
-
-const InputFile* input_named_by(const char* output_path, const std::vector<InputFile>& inputs) {
-  const FileIdentity output = identity_of_path(output_path);
-  for (const InputFile& input : inputs) {
-    if (same_file(output, input.identity)) return &input;
-  }
-  return nullptr;
 }
 
 std::vector<Word> split_response_words(std::string_view text) {
@@ -135,15 +105,15 @@ std::string response_text(std::string_view file_bytes) {
 }
 
 bool append_response_file(const char* path, std::vector<std::string>& out) {
-  const FileHandle file = open_for_reading(path);
+  const Result<platform::FileHandle> file = platform::open_for_reading(path);
   if (!file) return false;
   std::string text(RESPONSE_FILE_MAX + 1, '\0');
-  const std::size_t got = std::fread(text.data(), 1, text.size(), file.get());
-  if (std::ferror(file.get())) return false;  // e.g. a directory: not a response file
+  const std::size_t got = std::fread(text.data(), 1, text.size(), file->get());
+  if (std::ferror(file->get())) return false;  // e.g. a directory: not a response file
   if (got > RESPONSE_FILE_MAX) fatal("Response file `%s' too big", path);
   text.resize(got);
   for (std::string& word : split_response_text(response_text(text))) out.push_back(std::move(word));
   return true;
 }
 
-}  // namespace prgpack::front
+}  // namespace prgpack::cli

@@ -1,6 +1,6 @@
-// Command-line handling of prgpack: what each argument means, the name order
-// of the loaded programs, and the preparation of the argument vector
-// (response files) in front of the argument walk.
+// Command-line handling of both programs: what each argument of prgpack
+// means, and the preparation of the argument vector (response files, and on
+// Windows the command line and its wildcards) in front of the argument walk.
 #pragma once
 
 #include <cstddef>
@@ -8,18 +8,16 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/file_io.h"
-#include "tigl/program_entry.h"
+#include "core/packer.h"
 
-namespace prgpack::front {
+namespace prgpack::cli {
 
 // The output name buffer holds 511 characters and a NUL.
-inline constexpr std::size_t OUTPUT_NAME_MAX = 511;
+inline constexpr std::size_t OUTPUT_NAME_MAX = core::ARCHIVE_NAME_MAX;
 
 inline constexpr const char* MSG_NO_OUTPUT = "No output file specified; type  `PRGPACK -?' for help";
 inline constexpr const char* MSG_NO_INPUT = "No input file specified; type  `PRGPACK -?' for help";
-inline constexpr const char* MSG_OUTPUT_NAME_TOO_LONG =
-    "Output file name too long (at most 511 characters)";
+inline constexpr const char* MSG_OUTPUT_NAME_TOO_LONG = core::MSG_ARCHIVE_NAME_TOO_LONG;
 
 enum class ArgumentKind {
   input,                 // a path to load
@@ -39,25 +37,6 @@ struct Argument {
 // What one argument means. For -o, white space behind the 'o' is skipped and
 // the name runs up to the next white space or the end of the argument.
 Argument classify_argument(std::string_view argument);
-
-// Byte-wise comparison of two variable names as unsigned values, up to the
-// NUL: negative, zero or positive.
-int compare_names(const char* a, const char* b);
-
-// Files `entry` behind every program whose name compares less than or equal
-// to its own, so that equal names keep their load order.
-void insert_sorted(ProgramEntry entry, InputList& list);
-
-// An input file as it was loaded, to tell whether the output would replace it.
-struct InputFile {
-  std::string path;
-  FileIdentity identity;
-};
-
-// The first of `inputs` that is the very file `output_path` names, links
-// followed (an archive must never replace one of its programs), or null. A
-// missing output names no input.
-const InputFile* input_named_by(const char* output_path, const std::vector<InputFile>& inputs);
 
 // Largest response file read, so that a device such as /dev/zero named
 // after an '@' cannot exhaust memory.
@@ -122,8 +101,8 @@ void expand_word(const Word& word, std::vector<std::string>& out);
 
 // Appends the words of the response file named `path` (through
 // split_response_text). Returns false, appending nothing, when the file
-// cannot be opened or read (a directory, say); ends the run when it holds
-// more than RESPONSE_FILE_MAX bytes.
+// cannot be opened or read (a directory, say); ends the run with "Response
+// file `...' too big" when it holds more than RESPONSE_FILE_MAX bytes.
 bool append_response_file(const char* path, std::vector<std::string>& out);
 
 // The arguments behind the program name, prepared as the command shell of
@@ -136,4 +115,4 @@ bool append_response_file(const char* path, std::vector<std::string>& out);
 // wildcard as expand_word does, before the response files.
 std::vector<std::string> prepare_arguments(int argc, const char* const* argv);
 
-}  // namespace prgpack::front
+}  // namespace prgpack::cli

@@ -4,10 +4,10 @@
 
 #include <new>
 
-#include "platform/console.h"
+#include "cli/console.h"
 #include "cli/arguments.h"
 
-namespace prgpack::front {
+namespace prgpack::cli {
 
 void expand_word(const Word& word, std::vector<std::string>& out) {
   if (word.has_wildcard()) {
@@ -45,4 +45,4 @@ std::vector<std::string> prepare_arguments(int argc, const char* const* argv) {
   return out;
 }
 
-}  // namespace prgpack::front
+}  // namespace prgpack::cli

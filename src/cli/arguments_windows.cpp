@@ -4,11 +4,14 @@
 #include <algorithm>
 #include <new>
 
-#include "platform/console.h"
+#include "cli/console.h"
 #include "platform/windows_support.h"
 #include "cli/arguments.h"
 
-namespace prgpack::front {
+namespace prgpack::cli {
+
+using platform::utf8_of;
+using platform::wide_of;
 
 namespace {
 
@@ -120,4 +123,4 @@ std::vector<std::string> prepare_arguments(int, const char* const*) {
   return out;
 }
 
-}  // namespace prgpack::front
+}  // namespace prgpack::cli

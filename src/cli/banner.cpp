@@ -4,15 +4,10 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/console.h"
-
-#ifndef PRGPACK_VERSION
-#error "the build defines PRGPACK_VERSION from the project's version"
-#endif
+#include "cli/console.h"
+#include "core/version.h"
 
 namespace prgpack::cli {
-
-const char* const VERSION = PRGPACK_VERSION;
 
 void print_banner(const ProgramText& program) {
   std::printf("\t----------------------------------------------------------------\n"
@@ -24,17 +19,17 @@ void print_banner(const ProgramText& program) {
 
 void print_usage(const ProgramText& program) {
   for (const char* line : program.usage_lines) std::printf("%s\n", line);
-  flush_standard_output();
+  flush_output();
   std::exit(0);
 }
 
 std::string version_line(const ProgramText& program) {
-  return std::string(program.name) + " " + VERSION + "\n";
+  return std::string(program.name) + " " + core::VERSION + "\n";
 }
 
 void print_version(const ProgramText& program) {
   std::fputs(version_line(program).c_str(), stdout);
-  flush_standard_output();
+  flush_output();
   std::exit(0);
 }
 

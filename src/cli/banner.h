@@ -10,9 +10,6 @@
 
 namespace prgpack::cli {
 
-// The project's version, as the build gives it ("1.1.0").
-extern const char* const VERSION;
-
 inline constexpr std::string_view HELP_OPTION = "--help";
 inline constexpr std::string_view VERSION_OPTION = "--version";
 

@@ -8,7 +8,7 @@
 #include "common/utf8.h"
 #include "cli/arguments.h"
 
-namespace prgpack::front {
+namespace prgpack::cli {
 
 namespace {
 
@@ -199,4 +199,4 @@ bool wildcard_match(const Word& pattern, std::string_view name, CaseFold fold) {
   return pi == p.size();
 }
 
-}  // namespace prgpack::front
+}  // namespace prgpack::cli

@@ -36,13 +36,17 @@ enum class ErrorCode : int {
 inline constexpr const char* MSG_NO_MEMORY = "Not enough memory";
 
 // A failure: its code, the one-line message the tools print (without
-// "ERROR: "), and, when one program is at fault, its index.
+// "ERROR: "), and, when one program (or one file of a batch) is at fault,
+// its index.
 struct Error {
   static constexpr std::size_t NO_PROGRAM = SIZE_MAX;
 
   ErrorCode code = ErrorCode::internal;
   std::string message;
   std::size_t program = NO_PROGRAM;  // an index in the order the caller gave the programs
+  // With ErrorCode::system: the system's own number (an errno value on POSIX
+  // systems, a GetLastError() code on Windows); the message is its text.
+  int system_error = 0;
 
   bool names_program() const { return program != NO_PROGRAM; }
 };

@@ -1,13 +1,11 @@
 #include "core/file_names.h"
 
 #include <algorithm>
-#include <array>
 #include <cstdio>
 
 #include "common/utf8.h"
-#include "tigl/program_file.h"
 
-namespace prgpack::unpack {
+namespace prgpack::core {
 
 namespace {
 
@@ -20,17 +18,6 @@ std::string lower(std::string_view text) {
   }
   return out;
 }
-
-}  // namespace
-
-std::vector<std::uint8_t> program_file_bytes(const ProgramEntry& program) {
-  const std::string_view name = program.name_text();
-  std::array<std::uint8_t, input::TIGL_NAME_SIZE> name_field{};
-  std::copy_n(name.begin(), std::min(name.size(), name_field.size()), name_field.begin());
-  return input::single_variable_file(PROGRAM_FILE_COMMENT, name_field, PROGRAM_TYPE, program.data);
-}
-
-namespace {
 
 // The name with every unsafe byte replaced; names that a file system gives
 // a meaning of its own ("", ".", "..") become underscores.
@@ -105,4 +92,4 @@ FileName choose_file_name(std::string_view name, std::vector<std::string>& taken
   return result;
 }
 
-}  // namespace prgpack::unpack
+}  // namespace prgpack::core

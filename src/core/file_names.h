@@ -1,5 +1,5 @@
-// Writing unpacked programs back as TI-Graph Link program files: the file
-// bytes and safe file names.
+// The file names prgunpack gives the programs of an archive: safe on the
+// system it runs on and unique within the archive.
 #pragma once
 
 #include <cstddef>
@@ -8,17 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "tigl/program_entry.h"
+namespace prgpack::core {
 
-namespace prgpack::unpack {
-
-inline constexpr std::uint8_t PROGRAM_TYPE = 0x12;  // a TI-92 program variable
-inline constexpr std::string_view PROGRAM_FILE_COMMENT = "Extracted by prgunpack";
 inline constexpr std::string_view PROGRAM_FILE_SUFFIX = ".92p";
-
-// The whole .92p file of one program: the single-variable header (folder
-// main, program type), the variable data byte for byte and their checksum.
-std::vector<std::uint8_t> program_file_bytes(const ProgramEntry& program);
 
 enum class NameFix {
   none,
@@ -60,4 +52,4 @@ struct FileName {
 FileName choose_file_name(std::string_view name, std::vector<std::string>& taken,
                           NameRules rules = NATIVE_NAME_RULES);
 
-}  // namespace prgpack::unpack
+}  // namespace prgpack::core

@@ -2,14 +2,12 @@
 
 #include <algorithm>
 #include <string_view>
-#include <vector>
 
 #include "archive/write.h"
-#include "platform/console.h"
 #include "common/format.h"
-#include "engine/engine.h"
+#include "common/text.h"
 
-namespace prgpack::unpack {
+namespace prgpack::core {
 
 namespace {
 
@@ -21,52 +19,29 @@ std::string shown_text(std::string_view text, TextForm form) {
 
 std::string listing_heading(const char* archive_name) { return format("Listing `%s' ...\n", archive_name); }
 
-std::string append_listing(std::span<const std::uint8_t> image, const ArchiveContents& contents, TextForm form,
-                           std::string& text) {
-  // What each program's bits take of the packed stream; the archive has
-  // been checked, so only a directory out of stream order can fail here.
-  std::vector<std::int32_t> packed_bytes;
-  {
-    engine::DecodeContext decoder;
-    if (engine::packed_stream_bytes(decoder, image.subspan(contents.stream_offset), packed_bytes) !=
-        static_cast<std::int32_t>(contents.programs.size())) {
-      return "The packed stream's directory is not in stream order: the packed size of each program is unknown";
-    }
-  }
-  bool any_comment = false;
-  std::int64_t total = 0;
-  std::int64_t packed_total = 0;
-  for (std::size_t i = 0; i < contents.programs.size(); ++i) {
-    any_comment = any_comment || contents.programs[i].comment_stored;
-    total += contents.programs[i].program.size;
-    packed_total += packed_bytes[i];
-  }
-
-  std::string lines = format("  Index   Size  Packed  Name%s\n", any_comment ? "        Comment" : "");
-  for (std::size_t i = 0; i < contents.programs.size(); ++i) {
-    const ArchiveProgram& p = contents.programs[i];
-    const std::string name = shown_text(p.program.name_text(), form);
-    lines += format("  %5zu  %5d  %6d  `", i, static_cast<int>(p.program.size), static_cast<int>(packed_bytes[i]));
+std::string listing_text(const Listing& listing, TextForm form) {
+  std::string lines = format("  Index   Size  Packed  Name%s\n", listing.any_comment ? "        Comment" : "");
+  for (const ListingRow& row : listing.rows) {
+    const std::string name = shown_text(row.name, form);
+    lines += format("  %5zu  %5d  %6d  `", row.index, static_cast<int>(row.size), static_cast<int>(row.packed));
     lines += name;
     lines += '\'';
-    if (p.comment_stored) {
+    if (row.comment_stored) {
       // The comments form a column behind names of up to 10 characters.
       lines.append(10 - std::min<std::size_t>(name.size(), 10), ' ');
       lines += '`';
-      lines += shown_text(p.stored_comment, form);
+      lines += shown_text(row.comment, form);
       lines += '\'';
     }
     lines += '\n';
   }
   // The column's sum, what the rest of the archive takes, and the two together.
-  const std::int64_t stored = archive::stored_size(image.size());
   lines += format("  Total  %5lld  %6lld  + %lld in headers, directories, %scode table = %lld bytes stored\n",
-                  static_cast<long long>(total), static_cast<long long>(packed_total),
-                  static_cast<long long>(stored - packed_total), any_comment ? "comments and " : "",
-                  static_cast<long long>(stored));
-  lines += archive::statistics_line(total, contents.programs.size(), image.size());
-  text += lines;
-  return {};
+                  static_cast<long long>(listing.total), static_cast<long long>(listing.packed_total),
+                  static_cast<long long>(listing.stored - listing.packed_total),
+                  listing.any_comment ? "comments and " : "", static_cast<long long>(listing.stored));
+  lines += archive::statistics_line(listing.total, listing.rows.size(), listing.image_size);
+  return lines;
 }
 
 std::string test_heading(const char* archive_name) { return format("Testing `%s' ...\n", archive_name); }
@@ -76,13 +51,23 @@ std::string test_directory_line(std::size_t program_count) {
                 program_count == 1 ? "" : "s");
 }
 
-std::string test_program_line(std::size_t index, const ArchiveProgram& program, TextForm form) {
+std::string test_program_line(const Archive& archive, std::size_t index, TextForm form) {
+  const ProgramEntry& program = archive.contents.programs[index].program;
   std::string line = format("  Program %zu `", index);
-  line += shown_text(program.program.name_text(), form);
-  line += format("': %d bytes, OK\n", static_cast<int>(program.program.size));
+  line += shown_text(program.name_text(), form);
+  line += format("': %d bytes, OK\n", static_cast<int>(program.size));
   return line;
 }
 
 std::string test_end_line(const char* archive_name) { return format("No errors in `%s'.\n", archive_name); }
 
-}  // namespace prgpack::unpack
+std::string test_report(const Archive& archive, const char* archive_name, TextForm form) {
+  std::string text = test_heading(archive_name);
+  if (!archive.directory_read) return text;
+  text += test_directory_line(archive.contents.programs.size());
+  for (std::size_t i = 0; i < archive.checked; ++i) text += test_program_line(archive, i, form);
+  if (archive_sound(archive)) text += test_end_line(archive_name);
+  return text;
+}
+
+}  // namespace prgpack::core

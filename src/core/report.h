@@ -3,13 +3,11 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
-#include <span>
 #include <string>
 
-#include "archive/read.h"
+#include "core/archive.h"
 
-namespace prgpack::unpack {
+namespace prgpack::core {
 
 // How a report shows the names and comments from the archive: as a terminal
 // may show them (terminal_text: control bytes as \xNN escapes), for
@@ -22,25 +20,25 @@ enum class TextForm { terminal, stored };
 // archive is read.
 std::string listing_heading(const char* archive_name);
 
-// Appends the listing of an archive that read_archive found sound: the
-// column heads, a line per program with its size, its bit stream's bytes in
-// the packed stream and its name (and stored comment), the total line and
-// the statistics line. Returns "", or the message that refuses a packed
-// stream whose directory is out of stream order (each program's packed size
-// is not defined there); `text` then stays as it was.
-std::string append_listing(std::span<const std::uint8_t> image, const ArchiveContents& contents, TextForm form,
-                           std::string& text);
+// The listing's lines: the column heads, a line per program with its size,
+// its bit stream's bytes in the packed stream and its name (and stored
+// comment), the total line and the statistics line.
+std::string listing_text(const Listing& listing, TextForm form);
 
 // ---- -t --------------------------------------------------------------------
 // Its lines in the order they are printed; each ends in a line break.
 
 // "Testing `archive' ...", before the archive is read.
 std::string test_heading(const char* archive_name);
-// Once read_directory has checked the string file and the directories.
+// Once open_archive has checked the string file and the directories.
 std::string test_directory_line(std::size_t program_count);
-// Once unpack_program has checked the program.
-std::string test_program_line(std::size_t index, const ArchiveProgram& program, TextForm form);
+// Once program `index` has been checked.
+std::string test_program_line(const Archive& archive, std::size_t index, TextForm form);
 // Once every program is checked.
 std::string test_end_line(const char* archive_name);
 
-}  // namespace prgpack::unpack
+// Every line -t prints for the archive as far as it was checked: the
+// heading, and the lines up to where the last load stopped.
+std::string test_report(const Archive& archive, const char* archive_name, TextForm form);
+
+}  // namespace prgpack::core

@@ -1,13 +1,11 @@
-// The C interface over the packer, the program reader, the archive layout and
-// the archive reader: the same functions the two tools are made of, without
-// anything that prints or ends the process.
+// The C interface: a thin translation of the core (src/core), the same
+// calls the two programs are made of. A status is the core's error code,
+// a message the core's message; nothing here prints or ends the process.
 #define PRGPACK_BUILDING_LIBRARY
 #include "lib/prgpack.h"
 
-#include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <memory>
 #include <new>
 #include <span>
@@ -15,30 +13,34 @@
 #include <string_view>
 #include <vector>
 
-#include "archive/write.h"
-#include "tigl/string_file.h"
-#include "cli/banner.h"
-#include "platform/console.h"
-#include "tigl/program_entry.h"
-#include "engine/engine.h"
-#include "cli/arguments.h"
-#include "tigl/program_file.h"
-#include "archive/read.h"
-#include "core/file_names.h"
+#include "common/result.h"
+#include "core/archive.h"
+#include "core/packer.h"
 #include "core/report.h"
+#include "core/version.h"
 
-namespace engine = prgpack::engine;
+namespace core = prgpack::core;
+using prgpack::Error;
+using prgpack::ErrorCode;
+using prgpack::ProgramEntry;
+using prgpack::Result;
+using prgpack::Status;
 
-static_assert(PRGPACK_NO_MEMORY == static_cast<int>(engine::PACK_NO_MEMORY));
-static_assert(PRGPACK_TOO_MANY_FILES == static_cast<int>(engine::PACK_TOO_MANY_FILES));
-static_assert(PRGPACK_INPUT_TOO_BIG == static_cast<int>(engine::PACK_INPUT_TOO_BIG));
-static_assert(PRGPACK_OUTPUT_TOO_BIG == static_cast<int>(engine::PACK_OUTPUT_TOO_BIG));
-static_assert(PRGPACK_SIZE_MISMATCH == static_cast<int>(engine::PACK_SIZE_MISMATCH));
-static_assert(PRGPACK_NO_DATA == static_cast<int>(engine::PACK_NO_DATA));
-static_assert(PRGPACK_DAMAGED == static_cast<int>(engine::PACK_DAMAGED));
-static_assert(PRGPACK_NAME_KEPT == static_cast<int>(prgpack::unpack::NameFix::none));
-static_assert(PRGPACK_NAME_UNSAFE == static_cast<int>(prgpack::unpack::NameFix::unsafe));
-static_assert(PRGPACK_NAME_TAKEN == static_cast<int>(prgpack::unpack::NameFix::taken));
+static_assert(PRGPACK_NO_MEMORY == static_cast<int>(ErrorCode::no_memory));
+static_assert(PRGPACK_TOO_MANY_FILES == static_cast<int>(ErrorCode::too_many_files));
+static_assert(PRGPACK_INPUT_TOO_BIG == static_cast<int>(ErrorCode::input_too_big));
+static_assert(PRGPACK_OUTPUT_TOO_BIG == static_cast<int>(ErrorCode::output_too_big));
+static_assert(PRGPACK_SIZE_MISMATCH == static_cast<int>(ErrorCode::size_mismatch));
+static_assert(PRGPACK_NO_DATA == static_cast<int>(ErrorCode::no_data));
+static_assert(PRGPACK_DAMAGED == static_cast<int>(ErrorCode::damaged));
+static_assert(PRGPACK_BAD_PROGRAM == static_cast<int>(ErrorCode::bad_program));
+static_assert(PRGPACK_ARCHIVE_TOO_BIG == static_cast<int>(ErrorCode::archive_too_big));
+static_assert(PRGPACK_BAD_ARCHIVE == static_cast<int>(ErrorCode::bad_archive));
+static_assert(PRGPACK_INTERNAL_ERROR == static_cast<int>(ErrorCode::internal));
+static_assert(PRGPACK_BAD_ARGUMENT == static_cast<int>(ErrorCode::bad_argument));
+static_assert(PRGPACK_NAME_KEPT == static_cast<int>(core::NameFix::none));
+static_assert(PRGPACK_NAME_UNSAFE == static_cast<int>(core::NameFix::unsafe));
+static_assert(PRGPACK_NAME_TAKEN == static_cast<int>(core::NameFix::taken));
 
 namespace {
 
@@ -49,11 +51,7 @@ constexpr std::size_t MESSAGE_RESERVE = 64;
 }  // namespace
 
 struct prgpack_packer {
-  std::vector<prgpack::ProgramEntry> programs;  // in the order added
-  bool with_comments = true;
-  bool dense = false;
-  bool fixed_time = false;
-  std::int64_t time = 0;
+  core::Packer packer;  // the programs in the order added, and the settings
   prgpack_progress_fn progress = nullptr;
   void* progress_user = nullptr;
   // From the last successful pack, by the order added; cleared when the
@@ -64,43 +62,31 @@ struct prgpack_packer {
 };
 
 struct prgpack_archive {
-  std::vector<std::uint8_t> image;
-  prgpack::unpack::ArchiveContents contents;
-  bool directory_read = false;
-  std::size_t checked = 0;  // programs unpacked and found sound, from the first on
-  // prgunpack's file name for each directory entry, and the fix it made.
-  std::vector<std::string> file_names;
-  std::vector<prgpack::unpack::NameFix> name_fixes;
+  core::Archive archive;
+  std::vector<std::string> file_names;  // prgunpack's file name for each directory entry
   std::string message;
   std::string text;  // the last listing or test report
 };
 
 namespace {
 
-using prgpack::InputList;
-using prgpack::ProgramEntry;
-
-// ---- The engine -------------------------------------------------------------
-//
-// Every call into the engine has a context of its own, so packers and
-// archives may be used on several threads at once; the packer's progress
-// callback gets the packer through the hook's user pointer.
-
-void report_progress(std::int32_t per_mille, void* user) {
-  const auto* packer = static_cast<const prgpack_packer*>(user);
-  packer->progress(static_cast<int>(per_mille), packer->progress_user);
-}
-
-// ---- Helpers ------------------------------------------------------------
+// ---- Statuses and messages ----------------------------------------------
 
 int fail(std::string& message, int status, std::string_view text) {
   message.assign(text.data(), text.size());
   return status;
 }
 
-int fail_from_text(std::string& message, int status, const std::string& text) {
-  if (text == prgpack::MSG_NO_MEMORY) status = PRGPACK_NO_MEMORY;
-  return fail(message, status, text);
+// The status of a core Error: its code, which the status codes mirror. The
+// core reads and writes no file for the library, so no system error
+// reaches here.
+int fail(std::string& message, const Error& error) {
+  const int code = static_cast<int>(error.code);
+  return fail(message, code <= PRGPACK_BAD_ARGUMENT ? code : PRGPACK_INTERNAL_ERROR, error.message);
+}
+
+int status_of(std::string& message, const Status& status) {
+  return status ? PRGPACK_OK : fail(message, status.error());
 }
 
 // Runs one call of the interface: no exception leaves the library.
@@ -129,7 +115,7 @@ Handle* new_handle() {
   }
 }
 
-int give_bytes(const std::vector<std::uint8_t>& bytes, uint8_t** out, size_t* out_size) {
+int give_bytes(std::span<const std::uint8_t> bytes, uint8_t** out, size_t* out_size) {
   auto* buffer = static_cast<uint8_t*>(std::malloc(bytes.empty() ? 1 : bytes.size()));
   if (buffer == nullptr) return PRGPACK_NO_MEMORY;
   if (!bytes.empty()) std::memcpy(buffer, bytes.data(), bytes.size());
@@ -143,21 +129,13 @@ void clear_out(uint8_t** out, size_t* out_size) {
   if (out_size != nullptr) *out_size = 0;
 }
 
-// The place of every program in the archive, by the order added: the order
-// is the tool's insert_sorted, run over entries that carry only the name
-// and, in `size`, the index the program was added at.
-std::vector<std::size_t> archive_positions(const std::vector<ProgramEntry>& programs) {
-  InputList keys;
-  keys.reserve(programs.size());
-  for (std::size_t i = 0; i < programs.size(); ++i) {
-    ProgramEntry key;
-    key.name = programs[i].name;
-    key.size = static_cast<std::int32_t>(i);
-    prgpack::front::insert_sorted(std::move(key), keys);
-  }
-  std::vector<std::size_t> positions(programs.size());
-  for (std::size_t k = 0; k < keys.size(); ++k) positions[static_cast<std::size_t>(keys[k].size)] = k;
-  return positions;
+// ---- Packing ------------------------------------------------------------
+
+// The engine's progress hook: it reaches the packer's callback through the
+// hook's user pointer.
+void report_progress(std::int32_t per_mille, void* user) {
+  const auto* packer = static_cast<const prgpack_packer*>(user);
+  packer->progress(static_cast<int>(per_mille), packer->progress_user);
 }
 
 void programs_changed(prgpack_packer* packer) {
@@ -165,155 +143,80 @@ void programs_changed(prgpack_packer* packer) {
   packer->statistics.clear();
 }
 
-int add_entry(prgpack_packer* packer, ProgramEntry&& entry) {
-  packer->programs.push_back(std::move(entry));
+int added(prgpack_packer* packer, const Result<std::size_t>& result) {
+  if (!result) return fail(packer->message, result.error());
   programs_changed(packer);
   return PRGPACK_OK;
 }
 
 int pack(prgpack_packer* packer, const char* archive_name, uint8_t** out, size_t* out_size) {
-  using namespace prgpack;
   std::string& message = packer->message;
-  if (archive_name == nullptr || *archive_name == '\0') {
-    return fail(message, PRGPACK_BAD_ARGUMENT, "No archive name given");
+  if (archive_name == nullptr) return fail(message, PRGPACK_BAD_ARGUMENT, "No archive name given");
+  Result<core::PackedArchive> packed = core::pack(packer->packer, archive_name);
+  if (!packed) return fail(message, packed.error());
+  if (give_bytes(packed->file, out, out_size) != PRGPACK_OK) {
+    return fail(message, PRGPACK_NO_MEMORY, prgpack::MSG_NO_MEMORY);
   }
-  if (std::strlen(archive_name) > front::OUTPUT_NAME_MAX) {
-    return fail(message, PRGPACK_BAD_ARGUMENT, front::MSG_OUTPUT_NAME_TOO_LONG);
-  }
-  const std::vector<ProgramEntry>& programs = packer->programs;
-  if (programs.empty()) {
-    return fail(message, PRGPACK_NO_DATA, engine::pack_error_text(engine::PACK_NO_DATA));
-  }
-  if (programs.size() > archive::MAX_PROGRAMS) {
-    return fail(message, PRGPACK_TOO_MANY_FILES, archive::MSG_TOO_MANY_FILES);
-  }
-
-  // The programs in archive order, as build_archive receives them.
-  const std::vector<std::size_t> positions = archive_positions(programs);
-  InputList list(programs.size());
-  for (std::size_t i = 0; i < programs.size(); ++i) list[positions[i]] = programs[i];
-  engine::PackOptions options;
-  options.dense = packer->dense;
-  if (packer->progress != nullptr) {
-    options.progress = report_progress;
-    options.progress_user = packer;
-  }
-  const archive::ArchiveImage made = archive::make_archive_image(list, packer->with_comments, options);
-  switch (made.failed) {
-    case archive::ImageStage::compress: return fail(message, made.engine_error, made.message);
-    case archive::ImageStage::verify: return fail_from_text(message, PRGPACK_INTERNAL_ERROR, made.message);
-    case archive::ImageStage::layout: return fail_from_text(message, PRGPACK_ARCHIVE_TOO_BIG, made.message);
-    case archive::ImageStage::done: break;
-  }
-  std::vector<std::int32_t> stream_bytes;
-  {
-    engine::DecodeContext decoder;
-    if (engine::packed_stream_bytes(decoder, made.packed, stream_bytes) != static_cast<std::int32_t>(list.size())) {
-      if (decoder.error == engine::PACK_NO_MEMORY) throw std::bad_alloc();
-      return fail(message, PRGPACK_INTERNAL_ERROR, "Internal error: the packed stream's directory is damaged");
-    }
-  }
-
-  // The time is taken once the archive is laid out, as the tool takes it
-  // just before it writes the file.
-  const std::tm stamp = packer->fixed_time ? archive::utc_time(packer->time) : archive::stamp_now();
-  const std::vector<std::uint8_t> file = archive::string_file_bytes(made.image, archive_name, stamp);
-
-  std::vector<std::int32_t> sizes(programs.size());
-  for (std::size_t i = 0; i < programs.size(); ++i) sizes[i] = stream_bytes[positions[i]];
-  std::string statistics = archive::statistics_line(made.input_total, list.size(), made.image.size());
-  if (give_bytes(file, out, out_size) != PRGPACK_OK) {
-    return fail(message, PRGPACK_NO_MEMORY, MSG_NO_MEMORY);
-  }
-  packer->packed_sizes = std::move(sizes);
-  packer->statistics = std::move(statistics);
+  packer->packed_sizes = std::move(packed->packed_sizes);
+  packer->statistics = std::move(packed->statistics);
   return PRGPACK_OK;
 }
 
-// ---- Archive reports ----------------------------------------------------
-
-// Whether the last load found no fault: the directory read and every
-// program checked.
-bool sound(const prgpack_archive& archive) {
-  return archive.directory_read && archive.checked == archive.contents.programs.size();
+const ProgramEntry* packer_program(const prgpack_packer* packer, std::size_t index) {
+  if (packer == nullptr || index >= packer->packer.programs.size()) return nullptr;
+  return &packer->packer.programs[index].program;
 }
-//
+
+// ---- Reading archives ---------------------------------------------------
+
+int load(prgpack_archive* handle, std::span<const std::uint8_t> file) {
+  handle->file_names.clear();
+  const Status opened = core::open_archive(handle->archive, file);
+  if (handle->archive.directory_read) {
+    for (const core::FileName& name : handle->archive.file_names) {
+      handle->file_names.push_back(name.stem + std::string(core::PROGRAM_FILE_SUFFIX));
+    }
+  }
+  if (!opened) return fail(handle->message, opened.error());
+  while (handle->archive.checked < handle->archive.contents.programs.size()) {
+    if (const Status checked = core::check_next_program(handle->archive); !checked) {
+      return fail(handle->message, checked.error());
+    }
+  }
+  return PRGPACK_OK;
+}
+
 // prgunpack's -l and -t texts, with names and comments as stored.
 
-std::string listing(prgpack_archive& archive, const char* archive_name) {
-  using namespace prgpack::unpack;
-  std::string text = listing_heading(archive_name);
-  if (!sound(archive)) return text;
-  const std::string error = append_listing(archive.image, archive.contents, TextForm::stored, text);
-  if (!error.empty()) archive.message = error;
-  return text;
-}
-
-// The lines -t has printed when it stops where the last load stopped.
-std::string test_report(const prgpack_archive& archive, const char* archive_name) {
-  using namespace prgpack::unpack;
-  std::string text = test_heading(archive_name);
-  if (!archive.directory_read) return text;
-  text += test_directory_line(archive.contents.programs.size());
-  for (std::size_t i = 0; i < archive.checked; ++i) {
-    text += test_program_line(i, archive.contents.programs[i], TextForm::stored);
+std::string listing(prgpack_archive& handle, const char* archive_name) {
+  std::string text = core::listing_heading(archive_name);
+  if (!core::archive_sound(handle.archive)) return text;
+  const Result<core::Listing> listing = core::archive_listing(handle.archive);
+  if (!listing) {
+    if (listing.error().code == ErrorCode::no_memory) throw std::bad_alloc();
+    handle.message = listing.error().message;
+    return text;
   }
-  if (sound(archive)) text += test_end_line(archive_name);
-  return text;
+  return text + core::listing_text(*listing, core::TextForm::stored);
 }
 
 // The report `make` builds, kept in the archive until its next report;
 // null when memory is short.
 template <typename Make>
-const char* kept_text(prgpack_archive* archive, Make&& make) {
+const char* kept_text(prgpack_archive* handle, Make&& make) {
   try {
-    archive->text = make();
+    handle->text = make();
   } catch (const std::bad_alloc&) {
     return nullptr;
   }
-  return archive->text.c_str();
+  return handle->text.c_str();
 }
 
-int load(prgpack_archive* archive, std::span<const std::uint8_t> file) {
-  using namespace prgpack::unpack;
-  archive->image.clear();
-  archive->contents = ArchiveContents{};
-  archive->directory_read = false;
-  archive->checked = 0;
-  archive->file_names.clear();
-  archive->name_fixes.clear();
-  // prgunpack reads no more than a string file can reach.
-  file = file.first(std::min(file.size(), MAX_STRING_FILE_SIZE));
-
-  std::string error = read_string_file(file, archive->image);
-  if (!error.empty()) return fail_from_text(archive->message, PRGPACK_BAD_ARCHIVE, error);
-  error = read_directory(archive->image, archive->contents);
-  if (!error.empty()) return fail_from_text(archive->message, PRGPACK_BAD_ARCHIVE, error);
-  archive->directory_read = true;
-  std::vector<std::string> taken;
-  for (const ArchiveProgram& p : archive->contents.programs) {
-    FileName chosen = choose_file_name(p.program.name_text(), taken);
-    archive->file_names.push_back(chosen.stem + std::string(PROGRAM_FILE_SUFFIX));
-    archive->name_fixes.push_back(chosen.fix);
-  }
-  for (std::size_t i = 0; i < archive->contents.programs.size(); ++i) {
-    error = unpack_program(archive->image, i, archive->contents);
-    if (!error.empty()) return fail_from_text(archive->message, PRGPACK_BAD_ARCHIVE, error);
-    archive->checked = i + 1;
-  }
-  return PRGPACK_OK;
-}
-
-const prgpack::unpack::ArchiveProgram* directory_program(const prgpack_archive* archive, std::size_t index) {
-  if (archive == nullptr || !archive->directory_read || index >= archive->contents.programs.size()) {
+const prgpack::archive::ArchiveProgram* directory_program(const prgpack_archive* handle, std::size_t index) {
+  if (handle == nullptr || !handle->archive.directory_read || index >= handle->archive.contents.programs.size()) {
     return nullptr;
   }
-  return &archive->contents.programs[index];
-}
-
-const ProgramEntry* packer_program(const prgpack_packer* packer, std::size_t index) {
-  if (packer == nullptr || index >= packer->programs.size()) return nullptr;
-  return &packer->programs[index];
+  return &handle->archive.contents.programs[index];
 }
 
 }  // namespace
@@ -338,7 +241,7 @@ const char* prgpack_status_text(int status) {
   }
 }
 
-const char* prgpack_version(void) { return prgpack::cli::VERSION; }
+const char* prgpack_version(void) { return core::VERSION; }
 
 void prgpack_free(void* buffer) { std::free(buffer); }
 
@@ -350,53 +253,33 @@ int prgpack_packer_add_file(prgpack_packer* packer, const uint8_t* bytes, size_t
   if (packer == nullptr) return PRGPACK_BAD_ARGUMENT;
   return guarded(packer->message, [&]() -> int {
     if (bytes == nullptr && size != 0) return fail(packer->message, PRGPACK_BAD_ARGUMENT, "No file bytes given");
-    ProgramEntry entry;
-    const std::string error =
-        prgpack::input::parse_program(std::span<const std::uint8_t>(bytes, size), entry);
-    if (!error.empty()) return fail_from_text(packer->message, PRGPACK_BAD_PROGRAM, error);
-    return add_entry(packer, std::move(entry));
+    return added(packer, core::add_program_file(packer->packer, std::span<const std::uint8_t>(bytes, size)));
   });
 }
 
 int prgpack_packer_add_program(prgpack_packer* packer, const char* name, const uint8_t* data, size_t size) {
   if (packer == nullptr) return PRGPACK_BAD_ARGUMENT;
   return guarded(packer->message, [&]() -> int {
-    using namespace prgpack::input;
-    std::string& message = packer->message;
-    if (name == nullptr) return fail(message, PRGPACK_BAD_ARGUMENT, "No program name given");
-    const std::size_t name_length = std::strlen(name);
-    if (name_length > TIGL_NAME_SIZE) {
-      return fail(message, PRGPACK_BAD_ARGUMENT, "Program name longer than 8 characters");
+    if (name == nullptr) return fail(packer->message, PRGPACK_BAD_ARGUMENT, "No program name given");
+    if (data == nullptr && size != 0) {
+      // The name is checked first, as the core checks it.
+      if (std::strlen(name) > core::NAME_SIZE_MAX) return fail(packer->message, PRGPACK_BAD_ARGUMENT, core::MSG_NAME_TOO_LONG);
+      return fail(packer->message, PRGPACK_BAD_ARGUMENT, "No program data given");
     }
-    if (data == nullptr && size != 0) return fail(message, PRGPACK_BAD_ARGUMENT, "No program data given");
-    // The reader's checks on the variable data, in its order.
-    if (size > MAX_PROGRAM_SIZE) return fail(message, PRGPACK_BAD_PROGRAM, MSG_TOO_BIG);
-    const std::span<const std::uint8_t> bytes(data, size);
-    std::string error;
-    const auto comment = locate_comment(bytes, error);
-    if (!comment) return fail(message, PRGPACK_BAD_PROGRAM, error);
-    ProgramEntry entry;
-    std::copy_n(name, name_length, entry.name.begin());
-    entry.data.assign(bytes.begin(), bytes.end());
-    entry.size = static_cast<std::int32_t>(size);
-    entry.comment = *comment;
-    return add_entry(packer, std::move(entry));
+    return added(packer, core::add_program(packer->packer, name, std::span<const std::uint8_t>(data, size)));
   });
 }
 
 int prgpack_packer_remove(prgpack_packer* packer, size_t index) {
   if (packer == nullptr) return PRGPACK_BAD_ARGUMENT;
-  if (index >= packer->programs.size()) {
-    return fail(packer->message, PRGPACK_BAD_ARGUMENT, "No program with that index");
-  }
   packer->message.clear();
-  packer->programs.erase(packer->programs.begin() + static_cast<std::ptrdiff_t>(index));
-  programs_changed(packer);
-  return PRGPACK_OK;
+  const int status = status_of(packer->message, core::remove_program(packer->packer, index));
+  if (status == PRGPACK_OK) programs_changed(packer);
+  return status;
 }
 
 size_t prgpack_packer_count(const prgpack_packer* packer) {
-  return packer == nullptr ? 0 : packer->programs.size();
+  return packer == nullptr ? 0 : packer->packer.programs.size();
 }
 
 const char* prgpack_packer_name(const prgpack_packer* packer, size_t index) {
@@ -417,7 +300,7 @@ size_t prgpack_packer_size(const prgpack_packer* packer, size_t index) {
 size_t prgpack_packer_position(const prgpack_packer* packer, size_t index) {
   if (packer_program(packer, index) == nullptr) return static_cast<size_t>(-1);
   try {
-    return archive_positions(packer->programs)[index];
+    return core::archive_positions(packer->packer)[index];
   } catch (const std::bad_alloc&) {
     return static_cast<size_t>(-1);
   }
@@ -425,24 +308,25 @@ size_t prgpack_packer_position(const prgpack_packer* packer, size_t index) {
 
 void prgpack_packer_set_comments(prgpack_packer* packer, int with_comments) {
   if (packer == nullptr) return;
-  packer->with_comments = with_comments != 0;
+  packer->packer.settings.with_comments = with_comments != 0;
 }
 
 void prgpack_packer_set_dense(prgpack_packer* packer, int dense) {
   if (packer == nullptr) return;
-  packer->dense = dense != 0;
+  packer->packer.settings.dense = dense != 0;
 }
 
 void prgpack_packer_set_time(prgpack_packer* packer, int64_t seconds_since_epoch_utc) {
   if (packer == nullptr) return;
-  packer->fixed_time = true;
-  packer->time = seconds_since_epoch_utc;
+  packer->packer.settings.time = seconds_since_epoch_utc;
 }
 
 void prgpack_packer_set_progress(prgpack_packer* packer, prgpack_progress_fn fn, void* user) {
   if (packer == nullptr) return;
   packer->progress = fn;
   packer->progress_user = user;
+  packer->packer.settings.progress = fn == nullptr ? nullptr : report_progress;
+  packer->packer.settings.progress_user = packer;
 }
 
 int prgpack_packer_pack(prgpack_packer* packer, const char* archive_name, uint8_t** out, size_t* out_size) {
@@ -482,8 +366,8 @@ int prgpack_archive_load(prgpack_archive* archive, const uint8_t* bytes, size_t 
   });
   if (status == PRGPACK_NO_MEMORY) {
     // Nothing half-read stays visible.
-    archive->directory_read = false;
-    archive->checked = 0;
+    archive->archive.directory_read = false;
+    archive->archive.checked = 0;
   }
   return status;
 }
@@ -493,11 +377,11 @@ const char* prgpack_archive_message(const prgpack_archive* archive) {
 }
 
 size_t prgpack_archive_count(const prgpack_archive* archive) {
-  return archive == nullptr || !archive->directory_read ? 0 : archive->contents.programs.size();
+  return archive == nullptr || !archive->archive.directory_read ? 0 : archive->archive.contents.programs.size();
 }
 
 size_t prgpack_archive_checked(const prgpack_archive* archive) {
-  return archive == nullptr ? 0 : archive->checked;
+  return archive == nullptr ? 0 : archive->archive.checked;
 }
 
 const char* prgpack_archive_name(const prgpack_archive* archive, size_t index) {
@@ -521,13 +405,13 @@ const char* prgpack_archive_file_name(const prgpack_archive* archive, size_t ind
 }
 
 int prgpack_archive_name_fix(const prgpack_archive* archive, size_t index) {
-  if (directory_program(archive, index) == nullptr || index >= archive->name_fixes.size()) return 0;
-  return static_cast<int>(archive->name_fixes[index]);
+  if (directory_program(archive, index) == nullptr || index >= archive->archive.file_names.size()) return 0;
+  return static_cast<int>(archive->archive.file_names[index].fix);
 }
 
 size_t prgpack_archive_size(const prgpack_archive* archive, size_t index) {
-  if (archive == nullptr || index >= archive->checked) return 0;
-  return static_cast<size_t>(archive->contents.programs[index].program.size);
+  if (archive == nullptr || index >= archive->archive.checked) return 0;
+  return static_cast<size_t>(archive->archive.contents.programs[index].program.size);
 }
 
 int prgpack_archive_program_file(prgpack_archive* archive, size_t index, uint8_t** out, size_t* out_size) {
@@ -537,11 +421,10 @@ int prgpack_archive_program_file(prgpack_archive* archive, size_t index, uint8_t
     if (out == nullptr || out_size == nullptr) {
       return fail(archive->message, PRGPACK_BAD_ARGUMENT, "No place for the program file given");
     }
-    if (index >= archive->checked) {
+    if (index >= archive->archive.checked) {
       return fail(archive->message, PRGPACK_BAD_ARGUMENT, "No checked program with that index");
     }
-    const auto bytes = prgpack::unpack::program_file_bytes(archive->contents.programs[index].program);
-    if (give_bytes(bytes, out, out_size) != PRGPACK_OK) {
+    if (give_bytes(core::program_file(archive->archive, index), out, out_size) != PRGPACK_OK) {
       return fail(archive->message, PRGPACK_NO_MEMORY, prgpack::MSG_NO_MEMORY);
     }
     return PRGPACK_OK;
@@ -555,7 +438,7 @@ const char* prgpack_archive_listing(prgpack_archive* archive, const char* archiv
 
 const char* prgpack_archive_test_report(prgpack_archive* archive, const char* archive_name) {
   if (archive == nullptr || archive_name == nullptr) return nullptr;
-  return kept_text(archive, [&] { return test_report(*archive, archive_name); });
+  return kept_text(archive, [&] { return core::test_report(archive->archive, archive_name, core::TextForm::stored); });
 }
 
 }  // extern "C"

@@ -1,6 +1,6 @@
 #include "platform/clock.h"
 
-namespace prgpack {
+namespace prgpack::platform {
 
 bool local_time(std::time_t seconds, std::tm& out) {
 #ifdef _WIN32
@@ -10,4 +10,4 @@ bool local_time(std::time_t seconds, std::tm& out) {
 #endif
 }
 
-}  // namespace prgpack
+}  // namespace prgpack::platform

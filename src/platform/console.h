@@ -1,38 +1,14 @@
-// Console conventions shared by the command-line programs.
+// The console: what the programs' output needs of the system.
 #pragma once
 
-#include <string>
-#include <string_view>
+#include "common/result.h"
 
-#include "common/format.h"
+namespace prgpack::platform {
 
-namespace prgpack {
-
-// What every program of the tool says when memory runs out.
-inline constexpr const char* MSG_NO_MEMORY = "Not enough memory";
-
-// Writes a line break, "ERROR: ", the formatted message and two line breaks
-// to standard error, then ends the process with exit status 1.
-[[noreturn]] void fatal(const char* format, ...) PRGPACK_PRINTF_FORMAT(1, 2);
-
-// Makes the runtime's last resort on memory exhaustion end the run like any
-// other failure: when memory is so short that not even the exception for it
-// can be made, the runtime terminates with no exception; that, and an
-// uncaught std::bad_alloc, end through fatal with "Not enough memory".
-// Call it first thing in main.
-void end_on_memory_exhaustion();
-
-// Text from the calculator (a program's name or comment) as it may be shown
-// on a terminal: the control bytes 0x00 to 0x1F and 0x7F, which a terminal
-// would obey (ESC sequences retitle the window or clear the screen), become
-// visible escapes such as \x1B; every other byte stays as it is, the
-// calculator's own characters from 0x80 up included.
-std::string terminal_text(std::string_view text);
-
-// Flushes standard output and ends the run through fatal when anything
-// written to it was lost (a full disk, a closed terminal), so that lost
-// output never passes for success.
-void flush_standard_output();
+// Flushes standard output. An Error when anything written to it was lost (a
+// full disk, a closed terminal): "Can't write to standard output: `...'"
+// with the system's reason, or without one when the system kept none.
+Status flush_standard_output();
 
 // Sets the console up for the program's output; call it first thing in
 // main. On Windows, a console shows the output as UTF-8 (file names are
@@ -47,4 +23,4 @@ void prepare_console();
 // calls it before it ends.
 void restore_console();
 
-}  // namespace prgpack
+}  // namespace prgpack::platform

@@ -6,7 +6,7 @@
 #include "platform/console.h"
 #include "platform/windows_support.h"
 
-namespace prgpack {
+namespace prgpack::platform {
 
 namespace {
 
@@ -34,4 +34,4 @@ void restore_console() {
   original_code_page = 0;
 }
 
-}  // namespace prgpack
+}  // namespace prgpack::platform

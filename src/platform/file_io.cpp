@@ -2,11 +2,13 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <new>
 
-namespace prgpack {
+namespace prgpack::platform {
 
 namespace {
 
@@ -17,21 +19,25 @@ FileIdentity identity_from(const struct stat& info) {
 }  // namespace
 
 const char PATH_SEPARATOR = '/';
-const int SYSTEM_ERROR_FILE_TOO_BIG = EFBIG;
-const int SYSTEM_ERROR_NO_MEMORY = ENOMEM;
 
 int last_system_error() { return errno; }
 
-void set_last_system_error(int error) { errno = error; }
-
 std::string system_error_text(int error) { return std::strerror(error); }
 
-FileHandle open_for_reading(const char* path) { return FileHandle(std::fopen(path, "rb")); }
+Error system_error(int error) {
+  return Error{ErrorCode::system, system_error_text(error), Error::NO_PROGRAM, error};
+}
 
-int create_directories(const std::string& path) {
+Result<FileHandle> open_for_reading(const char* path) {
+  FileHandle file(std::fopen(path, "rb"));
+  if (!file) return system_error(errno);
+  return file;
+}
+
+Status create_directories(const std::string& path) {
   std::error_code failed;
   std::filesystem::create_directories(path, failed);
-  return failed.value();
+  return system_status(failed.value());
 }
 
 std::string join_path(const std::string& directory, const std::string& name) {
@@ -51,4 +57,4 @@ FileIdentity identity_of_path(const char* path) {
   return identity_from(info);
 }
 
-}  // namespace prgpack
+}  // namespace prgpack::platform

@@ -1,15 +1,19 @@
-// File helpers shared by the command-line programs: what they need of the
-// operating system to read files and to tell them apart, in one interface
-// for POSIX systems (file_io.cpp) and Windows (file_io_windows.cpp). Paths
-// are UTF-8 strings on every system.
+// What the tool needs of the operating system to read files and to tell
+// them apart, in one interface for POSIX systems (file_io.cpp) and Windows
+// (file_io_windows.cpp). Paths are UTF-8 strings on every system. Every
+// failure of the system is an Error with ErrorCode::system, the system's
+// number and its own text.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
-namespace prgpack {
+#include "common/result.h"
+
+namespace prgpack::platform {
 
 struct FileCloser {
   void operator()(std::FILE* file) const { std::fclose(file); }
@@ -30,13 +34,31 @@ inline bool same_file(const FileIdentity& a, const FileIdentity& b) {
   return a.known && b.known && a.device == b.device && a.inode == b.inode;
 }
 
-// Opens the file `path` for reading in binary mode. Null when it cannot be
-// opened, with last_system_error() telling why.
-FileHandle open_for_reading(const char* path);
+// Errors as the system numbers them: errno values on POSIX systems, the
+// GetLastError() codes on Windows.
+int last_system_error();
+// The system's own text for an error number, on one line ("No such file or
+// directory"; "The system cannot find the file specified." on Windows).
+std::string system_error_text(int error);
+// The Error for a system error number.
+Error system_error(int error);
+// Success for 0, else system_error.
+inline Status system_status(int error) {
+  if (error == 0) return {};
+  return system_error(error);
+}
+
+// Opens the file `path` for reading in binary mode.
+Result<FileHandle> open_for_reading(const char* path);
+
+// Appends at most `count` bytes of `file` to `bytes`, growing the buffer only
+// as bytes arrive, so that a size field which promises more than the file
+// holds never costs more memory than the file itself. A short count at the
+// end of the file is no error.
+Status read_at_most(std::FILE* file, std::uint64_t count, std::vector<std::uint8_t>& bytes);
 
 // Creates the directory `path` and every missing directory above it.
-// Returns 0, or the system's error code.
-int create_directories(const std::string& path);
+Status create_directories(const std::string& path);
 
 // The separator the system shows between a directory and a name.
 extern const char PATH_SEPARATOR;
@@ -46,18 +68,6 @@ extern const char PATH_SEPARATOR;
 // a drive's colon) gets none added.
 std::string join_path(const std::string& directory, const std::string& name);
 
-// Errors as the system numbers them: errno values on POSIX systems, the
-// GetLastError() codes on Windows. Each function that fails with "the
-// system's error code" gives one of these.
-int last_system_error();
-void set_last_system_error(int error);
-// The system's own text for an error code, on one line ("No such file or
-// directory"; "The system cannot find the file specified." on Windows).
-std::string system_error_text(int error);
-// The codes of two conditions the tool itself detects.
-extern const int SYSTEM_ERROR_FILE_TOO_BIG;
-extern const int SYSTEM_ERROR_NO_MEMORY;
-
 // The file that is open as `file`; unknown if the system cannot tell.
 FileIdentity identity_of_open_file(std::FILE* file);
 
@@ -65,4 +75,4 @@ FileIdentity identity_of_open_file(std::FILE* file);
 // exist (a dangling link included).
 FileIdentity identity_of_path(const char* path);
 
-}  // namespace prgpack
+}  // namespace prgpack::platform

@@ -3,12 +3,14 @@
 #include <fcntl.h>
 #include <io.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <new>
 
 #include "platform/file_io.h"
 #include "platform/windows_support.h"
 
-namespace prgpack {
+namespace prgpack::platform {
 
 namespace {
 
@@ -30,12 +32,8 @@ std::size_t root_length(const std::wstring& path) {
 }  // namespace
 
 const char PATH_SEPARATOR = '\\';
-const int SYSTEM_ERROR_FILE_TOO_BIG = ERROR_FILE_TOO_LARGE;
-const int SYSTEM_ERROR_NO_MEMORY = ERROR_NOT_ENOUGH_MEMORY;
 
 int last_system_error() { return static_cast<int>(::GetLastError()); }
-
-void set_last_system_error(int error) { ::SetLastError(static_cast<DWORD>(error)); }
 
 std::string system_error_text(int error) {
   wchar_t* text = nullptr;
@@ -53,27 +51,30 @@ std::string system_error_text(int error) {
   return message;
 }
 
-FileHandle open_for_reading(const char* path) {
+Error system_error(int error) {
+  return Error{ErrorCode::system, system_error_text(error), Error::NO_PROGRAM, error};
+}
+
+Result<FileHandle> open_for_reading(const char* path) {
   const HANDLE handle = ::CreateFileW(wide_of(path).c_str(), GENERIC_READ,
                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return {};
+  if (handle == INVALID_HANDLE_VALUE) return system_error(last_system_error());
   // Binary mode: the bytes as they are, no CR LF translation.
   const int fd = ::_open_osfhandle(reinterpret_cast<std::intptr_t>(handle), _O_RDONLY | _O_BINARY);
   if (fd < 0) {
     ::CloseHandle(handle);
-    ::SetLastError(ERROR_TOO_MANY_OPEN_FILES);
-    return {};
+    return system_error(ERROR_TOO_MANY_OPEN_FILES);
   }
   std::FILE* file = ::_fdopen(fd, "rb");
   if (file == nullptr) {
     ::_close(fd);
-    ::SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return system_error(ERROR_NOT_ENOUGH_MEMORY);
   }
   return FileHandle(file);
 }
 
-int create_directories(const std::string& path) {
+Status create_directories(const std::string& path) {
   const std::wstring name = wide_of(path);
   const std::size_t root = root_length(name);
   for (std::size_t end = root; end <= name.size(); ++end) {
@@ -84,10 +85,10 @@ int create_directories(const std::string& path) {
     const DWORD error = ::GetLastError();
     const DWORD attributes = ::GetFileAttributesW(directory.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-      return static_cast<int>(error);
+      return system_error(static_cast<int>(error));
     }
   }
-  return 0;
+  return {};
 }
 
 std::string join_path(const std::string& directory, const std::string& name) {
@@ -113,4 +114,4 @@ FileIdentity identity_of_path(const char* path) {
   return identity;
 }
 
-}  // namespace prgpack
+}  // namespace prgpack::platform

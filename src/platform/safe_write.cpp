@@ -12,7 +12,7 @@
 #include <cstring>
 #include <new>
 
-namespace prgpack {
+namespace prgpack::platform {
 
 namespace {
 
@@ -238,7 +238,7 @@ TargetDirectory::~TargetDirectory() {
   if (fd >= 0) ::close(fd);
 }
 
-int open_target_directory(const std::string& path, TargetDirectory& out) {
+Status open_target_directory(const std::string& path, TargetDirectory& out) {
   // Only names are created in it, so it needs no read permission.
 #ifdef O_PATH
   constexpr int flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
@@ -246,10 +246,10 @@ int open_target_directory(const std::string& path, TargetDirectory& out) {
   constexpr int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 #endif
   const int fd = ::open(path.c_str(), flags);
-  if (fd < 0) return errno;
+  if (fd < 0) return system_error(errno);
   if (out.fd >= 0) ::close(out.fd);
   out.fd = fd;
-  return 0;
+  return {};
 }
 
 FileIdentity entry_identity(const TargetDirectory& directory, const std::string& name) {
@@ -260,11 +260,15 @@ FileIdentity entry_identity(const TargetDirectory& directory, const std::string&
 
 FileBatch::~FileBatch() { discard_batch(*this); }
 
-int write_into_batch(FileBatch& batch, const std::string& name, std::span<const std::uint8_t> bytes) {
-  return write_temporary(batch, name, bytes, default_file_mode());
+Status write_into_batch(FileBatch& batch, const std::string& name, std::span<const std::uint8_t> bytes) {
+  return system_status(write_temporary(batch, name, bytes, default_file_mode()));
 }
 
-int commit_batch(FileBatch& batch, std::size_t& failed) {
+namespace {
+
+// Returns 0, or the error number with `failed` the index of the file whose
+// rename failed.
+int commit_pending(FileBatch& batch, std::size_t& failed) {
   const int dir_fd = batch.directory->fd;
   for (std::size_t i = 0; i < batch.pending.size(); ++i) {
     const FileBatch::Pending& file = batch.pending[i];
@@ -285,6 +289,19 @@ int commit_batch(FileBatch& batch, std::size_t& failed) {
   return 0;
 }
 
+}  // namespace
+
+Status commit_batch(FileBatch& batch) {
+  std::size_t failed = 0;
+  Status committed = system_status(commit_pending(batch, failed));
+  if (!committed.ok()) {
+    Error error = std::move(committed).error();
+    error.program = failed;
+    return error;
+  }
+  return {};
+}
+
 void discard_batch(FileBatch& batch) {
   if (batch.pending.empty()) return;
   const SignalsHeld held;
@@ -295,37 +312,37 @@ void discard_batch(FileBatch& batch) {
   batch.pending.clear();
 }
 
-int replace_file(const char* path, std::span<const std::uint8_t> bytes) {
+Status replace_file(const char* path, std::span<const std::uint8_t> bytes) {
   struct stat info {};
   mode_t mode = 0;
   if (::stat(path, &info) == 0) {
-    if (S_ISDIR(info.st_mode)) return EISDIR;
-    if (!S_ISREG(info.st_mode)) return write_in_place(path, bytes);
+    if (S_ISDIR(info.st_mode)) return system_error(EISDIR);
+    if (!S_ISREG(info.st_mode)) return system_status(write_in_place(path, bytes));
     // A file that could not be opened for writing must not be replaced either.
-    if (::access(path, W_OK) != 0) return errno;
+    if (::access(path, W_OK) != 0) return system_error(errno);
     mode = info.st_mode & 07777;
   } else if (errno == ENOENT) {
     mode = default_file_mode();  // a new file, or what a dangling link names
   } else {
-    return errno;
+    return system_error(errno);
   }
 
   // Replace the file a symbolic link names, not the link.
   std::string target;
   try {
-    if (const int error = resolve_links(path, target); error != 0) return error;
+    if (const int error = resolve_links(path, target); error != 0) return system_error(error);
     const std::size_t slash = target.rfind('/');
     const std::string directory = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
     const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
     TargetDirectory dir;
-    if (const int error = open_target_directory(directory, dir); error != 0) return error;
+    if (Status opened = open_target_directory(directory, dir); !opened.ok()) return opened;
     FileBatch batch(dir, true);
-    if (const int error = write_temporary(batch, name, bytes, mode); error != 0) return error;
+    if (const int error = write_temporary(batch, name, bytes, mode); error != 0) return system_error(error);
     std::size_t failed = 0;
-    return commit_batch(batch, failed);
+    return system_status(commit_pending(batch, failed));
   } catch (const std::bad_alloc&) {
-    return ENOMEM;
+    return system_error(ENOMEM);
   }
 }
 
-}  // namespace prgpack
+}  // namespace prgpack::platform

@@ -1,11 +1,11 @@
 // Writing output files so that a failed or interrupted run leaves nothing
 // behind: every file is written to a temporary file beside its target and
 // renamed into place only once it is complete. A temporary file is removed
-// when its write fails, when the process ends through exit (fatal) and when
+// when its write fails, when the process ends through exit and when
 // SIGINT, SIGTERM or SIGHUP arrive (on Windows: Ctrl+C, Ctrl+Break and
 // closing the console window). Every call into the operating system that
 // writing a file needs is made in this module: safe_write.cpp on POSIX
-// systems, safe_write_windows.cpp on Windows. Error codes are the system's
+// systems, safe_write_windows.cpp on Windows. Failures are system errors
 // (see file_io.h).
 #pragma once
 
@@ -15,9 +15,10 @@
 #include <string>
 #include <vector>
 
+#include "common/result.h"
 #include "platform/file_io.h"
 
-namespace prgpack {
+namespace prgpack::platform {
 
 // Sets the process up for safe writes; call it first thing in main.
 // `tool_name` names the temporary files (".prgpack-..."). A file-size limit
@@ -35,8 +36,8 @@ void prepare_safe_writes(const char* tool_name);
 // minus the umask. Devices and pipes (/dev/null) are written where they are.
 // On Windows an existing read-only file is refused like a file without write
 // permission, and devices (NUL, CON) are written where they are.
-// Returns 0, or the error code that tells why nothing was written.
-int replace_file(const char* path, std::span<const std::uint8_t> bytes);
+// On failure nothing was written.
+Status replace_file(const char* path, std::span<const std::uint8_t> bytes);
 
 // A directory opened for writing files into it.
 struct TargetDirectory {
@@ -48,8 +49,8 @@ struct TargetDirectory {
   ~TargetDirectory();
 };
 
-// Opens `path` as a target directory. Returns 0 or the error code.
-int open_target_directory(const std::string& path, TargetDirectory& out);
+// Opens `path` as a target directory.
+Status open_target_directory(const std::string& path, TargetDirectory& out);
 
 // What the entry `name` of the directory is itself (a symbolic link is not
 // followed); unknown when there is no such entry.
@@ -76,16 +77,16 @@ struct FileBatch {
 
 // Writes `bytes` to a new temporary file in the batch's directory, to become
 // `name` on commit. Refuses at once (EISDIR, or EEXIST without
-// replace_existing) a name that the rename could not take. Returns 0 or the
-// error code; on failure nothing of this file is left.
-int write_into_batch(FileBatch& batch, const std::string& name, std::span<const std::uint8_t> bytes);
+// replace_existing) a name that the rename could not take. On failure
+// nothing of this file is left.
+Status write_into_batch(FileBatch& batch, const std::string& name, std::span<const std::uint8_t> bytes);
 
-// Renames every written file into place, in the order written. Returns 0, or
-// the error code with `failed` the index of the file whose rename failed;
-// the files before it are then in place and the rest are removed.
-int commit_batch(FileBatch& batch, std::size_t& failed);
+// Renames every written file into place, in the order written. On failure
+// the Error's `program` is the index of the file whose rename failed; the
+// files before it are then in place and the rest are removed.
+Status commit_batch(FileBatch& batch);
 
 // Removes every temporary file of the batch that was not committed.
 void discard_batch(FileBatch& batch);
 
-}  // namespace prgpack
+}  // namespace prgpack::platform

@@ -9,7 +9,7 @@
 #include "platform/safe_write.h"
 #include "platform/windows_support.h"
 
-namespace prgpack {
+namespace prgpack::platform {
 
 namespace {
 
@@ -188,16 +188,16 @@ void prepare_safe_writes(const char* tool_name) {
 
 TargetDirectory::~TargetDirectory() = default;
 
-int open_target_directory(const std::string& path, TargetDirectory& out) {
+Status open_target_directory(const std::string& path, TargetDirectory& out) {
   const DWORD attributes = ::GetFileAttributesW(wide_of(path).c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) return error_code(::GetLastError());
-  if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return error_code(ERROR_DIRECTORY);
+  if (attributes == INVALID_FILE_ATTRIBUTES) return system_error(error_code(::GetLastError()));
+  if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return system_error(error_code(ERROR_DIRECTORY));
   try {
     out.path = path;
   } catch (const std::bad_alloc&) {
-    return error_code(ERROR_NOT_ENOUGH_MEMORY);
+    return system_error(error_code(ERROR_NOT_ENOUGH_MEMORY));
   }
-  return 0;
+  return {};
 }
 
 FileIdentity entry_identity(const TargetDirectory& directory, const std::string& name) {
@@ -211,7 +211,10 @@ FileIdentity entry_identity(const TargetDirectory& directory, const std::string&
 
 FileBatch::~FileBatch() { discard_batch(*this); }
 
-int write_into_batch(FileBatch& batch, const std::string& name, std::span<const std::uint8_t> bytes) {
+namespace {
+
+// write_into_batch; returns 0 or the error number.
+int write_into(FileBatch& batch, const std::string& name, std::span<const std::uint8_t> bytes) {
   try {
     const std::string target = join_path(batch.directory->path, name);
     const std::wstring wide_target = wide_of(target);
@@ -239,19 +242,26 @@ int write_into_batch(FileBatch& batch, const std::string& name, std::span<const 
   }
 }
 
-int commit_batch(FileBatch& batch, std::size_t& failed) {
+}  // namespace
+
+Status write_into_batch(FileBatch& batch, const std::string& name, std::span<const std::uint8_t> bytes) {
+  return system_status(write_into(batch, name, bytes));
+}
+
+Status commit_batch(FileBatch& batch) {
   for (std::size_t i = 0; i < batch.pending.size(); ++i) {
     const FileBatch::Pending& file = batch.pending[i];
     const int error = move_into_place({wide_of(file.temporary), file.slot}, wide_of(file.target), batch.replace_existing);
     if (error != 0) {
-      failed = i;
       batch.pending.erase(batch.pending.begin(), batch.pending.begin() + static_cast<std::ptrdiff_t>(i) + 1);
       discard_batch(batch);
-      return error;
+      Error failed = system_error(error);
+      failed.program = i;
+      return failed;
     }
   }
   batch.pending.clear();
-  return 0;
+  return {};
 }
 
 void discard_batch(FileBatch& batch) {
@@ -264,7 +274,10 @@ void discard_batch(FileBatch& batch) {
   batch.pending.clear();
 }
 
-int replace_file(const char* path, std::span<const std::uint8_t> bytes) {
+namespace {
+
+// replace_file; returns 0 or the error number.
+int replace(const char* path, std::span<const std::uint8_t> bytes) {
   try {
     std::wstring target = wide_of(path);
     // What is there now, opened without changing it: a file that cannot be
@@ -297,4 +310,10 @@ int replace_file(const char* path, std::span<const std::uint8_t> bytes) {
   }
 }
 
-}  // namespace prgpack
+}  // namespace
+
+Status replace_file(const char* path, std::span<const std::uint8_t> bytes) {
+  return system_status(replace(path, bytes));
+}
+
+}  // namespace prgpack::platform

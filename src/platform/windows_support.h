@@ -10,7 +10,7 @@
 
 #include "platform/file_io.h"
 
-namespace prgpack {
+namespace prgpack::platform {
 
 // Invalid UTF-8 becomes U+FFFD.
 inline std::wstring wide_of(std::string_view utf8) {
@@ -42,4 +42,4 @@ inline FileIdentity identity_of_handle(HANDLE handle) {
           (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
 }
 
-}  // namespace prgpack
+}  // namespace prgpack::platform

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace prgpack::input {
+namespace prgpack::tigl {
 
 // "**TI92**" and the bytes 01 00: the first 10 bytes of every TI-92 file.
 inline constexpr std::array<std::uint8_t, 10> TIGL_SIGNATURE = {'*', '*', 'T', 'I', '9',
@@ -28,4 +28,4 @@ inline constexpr std::size_t TIGL_CHECKSUM_SIZE = 2;        // behind the data: 
 // The smallest value of the file size field: header and checksum, no data.
 inline constexpr std::uint32_t TIGL_MIN_FILE_SIZE = TIGL_HEADER_SIZE + TIGL_CHECKSUM_SIZE;
 
-}  // namespace prgpack::input
+}  // namespace prgpack::tigl

@@ -1,4 +1,5 @@
-// Records shared by the program reader, the front end and the archive layer.
+// One program variable as a program file holds it: the record the reader
+// makes, the packer collects and the archive stores.
 #pragma once
 
 #include <array>

@@ -1,22 +1,20 @@
-// Reader of TI-Graph Link program files holding one Fargo 0.1.x or Fargo II
-// program, and the TI-Graph Link checksum.
+// The TI-Graph Link program file (.92p) holding one Fargo 0.1.x or Fargo II
+// program: reading and checking it, finding the program's comment, and
+// writing such a file for a program.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <span>
-#include <string>
 #include <string_view>
 #include <vector>
 
-#include "platform/file_io.h"
-#include "tigl/program_entry.h"
-#include "engine/engine.h"
+#include "common/result.h"
 #include "tigl/layout.h"
+#include "tigl/program_entry.h"
 
-namespace prgpack::input {
+namespace prgpack::tigl {
 
 // Behind the variable's length word: a zero byte and "P10" (Fargo 0.1.x) ...
 inline constexpr std::array<std::uint8_t, 4> FARGO1_SIGNATURE = {0x00, 'P', '1', '0'};
@@ -24,9 +22,10 @@ inline constexpr std::array<std::uint8_t, 4> FARGO1_SIGNATURE = {0x00, 'P', '1',
 inline constexpr std::array<std::uint8_t, 10> FARGO2_SIGNATURE = {0x00, '2', 'E', 'X', 'E',
                                                                   ' ',  'A', 'P', 'P', 'L'};
 
-// The largest variable data taken: the packed format cannot hold a longer
-// stream, so a bigger program is refused before its data are read.
-inline constexpr std::uint32_t MAX_PROGRAM_SIZE = engine::MAX_STREAM_SIZE;
+// The largest variable data taken: the packed format describes no longer
+// stream (its size field has 16 bits), so a bigger program is refused before
+// its data are read.
+inline constexpr std::uint32_t MAX_PROGRAM_SIZE = 65535;
 
 // Where the two Fargo forms keep their comment offset (16-bit big-endian,
 // counted from variable-data offset 2 for Fargo 0.1.x and 0 for Fargo II).
@@ -35,6 +34,9 @@ inline constexpr std::size_t FARGO1_COMMENT_BASE = 2;
 inline constexpr std::size_t FARGO2_COMMENT_FIELD = 22;
 inline constexpr std::size_t FARGO2_COMMENT_BASE = 0;
 inline constexpr std::size_t FARGO_SIGNATURE_OFFSET = 2;
+
+// The variable type of a program.
+inline constexpr std::uint8_t PROGRAM_TYPE = 0x12;
 
 // Messages of the reader, one line each.
 inline constexpr const char* MSG_NOT_TIGL = "Not a valid TI-Graph Link file";
@@ -65,19 +67,27 @@ std::vector<std::uint8_t> single_variable_file(std::string_view comment,
                                                std::span<const std::uint8_t> variable_data);
 
 // Checks the Fargo signature of a program's variable data (starting with its
-// length word) and locates its comment. Returns the comment's offset in
-// `data`, which is followed by a NUL inside `data`, or nothing with the
-// reason in `error`.
-std::optional<std::size_t> locate_comment(std::span<const std::uint8_t> data, std::string& error);
+// length word) and locates its comment: its offset in `data`, followed by a
+// NUL inside `data`. Refusals are ErrorCode::bad_program.
+Result<std::size_t> locate_comment(std::span<const std::uint8_t> data);
 
-// Checks a whole program file held in memory, in the order load_program
-// does, and fills `out`. Returns "" on success, else the one-line message.
-// Reads nothing outside `file_bytes`; bytes behind the checksum are ignored.
-std::string parse_program(std::span<const std::uint8_t> file_bytes, ProgramEntry& out);
+// How many bytes of a program file are worth reading once its first
+// TIGL_HEADER_SIZE bytes are known: the whole file its size field announces
+// (header, data, checksum) when that can be a program, else none beyond the
+// header (the checks then refuse it). Endless or huge inputs are so never
+// read without bound.
+std::uint64_t program_file_read_size(std::span<const std::uint8_t> header);
 
-// Prints the "Loading" line, reads and checks the file, prints its "Comment"
-// line and returns the program. Every failure ends the run through fatal.
-// `identity`, when given, receives which file was read.
-ProgramEntry load_program(const char* path, FileIdentity* identity = nullptr);
+// Checks a whole program file held in memory, in this order: the signature,
+// the header's length, its size field and the size limit, the data's length,
+// the Fargo checks of locate_comment, the checksum's presence and value. The
+// first failure refuses it (ErrorCode::bad_program; no_memory when its
+// data cannot be held). Reads nothing outside `file_bytes`; bytes behind the
+// checksum are ignored.
+Result<ProgramEntry> read_program_file(std::span<const std::uint8_t> file_bytes);
 
-}  // namespace prgpack::input
+// The whole .92p file of a program: folder main, program type, the file
+// comment given, the variable data byte for byte and their checksum.
+std::vector<std::uint8_t> program_file_bytes(const ProgramEntry& program, std::string_view file_comment);
+
+}  // namespace prgpack::tigl

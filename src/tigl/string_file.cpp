@@ -2,17 +2,13 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
-#include <limits>
 #include <new>
 
 #include "common/bytes.h"
-#include "platform/clock.h"
-#include "platform/file_io.h"
-#include "platform/safe_write.h"
+#include "common/format.h"
 #include "tigl/program_file.h"
 
-namespace prgpack::archive {
+namespace prgpack::tigl {
 
 namespace {
 
@@ -86,60 +82,78 @@ std::tm utc_time(std::int64_t seconds) {
   return out;
 }
 
-std::optional<std::time_t> source_date_epoch_seconds(const char* value) {
-  if (value == nullptr || *value == '\0') return std::nullopt;
-  std::int64_t seconds = 0;
-  for (const char* c = value; *c != '\0'; ++c) {
-    if (*c < '0' || *c > '9') return std::nullopt;
-    seconds = seconds * 10 + (*c - '0');
-    // Checked at every digit, so the sum never overflows.
-    if (seconds > MAX_STAMP_SECONDS) return std::nullopt;
-  }
-  if (seconds > std::numeric_limits<std::time_t>::max()) return std::nullopt;
-  return static_cast<std::time_t>(seconds);
-}
-
-std::tm archive_time(const char* source_date_epoch, std::time_t now) {
-  if (const std::optional<std::time_t> fixed = source_date_epoch_seconds(source_date_epoch)) {
-    return utc_time(*fixed);
-  }
-  std::tm broken_down{};
-  if (!local_time(now, broken_down)) broken_down = std::tm{};
-  return broken_down;
-}
-
-std::tm stamp_now() { return archive_time(std::getenv("SOURCE_DATE_EPOCH"), std::time(nullptr)); }
-
-std::vector<std::uint8_t> string_file_bytes(std::span<const std::uint8_t> image, const char* path,
-                                            const std::tm& local_time) {
-  // The variable: its big-endian length word, the image directly behind it,
-  // then 00 00 and the string tag.
-  constexpr std::size_t IMAGE_AT = STRING_IMAGE_OFFSET - STRING_LENGTH_OFFSET;
-  std::vector<std::uint8_t> variable(IMAGE_AT + image.size() + STRING_TAIL_SIZE, 0);
-  write_be16(variable, 0, static_cast<std::uint32_t>(image.size() + STRING_TAIL_SIZE));
-  std::copy(image.begin(), image.end(), variable.begin() + IMAGE_AT);
-  variable.back() = STRING_TAG;
-  const std::string comment = std::string(COMMENT_PREFIX) + time_stamp(local_time);
-  return input::single_variable_file(comment, variable_name_from_path(path), STRING_TYPE, variable);
-}
-
-int write_string_file(std::span<const std::uint8_t> image, const char* path) {
-  // The time stamped into the file is taken before the file is opened.
-  const std::tm local_time = stamp_now();
-  if (image.size() > MAX_STRING_IMAGE_SIZE) {
-    set_last_system_error(SYSTEM_ERROR_FILE_TOO_BIG);
-    return 1;
-  }
-  std::vector<std::uint8_t> bytes;
+Result<std::vector<std::uint8_t>> string_file_bytes(std::span<const std::uint8_t> image, std::string_view path,
+                                                    const std::tm& time) {
+  if (image.size() > MAX_STRING_IMAGE_SIZE) return Error{ErrorCode::archive_too_big, MSG_IMAGE_TOO_BIG_FOR_STRING};
   try {
-    bytes = string_file_bytes(image, path, local_time);
+    // The variable: its big-endian length word, the image directly behind
+    // it, then 00 00 and the string tag.
+    constexpr std::size_t IMAGE_AT = STRING_IMAGE_OFFSET - STRING_LENGTH_OFFSET;
+    std::vector<std::uint8_t> variable(IMAGE_AT + image.size() + STRING_TAIL_SIZE, 0);
+    write_be16(variable, 0, static_cast<std::uint32_t>(image.size() + STRING_TAIL_SIZE));
+    std::copy(image.begin(), image.end(), variable.begin() + IMAGE_AT);
+    variable.back() = STRING_TAG;
+    const std::string comment = std::string(COMMENT_PREFIX) + time_stamp(time);
+    return single_variable_file(comment, variable_name_from_path(path), STRING_TYPE, variable);
   } catch (const std::bad_alloc&) {
-    set_last_system_error(SYSTEM_ERROR_NO_MEMORY);
-    return 1;
+    return no_memory_error();
   }
-  const int error = replace_file(path, bytes);
-  set_last_system_error(error);
-  return error == 0 ? 0 : 1;
 }
 
-}  // namespace prgpack::archive
+namespace {
+
+Error damaged(std::string message) { return Error{ErrorCode::bad_archive, std::move(message)}; }
+
+}  // namespace
+
+Result<std::vector<std::uint8_t>> read_string_file(std::span<const std::uint8_t> file) {
+  if (file.size() < TIGL_SIGNATURE.size() || !std::equal(TIGL_SIGNATURE.begin(), TIGL_SIGNATURE.end(), file.begin())) {
+    return damaged(MSG_NOT_TIGL);
+  }
+  if (file.size() < STRING_IMAGE_OFFSET) return damaged(MSG_SHORT_HEADER);
+
+  const std::uint32_t entries = read_le16(file, TIGL_ENTRY_COUNT_OFFSET);
+  if (entries != 1) {
+    return damaged(format("The file holds %u variables (offset %zu); an archive is one string variable", entries,
+                          TIGL_ENTRY_COUNT_OFFSET));
+  }
+  if (file[TIGL_TYPE_OFFSET] != STRING_TYPE) {
+    return damaged(format("Not a string variable: type %02X at offset %zu (a string is %02X)", file[TIGL_TYPE_OFFSET],
+                          TIGL_TYPE_OFFSET, STRING_TYPE));
+  }
+  const std::uint32_t file_size = read_le32(file, TIGL_FILE_SIZE_OFFSET);
+  if (file_size < STRING_FILE_OVERHEAD || file_size > MAX_STRING_FILE_SIZE) {
+    return damaged(format("Invalid file size %u in the TI-Graph Link header (offset %zu)", file_size,
+                          TIGL_FILE_SIZE_OFFSET));
+  }
+  if (file_size > file.size()) {
+    return damaged(format("Truncated file: the header (offset %zu) announces %u bytes, the file holds %zu",
+                          TIGL_FILE_SIZE_OFFSET, file_size, file.size()));
+  }
+  // The length word counts the image and the 00 00 2D tail; the file adds
+  // the header, the length word itself and the checksum.
+  const std::uint32_t length = read_be16(file, STRING_LENGTH_OFFSET);
+  const std::uint32_t expected_length = file_size - STRING_IMAGE_OFFSET - TIGL_CHECKSUM_SIZE;
+  if (length != expected_length) {
+    return damaged(format("Variable length %u (offset %zu) does not match the file size, which gives %u", length,
+                          STRING_LENGTH_OFFSET, expected_length));
+  }
+  const std::size_t image_size = length - STRING_TAIL_SIZE;
+  const std::size_t tail = STRING_IMAGE_OFFSET + image_size;
+  const std::size_t checksum_at = tail + STRING_TAIL_SIZE;
+  const std::uint32_t stored = read_le16(file, checksum_at);
+  const std::uint32_t computed = byte_sum16(file.subspan(STRING_LENGTH_OFFSET, checksum_at - STRING_LENGTH_OFFSET));
+  if (stored != computed) {
+    return damaged(format("Invalid checksum (offset %zu): stored %04X, computed %04X", checksum_at, stored, computed));
+  }
+  if (file[tail] != 0 || file[tail + 1] != 0 || file[tail + 2] != STRING_TAG) {
+    return damaged(format("The string variable does not end in 00 00 2D (offset %zu)", tail));
+  }
+  try {
+    return std::vector<std::uint8_t>(file.begin() + STRING_IMAGE_OFFSET, file.begin() + static_cast<std::ptrdiff_t>(tail));
+  } catch (const std::bad_alloc&) {
+    return no_memory_error();
+  }
+}
+
+}  // namespace prgpack::tigl

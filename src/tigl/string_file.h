@@ -1,34 +1,39 @@
-// Writer of the output file: a TI-Graph Link file holding one TI-92 string
-// variable whose body is the archive image.
+// The TI-Graph Link string-variable file (.92s) that carries an archive: a
+// TI-92 string variable whose text is the archive image. Writing it, and
+// reading the image back out of it with every field checked.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
-#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "common/result.h"
 #include "tigl/layout.h"
 
-namespace prgpack::archive {
+namespace prgpack::tigl {
 
 inline constexpr std::uint8_t STRING_TYPE = 0x0C;
 inline constexpr std::uint8_t STRING_TAG = 0x2D;
 // The string variable's data: a big-endian length word, the image, and the
 // three tail bytes 00 00 STRING_TAG, which the length word counts too.
-inline constexpr std::size_t STRING_LENGTH_OFFSET = input::TIGL_HEADER_SIZE;
+inline constexpr std::size_t STRING_LENGTH_OFFSET = TIGL_HEADER_SIZE;
 inline constexpr std::size_t STRING_IMAGE_OFFSET = STRING_LENGTH_OFFSET + 2;
 inline constexpr std::size_t STRING_TAIL_SIZE = 3;
 inline constexpr std::size_t MAX_STRING_IMAGE_SIZE = 0xFFFF - STRING_TAIL_SIZE;
 // File bytes beside the image: header, length word, tail and checksum.
-inline constexpr std::size_t STRING_FILE_OVERHEAD =
-    STRING_IMAGE_OFFSET + STRING_TAIL_SIZE + input::TIGL_CHECKSUM_SIZE;
+inline constexpr std::size_t STRING_FILE_OVERHEAD = STRING_IMAGE_OFFSET + STRING_TAIL_SIZE + TIGL_CHECKSUM_SIZE;
 static_assert(STRING_FILE_OVERHEAD == 93);
+// The largest file that can hold a string variable.
+inline constexpr std::size_t MAX_STRING_FILE_SIZE = MAX_STRING_IMAGE_SIZE + STRING_FILE_OVERHEAD;
 inline constexpr std::size_t TIME_STAMP_SIZE = 24;
+
+inline constexpr const char* MSG_IMAGE_TOO_BIG_FOR_STRING =
+    "Output file became too big for a string variable (>65532 bytes)";
 
 // The 8-byte variable name derived from the output path: what follows the
 // last slash, backslash and colon, cut to 8 bytes and zero-filled, with the
@@ -47,31 +52,18 @@ inline constexpr std::int64_t MAX_STAMP_SECONDS = 253402300799;
 // own gmtime covers.
 std::tm utc_time(std::int64_t seconds);
 
-// The seconds a SOURCE_DATE_EPOCH value names: one or more decimal digits
-// and nothing else, at most MAX_STAMP_SECONDS. Anything else (null, empty,
-// a sign, white space, a fraction, trailing bytes, a larger number) names
-// nothing.
-std::optional<std::time_t> source_date_epoch_seconds(const char* value);
+// The whole .92s file for an archive image, the variable named after `path`
+// and its file comment "Archive dated " and the stamp of `time`. An image
+// of more than MAX_STRING_IMAGE_SIZE bytes, which the length word cannot
+// count, is refused (ErrorCode::archive_too_big).
+Result<std::vector<std::uint8_t>> string_file_bytes(std::span<const std::uint8_t> image, std::string_view path,
+                                                    const std::tm& time);
 
-// The moment stamped into the archive, broken down: the SOURCE_DATE_EPOCH
-// value `source_date_epoch` (null when unset) in UTC when it names one, so
-// that the same inputs give the same file at any time and in any time zone;
-// otherwise `now` in local time.
-std::tm archive_time(const char* source_date_epoch, std::time_t now);
+// Checks a whole string file (TI-Graph Link header, string type, size field,
+// length word, the 00 00 2D tail, checksum) and gives the archive image in
+// it. Bytes behind the checksum are ignored. Refusals are
+// ErrorCode::bad_archive, each with a message that says what is wrong and
+// where.
+Result<std::vector<std::uint8_t>> read_string_file(std::span<const std::uint8_t> file);
 
-// The moment a run stamps into its archive: archive_time of the
-// environment's SOURCE_DATE_EPOCH and the clock now.
-std::tm stamp_now();
-
-// The whole output file for an image of at most MAX_STRING_IMAGE_SIZE bytes.
-std::vector<std::uint8_t> string_file_bytes(std::span<const std::uint8_t> image, const char* path,
-                                            const std::tm& local_time);
-
-// Writes the output file, stamped with stamp_now(). Returns 0 when it was
-// written whole and 1 when it was not, with last_system_error() (errno on
-// POSIX systems) telling why. A failed run leaves no partial file: the file
-// is written beside the target and renamed over it once complete
-// (replace_file).
-int write_string_file(std::span<const std::uint8_t> image, const char* path);
-
-}  // namespace prgpack::archive
+}  // namespace prgpack::tigl

@@ -17,7 +17,7 @@
 #include "tigl/string_file.h"
 #include "damaged.h"
 #include "engine/engine.h"
-#include "cli/arguments.h"
+#include "core/packer.h"
 #include "lib/prgpack.h"
 #include "support.h"
 
@@ -385,7 +385,7 @@ TEST_F(CApi, FixedTimesAreWrittenAsUtc) {
     const std::time_t seconds = static_cast<std::time_t>(t);
     std::tm utc{};
     ASSERT_NE(::gmtime_r(&seconds, &utc), nullptr);
-    EXPECT_EQ(std::string(packed.file.begin() + 32, packed.file.begin() + 56), archive::time_stamp(utc)) << t;
+    EXPECT_EQ(std::string(packed.file.begin() + 32, packed.file.begin() + 56), tigl::time_stamp(utc)) << t;
   }
 }
 
@@ -419,7 +419,7 @@ TEST_F(CApi, WithoutAFixedTimeOrSourceDateEpochTheArchiveHasTheLocalTime) {
   bool matched = false;
   for (std::time_t t = before; t <= after; ++t) {
     ASSERT_NE(::localtime_r(&t, &local), nullptr);
-    matched = matched || stamp == archive::time_stamp(local);
+    matched = matched || stamp == tigl::time_stamp(local);
   }
   EXPECT_TRUE(matched) << stamp;
 }
@@ -441,10 +441,12 @@ TEST_F(CApi, ProgressAndPackedSizes) {
   // The engine alone on the same streams, in archive order.
   static std::vector<int> engine_values;
   engine_values.clear();
-  InputList list;
-  for (const Bytes& f : files) front::insert_sorted(program_of(f), list);
+  InputList programs;
+  for (const Bytes& f : files) programs.push_back(program_of(f));
+  std::vector<const ProgramEntry*> entries;
+  for (const ProgramEntry& e : programs) entries.push_back(&e);
   std::vector<std::span<const std::uint8_t>> streams;
-  for (const ProgramEntry& e : list) streams.emplace_back(e.data);
+  for (const std::size_t index : core::archive_order(entries)) streams.emplace_back(programs[index].data);
   Bytes engine_packed;
   engine::PackContext context;
   context.options.progress = [](std::int32_t v, void*) { engine_values.push_back(v); };

@@ -4,9 +4,9 @@
 #include <string>
 
 #include "archive/write.h"
-#include "tigl/string_file.h"
-#include "fixtures.h"
 #include "engine/engine.h"
+#include "fixtures.h"
+#include "results.h"
 #include "tigl/program_file.h"
 
 namespace prgpack::archive {
@@ -14,12 +14,24 @@ namespace {
 
 using test::Bytes;
 
+// The layout as these tests read it: "" with the image in `image`, or the
+// refusal's message.
+std::string layout_archive(const InputList& programs, std::span<const std::uint8_t> packed, bool with_comments,
+                           Bytes& image) {
+  Result<Bytes> laid_out = archive::layout_archive(programs, packed, with_comments);
+  if (laid_out) image = std::move(laid_out).value();
+  return test::message_of(laid_out);
+}
+
+std::string verify_packed(const InputList& programs, std::span<const std::uint8_t> packed) {
+  return test::message_of(archive::verify_packed(programs, packed));
+}
+
 ProgramEntry program(const std::string& name, const std::string& comment) {
   ProgramEntry entry;
   entry.data = test::fargo_data(test::Fargo::v2, comment);
   entry.size = static_cast<std::int32_t>(entry.data.size());
-  std::string error;
-  entry.comment = *input::locate_comment(entry.data, error);
+  entry.comment = *tigl::locate_comment(entry.data);
   std::memcpy(entry.name.data(), name.data(), std::min<std::size_t>(name.size(), 8));
   return entry;
 }

@@ -3,10 +3,24 @@
 #include <string>
 
 #include "cli/arguments.h"
+#include "core/packer.h"
 #include "temp_dir.h"
 
-namespace prgpack::front {
+namespace prgpack::cli {
 namespace {
+
+using core::compare_names;
+
+// Files `entry` into `list`, which is in the archive's order, where the
+// archive's order puts it.
+void insert_sorted(ProgramEntry entry, InputList& list) {
+  list.push_back(std::move(entry));
+  std::vector<const ProgramEntry*> entries;
+  for (const ProgramEntry& e : list) entries.push_back(&e);
+  InputList sorted;
+  for (const std::size_t index : core::archive_order(entries)) sorted.push_back(list[index]);
+  list = std::move(sorted);
+}
 
 TEST(ClassifyArgument, Table) {
   struct Case {
@@ -227,4 +241,4 @@ TEST(WildcardMatch, Patterns) {
 }
 
 }  // namespace
-}  // namespace prgpack::front
+}  // namespace prgpack::cli

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/console.h"
 #include "common/format.h"
+#include "common/text.h"
 
 namespace prgpack::test {
 namespace {

@@ -1,15 +1,33 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "fixtures.h"
+#include "results.h"
 #include "tigl/program_file.h"
 
-namespace prgpack::input {
+namespace prgpack::tigl {
 namespace {
 
 using test::Bytes;
 using test::Fargo;
+
+// The reader as these tests read it: "" with the program in `entry`, or the
+// refusal's message.
+std::string parse_program(std::span<const std::uint8_t> file, ProgramEntry& entry) {
+  Result<ProgramEntry> read = read_program_file(file);
+  if (read) entry = std::move(read).value();
+  return test::message_of(read);
+}
+
+// The comment's offset, or nothing with the refusal's message in `error`.
+std::optional<std::size_t> locate_comment(std::span<const std::uint8_t> data, std::string& error) {
+  const Result<std::size_t> at = tigl::locate_comment(data);
+  error = test::message_of(at);
+  if (!at) return std::nullopt;
+  return *at;
+}
 
 TEST(ByteSum16, WrapsAtSixteenBits) {
   EXPECT_EQ(byte_sum16({}), 0);
@@ -95,4 +113,4 @@ TEST(LocateComment, ChecksDataAlone) {
 }
 
 }  // namespace
-}  // namespace prgpack::input
+}  // namespace prgpack::tigl

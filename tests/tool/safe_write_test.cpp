@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/safe_write.h"
 #include "fixtures.h"
+#include "platform_calls.h"
 #include "temp_dir.h"
 
 namespace prgpack::test {
@@ -35,21 +35,21 @@ class FileBatchTest : public ::testing::Test {
 
   void SetUp() override {
     write_file(dir / "b", OLD);
-    ASSERT_EQ(open_target_directory(dir.path().string(), target), 0);
+    ASSERT_EQ(open_target(dir.path().string(), target), 0);
   }
 };
 
 TEST_F(FileBatchTest, CommitPutsEveryFileInPlace) {
   {
     FileBatch batch(target, true);
-    ASSERT_EQ(write_into_batch(batch, "a", ONE), 0);
-    ASSERT_EQ(write_into_batch(batch, "b", TWO), 0);
+    ASSERT_EQ(write_into(batch, "a", ONE), 0);
+    ASSERT_EQ(write_into(batch, "b", TWO), 0);
     // Only temporary files so far: the targets are as they were.
     EXPECT_EQ(dir.entries().size(), 3u);
     EXPECT_FALSE(fs::exists(dir / "a"));
     EXPECT_EQ(read_file(dir / "b"), OLD);
     std::size_t failed = 99;
-    ASSERT_EQ(commit_batch(batch, failed), 0);
+    ASSERT_EQ(commit(batch, failed), 0);
   }
   EXPECT_EQ(dir.entries(), (std::vector<std::string>{"a", "b"}));
   EXPECT_EQ(read_file(dir / "a"), ONE);
@@ -62,8 +62,8 @@ TEST_F(FileBatchTest, CommitPutsEveryFileInPlace) {
 TEST_F(FileBatchTest, WhatIsNotCommittedIsRemoved) {
   {
     FileBatch batch(target, true);
-    ASSERT_EQ(write_into_batch(batch, "a", ONE), 0);
-    ASSERT_EQ(write_into_batch(batch, "b", TWO), 0);
+    ASSERT_EQ(write_into(batch, "a", ONE), 0);
+    ASSERT_EQ(write_into(batch, "b", TWO), 0);
   }
   EXPECT_EQ(dir.entries(), std::vector<std::string>{"b"});
   EXPECT_EQ(read_file(dir / "b"), OLD);
@@ -73,11 +73,11 @@ TEST_F(FileBatchTest, NamesTheRenameCouldNotTakeAreRefusedBeforeWriting) {
   fs::create_directory(dir / "sub");
   fs::create_symlink("nowhere", dir / "link");
   FileBatch keep(target, false);
-  EXPECT_EQ(write_into_batch(keep, "b", ONE), EEXIST);
-  EXPECT_EQ(write_into_batch(keep, "link", ONE), EEXIST);  // a link is an entry of its own
-  EXPECT_EQ(write_into_batch(keep, "sub", ONE), EISDIR);
+  EXPECT_EQ(write_into(keep, "b", ONE), EEXIST);
+  EXPECT_EQ(write_into(keep, "link", ONE), EEXIST);  // a link is an entry of its own
+  EXPECT_EQ(write_into(keep, "sub", ONE), EISDIR);
   FileBatch replace(target, true);
-  EXPECT_EQ(write_into_batch(replace, "sub", ONE), EISDIR);
+  EXPECT_EQ(write_into(replace, "sub", ONE), EISDIR);
   EXPECT_EQ(dir.entries(), (std::vector<std::string>{"b", "link", "sub"}));
   EXPECT_EQ(read_file(dir / "b"), OLD);
 }
@@ -86,11 +86,11 @@ TEST_F(FileBatchTest, NamesTheRenameCouldNotTakeAreRefusedBeforeWriting) {
 // directory meanwhile) names the file; the ones before it are in place.
 TEST_F(FileBatchTest, FailedRenameNamesTheFileAndRemovesTheRest) {
   FileBatch batch(target, true);
-  for (const char* name : {"a", "c", "d"}) ASSERT_EQ(write_into_batch(batch, name, ONE), 0);
+  for (const char* name : {"a", "c", "d"}) ASSERT_EQ(write_into(batch, name, ONE), 0);
   fs::create_directory(dir / "c");
   write_file(dir / "c/keep", OLD);
   std::size_t failed = 99;
-  EXPECT_NE(commit_batch(batch, failed), 0);
+  EXPECT_NE(commit(batch, failed), 0);
   EXPECT_EQ(failed, 1u);
   EXPECT_EQ(dir.entries(), (std::vector<std::string>{"a", "b", "c"}));
 }
@@ -104,22 +104,22 @@ TEST(ReplaceFile, ReplacesWholeKeepsTheModeAndFollowsLinks) {
   fs::create_directory(dir / "sub");
   fs::create_symlink("../made", dir / "sub/dangling");
 
-  EXPECT_EQ(replace_file((dir / "to_to_old").c_str(), TWO), 0);
+  EXPECT_EQ(replace((dir / "to_to_old").c_str(), TWO), 0);
   EXPECT_EQ(read_file(dir / "old"), TWO);
   EXPECT_EQ(mode_of(dir / "old"), 0640u);
   EXPECT_TRUE(fs::is_symlink(dir / "to_old"));
 
   // A dangling link: the file it names is made, relative to the link.
-  EXPECT_EQ(replace_file((dir / "sub/dangling").c_str(), ONE), 0);
+  EXPECT_EQ(replace((dir / "sub/dangling").c_str(), ONE), 0);
   EXPECT_EQ(read_file(dir / "made"), ONE);
   EXPECT_TRUE(fs::is_symlink(dir / "sub/dangling"));
 
-  EXPECT_EQ(replace_file((dir / "sub").c_str(), ONE), EISDIR);
-  EXPECT_EQ(replace_file((dir / "missing/new").c_str(), ONE), ENOENT);
-  EXPECT_EQ(replace_file("/dev/null", ONE), 0);
-  EXPECT_EQ(replace_file("/dev/full", ONE), ENOSPC);
+  EXPECT_EQ(replace((dir / "sub").c_str(), ONE), EISDIR);
+  EXPECT_EQ(replace((dir / "missing/new").c_str(), ONE), ENOENT);
+  EXPECT_EQ(replace("/dev/null", ONE), 0);
+  EXPECT_EQ(replace("/dev/full", ONE), ENOSPC);
   fs::create_symlink("loop", dir / "loop");
-  EXPECT_EQ(replace_file((dir / "loop").c_str(), ONE), ELOOP);
+  EXPECT_EQ(replace((dir / "loop").c_str(), ONE), ELOOP);
 
   EXPECT_EQ(dir.entries(), (std::vector<std::string>{"loop", "made", "old", "sub", "to_old", "to_to_old"}));
   EXPECT_EQ(fs::directory_iterator(dir.path() / "sub")->path().filename(), "dangling");

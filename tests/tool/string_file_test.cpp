@@ -12,14 +12,30 @@
 #include <optional>
 #include <string>
 
-#include "tigl/string_file.h"
+#include "core/stamp.h"
 #include "fixtures.h"
+#include "platform/safe_write.h"
 #include "temp_dir.h"
+#include "tigl/string_file.h"
 
-namespace prgpack::archive {
+namespace prgpack::tigl {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
+using core::archive_time;
+using core::source_date_epoch_seconds;
+
+// How prgpack writes an archive's file: its bytes, stamped now, replacing
+// the file through the safe writer. 0 when written, else 1 with the
+// system's reason in errno.
+int write_string_file(const Bytes& image, const char* path) {
+  const Result<Bytes> bytes = string_file_bytes(image, path, core::stamp_now());
+  if (!bytes) return 1;
+  const Status written = platform::replace_file(path, *bytes);
+  if (written) return 0;
+  errno = written.error().system_error;
+  return 1;
+}
 
 using test::fifth_of_march_1999;
 
@@ -121,7 +137,7 @@ TEST(ArchiveTime, SourceDateEpochIsThatMomentInUtc) {
 
 TEST(StringFileBytes, SingleByteImage) {
   const Bytes image = {0x41};
-  const Bytes file = string_file_bytes(image, "dir/OUT.92S", fifth_of_march_1999());
+  const Bytes file = string_file_bytes(image, "dir/OUT.92S", fifth_of_march_1999()).value();
   Bytes expected = {'*', '*', 'T', 'I', '9', '2', '*', '*', 0x01, 0x00, 'm', 'a', 'i', 'n', 0, 0, 0, 0};
   const std::string comment = "Archive dated Fri Mar  5 14:07:09 1999";
   test::append(expected, comment);
@@ -136,7 +152,7 @@ TEST(StringFileBytes, SingleByteImage) {
 
 TEST(StringFileBytes, ChecksumWrapsAndLengthWordIsBigEndian) {
   const Bytes image(1000, 0xFF);
-  const Bytes file = string_file_bytes(image, "x", fifth_of_march_1999());
+  const Bytes file = string_file_bytes(image, "x", fifth_of_march_1999()).value();
   ASSERT_EQ(file.size(), 1093u);
   EXPECT_EQ(file[86], 0x03);  // 1003
   EXPECT_EQ(file[87], 0xEB);
@@ -153,7 +169,7 @@ TEST(WriteStringFile, WritesTheFile) {
   Bytes written = test::read_file(path);
   ASSERT_EQ(written.size(), 97u);
   EXPECT_TRUE(test::is_time_stamp(std::string(written.begin() + 32, written.begin() + 56)));
-  Bytes expected = string_file_bytes(image, path.c_str(), fifth_of_march_1999());
+  Bytes expected = string_file_bytes(image, path.c_str(), fifth_of_march_1999()).value();
   std::copy(written.begin() + 32, written.begin() + 56, expected.begin() + 32);
   EXPECT_EQ(written, expected);
   EXPECT_EQ(dir.entries(), std::vector<std::string>{"out.92s"});  // no scratch file left
@@ -208,9 +224,10 @@ TEST(WriteStringFile, RefusesDirectoriesAndMissingDirectories) {
 TEST(WriteStringFile, RefusesImagesTheLengthWordCannotHold) {
   test::TempDir dir;
   const std::string path = dir / "big.92s";
-  errno = 0;
+  const Result<Bytes> refused = string_file_bytes(Bytes(65533, 0), path, fifth_of_march_1999());
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error().code, ErrorCode::archive_too_big);
   EXPECT_EQ(write_string_file(Bytes(65533, 0), path.c_str()), 1);
-  EXPECT_EQ(errno, EFBIG);
   EXPECT_TRUE(dir.entries().empty());
   EXPECT_EQ(write_string_file(Bytes(65532, 0), path.c_str()), 0);
   EXPECT_EQ(test::read_file(path).size(), 65532u + 93u);
@@ -252,4 +269,4 @@ TEST(WriteStringFile, FailedWriteLeavesNoFileAndKeepsTheOldArchive) {
 }
 
 }  // namespace
-}  // namespace prgpack::archive
+}  // namespace prgpack::tigl

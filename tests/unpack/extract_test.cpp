@@ -10,8 +10,8 @@
 namespace prgpack::test {
 namespace {
 
-using unpack::choose_file_name;
-using unpack::NameFix;
+using core::choose_file_name;
+using core::NameFix;
 
 // The file prgunpack writes reads back as the same program, and its header
 // has the layout of the sample programs (all but the file comment).
@@ -19,9 +19,9 @@ TEST(ProgramFile, ReadsBackAsTheSameProgramWithTheSampleHeaderLayout) {
   const Bytes original = read_file(std::string(PRGUNPACK_CORPUS_DIR) + "/17_breakout.92p");
   ASSERT_GT(original.size(), 88u) << "the sample programs are missing";
   const ProgramEntry program = program_of(original);
-  const Bytes written = unpack::program_file_bytes(program);
+  const Bytes written = program_file_bytes(program);
   ProgramEntry back;
-  ASSERT_EQ(input::parse_program(written, back), "");
+  ASSERT_EQ(parse_program(written, back), "");
   EXPECT_EQ(back.data, program.data);
   EXPECT_EQ(back.name_text(), "breakout");
   EXPECT_EQ(back.comment_text(), program.comment_text());
@@ -33,7 +33,7 @@ TEST(ProgramFile, ReadsBackAsTheSameProgramWithTheSampleHeaderLayout) {
 }
 
 TEST(ProgramFile, EightCharacterNameFillsTheField) {
-  const Bytes written = unpack::program_file_bytes(program("a0b1c2d3", Fargo::v1, ""));
+  const Bytes written = program_file_bytes(program("a0b1c2d3", Fargo::v1, ""));
   EXPECT_EQ(std::string(written.begin() + 64, written.begin() + 72), "a0b1c2d3");
   EXPECT_EQ(written[72], 0x12);
 }
@@ -61,7 +61,7 @@ TEST(FileName, UnsafeAndTakenNamesAreMapped) {
   };
   std::vector<std::string> taken;
   for (const Case& c : cases) {
-    const unpack::FileName chosen = choose_file_name(c.name, taken, unpack::NameRules::posix);
+    const core::FileName chosen = choose_file_name(c.name, taken, core::NameRules::posix);
     EXPECT_EQ(chosen.stem, c.stem) << c.name;
     EXPECT_EQ(chosen.fix, c.fix) << c.name;
     EXPECT_EQ(chosen.stem.find('/'), std::string::npos);
@@ -106,7 +106,7 @@ TEST(FileName, WindowsRules) {
   };
   std::vector<std::string> taken;
   for (const Case& c : cases) {
-    const unpack::FileName chosen = choose_file_name(c.name, taken, unpack::NameRules::windows);
+    const core::FileName chosen = choose_file_name(c.name, taken, core::NameRules::windows);
     EXPECT_EQ(chosen.stem, c.stem) << c.name;
     EXPECT_EQ(chosen.fix, c.fix) << c.name;
   }

@@ -62,16 +62,16 @@ TEST(FormatDocument, WorkedExampleMatchesWhatTheToolsProduce) {
   entry.size = 5;
   entry.name = {'a', 'a', 'a', 'a', 'b', 0, 0, 0, 0};
   Bytes image;
-  ASSERT_EQ(archive::layout_archive({entry}, packed, false, image), "");
+  ASSERT_EQ(layout_archive({entry}, packed, false, image), "");
   EXPECT_EQ(blocks["image"], image);
   EXPECT_EQ(blocks["file"], string_file(image, "demo.92s"));
 
   // And the reader finds the image in the file and its directory in it.
   Bytes read;
-  ASSERT_EQ(unpack::read_string_file(blocks["file"], read), "");
+  ASSERT_EQ(read_string_file(blocks["file"], read), "");
   EXPECT_EQ(read, image);
-  unpack::ArchiveContents contents;
-  ASSERT_EQ(unpack::read_directory(read, contents), "");
+  archive::ArchiveContents contents;
+  ASSERT_EQ(read_directory(read, contents), "");
   EXPECT_EQ(contents.programs.at(0).program.name_text(), "aaaab");
 }
 

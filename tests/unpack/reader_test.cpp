@@ -14,9 +14,7 @@
 namespace prgpack::test {
 namespace {
 
-using unpack::ArchiveContents;
-using unpack::read_archive;
-using unpack::read_string_file;
+using archive::ArchiveContents;
 
 std::string read_all(const Bytes& file, ArchiveContents& contents) {
   Bytes image;
@@ -73,7 +71,7 @@ TEST(ReadArchive, ContentsLayOutToTheSameImage) {
     for (const auto& p : contents.programs) back.push_back(p.program);
     Bytes packed(image.begin() + static_cast<std::ptrdiff_t>(contents.stream_offset), image.end());
     Bytes again;
-    ASSERT_EQ(archive::layout_archive(back, packed, with_comments, again), "");
+    ASSERT_EQ(layout_archive(back, packed, with_comments, again), "");
     EXPECT_EQ(again, image) << round;
   }
 }

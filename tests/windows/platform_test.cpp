@@ -11,17 +11,28 @@
 #include <string>
 #include <vector>
 
+#include "cli/arguments.h"
 #include "platform/file_io.h"
 #include "platform/safe_write.h"
 #include "platform/windows_support.h"
-#include "cli/arguments.h"
+#include "platform_calls.h"
 #include "temp_dir.h"
 
 namespace prgpack::test {
 namespace {
 
 namespace fs = std::filesystem;
-using front::Word;
+using cli::Word;
+using platform::FileIdentity;
+using platform::identity_of_open_file;
+using platform::identity_of_path;
+using platform::join_path;
+using platform::open_for_reading;
+using platform::same_file;
+using platform::system_error_text;
+using platform::utf8_of;
+using platform::wide_of;
+
 
 std::vector<std::string> system_split(const std::string& line) {
   int count = 0;
@@ -34,7 +45,7 @@ std::vector<std::string> system_split(const std::string& line) {
 
 std::vector<std::string> our_split(const std::string& line) {
   std::vector<std::string> out;
-  for (const Word& word : front::split_command_line(line)) out.push_back(word.text);
+  for (const Word& word : cli::split_command_line(line)) out.push_back(word.text);
   return out;
 }
 
@@ -59,14 +70,14 @@ TEST(CommandLine, SplitsAsCommandLineToArgvW) {
 }
 
 Word typed(const std::string& argument) {
-  const std::vector<Word> words = front::split_command_line("p " + argument);
+  const std::vector<Word> words = cli::split_command_line("p " + argument);
   EXPECT_EQ(words.size(), 1u) << argument;
   return words.empty() ? Word{} : words[0];
 }
 
 std::vector<std::string> expanded(const std::string& argument) {
   std::vector<std::string> out;
-  front::expand_word(typed(argument), out);
+  cli::expand_word(typed(argument), out);
   return out;
 }
 
@@ -80,12 +91,12 @@ void make_file(const std::string& utf8_path, const std::string& bytes = "x") {
 }
 
 std::string contents(const std::string& utf8_path) {
-  const FileHandle file = open_for_reading(utf8_path.c_str());
+  const Result<platform::FileHandle> file = open_for_reading(utf8_path.c_str());
   if (!file) return "<missing>";
   std::string bytes;
   char buffer[4096];
   std::size_t got = 0;
-  while ((got = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) bytes.append(buffer, got);
+  while ((got = std::fread(buffer, 1, sizeof buffer, file->get())) > 0) bytes.append(buffer, got);
   return bytes;
 }
 
@@ -150,26 +161,26 @@ const std::vector<std::uint8_t> NEW_BYTES = {'n', 'e', 'w'};
 TEST(SafeWrite, ReplacesWholeOrLeavesEverythingAsItWas) {
   TempDir dir;
   const std::string d = dir.path().string();
-  EXPECT_EQ(replace_file((d + "\\new.92s").c_str(), NEW_BYTES), 0);
+  EXPECT_EQ(replace((d + "\\new.92s").c_str(), NEW_BYTES), 0);
   EXPECT_EQ(contents(d + "\\new.92s"), "new");
 
   make_file(d + "\\old.92s", std::string(5000, 'o'));
-  EXPECT_EQ(replace_file((d + "\\old.92s").c_str(), NEW_BYTES), 0);
+  EXPECT_EQ(replace((d + "\\old.92s").c_str(), NEW_BYTES), 0);
   EXPECT_EQ(contents(d + "\\old.92s"), "new");
 
   make_file(d + "\\read-only.92s", "kept");
   ::SetFileAttributesW(wide_of(d + "\\read-only.92s").c_str(), FILE_ATTRIBUTE_READONLY);
-  EXPECT_EQ(replace_file((d + "\\read-only.92s").c_str(), NEW_BYTES), static_cast<int>(ERROR_ACCESS_DENIED));
+  EXPECT_EQ(replace((d + "\\read-only.92s").c_str(), NEW_BYTES), static_cast<int>(ERROR_ACCESS_DENIED));
   EXPECT_EQ(contents(d + "\\read-only.92s"), "kept");
   ::SetFileAttributesW(wide_of(d + "\\read-only.92s").c_str(), FILE_ATTRIBUTE_NORMAL);
 
   fs::create_directory(dir.path() / "folder");
-  EXPECT_EQ(replace_file((d + "\\folder").c_str(), NEW_BYTES), static_cast<int>(ERROR_ACCESS_DENIED));
-  EXPECT_EQ(replace_file((d + "\\missing\\out.92s").c_str(), NEW_BYTES), static_cast<int>(ERROR_PATH_NOT_FOUND));
-  EXPECT_EQ(replace_file("NUL", NEW_BYTES), 0);  // a device: written where it is
+  EXPECT_EQ(replace((d + "\\folder").c_str(), NEW_BYTES), static_cast<int>(ERROR_ACCESS_DENIED));
+  EXPECT_EQ(replace((d + "\\missing\\out.92s").c_str(), NEW_BYTES), static_cast<int>(ERROR_PATH_NOT_FOUND));
+  EXPECT_EQ(replace("NUL", NEW_BYTES), 0);  // a device: written where it is
 
   const std::string unicode = d + "\\\xE2\x82\xAC \xF0\x9D\x84\x9E.92s";
-  EXPECT_EQ(replace_file(unicode.c_str(), NEW_BYTES), 0);
+  EXPECT_EQ(replace(unicode.c_str(), NEW_BYTES), 0);
   EXPECT_EQ(contents(unicode), "new");
 
   EXPECT_EQ(names_in(dir), (std::vector<std::string>{"folder", "new.92s", "old.92s", "read-only.92s",
@@ -182,27 +193,27 @@ TEST(SafeWrite, BatchesAreAllOrNothing) {
   make_file(d + "\\b", "old");
   fs::create_directory(dir.path() / "sub");
   TargetDirectory target;
-  ASSERT_EQ(open_target_directory(d, target), 0);
+  ASSERT_EQ(open_target(d, target), 0);
   {
     FileBatch keep(target, false);
-    EXPECT_EQ(write_into_batch(keep, "b", NEW_BYTES), static_cast<int>(ERROR_FILE_EXISTS));
-    EXPECT_EQ(write_into_batch(keep, "B", NEW_BYTES), static_cast<int>(ERROR_FILE_EXISTS));  // case ignored
-    EXPECT_EQ(write_into_batch(keep, "sub", NEW_BYTES), static_cast<int>(ERROR_ACCESS_DENIED));
-    ASSERT_EQ(write_into_batch(keep, "a", NEW_BYTES), 0);
+    EXPECT_EQ(write_into(keep, "b", NEW_BYTES), static_cast<int>(ERROR_FILE_EXISTS));
+    EXPECT_EQ(write_into(keep, "B", NEW_BYTES), static_cast<int>(ERROR_FILE_EXISTS));  // case ignored
+    EXPECT_EQ(write_into(keep, "sub", NEW_BYTES), static_cast<int>(ERROR_ACCESS_DENIED));
+    ASSERT_EQ(write_into(keep, "a", NEW_BYTES), 0);
   }  // not committed: removed
   EXPECT_EQ(names_in(dir), (std::vector<std::string>{"b", "sub"}));
   {
     FileBatch replace(target, true);
-    ASSERT_EQ(write_into_batch(replace, "a", NEW_BYTES), 0);
-    ASSERT_EQ(write_into_batch(replace, "b", NEW_BYTES), 0);
+    ASSERT_EQ(write_into(replace, "a", NEW_BYTES), 0);
+    ASSERT_EQ(write_into(replace, "b", NEW_BYTES), 0);
     EXPECT_EQ(contents(d + "\\b"), "old");
     std::size_t failed = 99;
-    ASSERT_EQ(commit_batch(replace, failed), 0);
+    ASSERT_EQ(commit(replace, failed), 0);
   }
   EXPECT_EQ(names_in(dir), (std::vector<std::string>{"a", "b", "sub"}));
   EXPECT_EQ(contents(d + "\\b"), "new");
-  EXPECT_EQ(open_target_directory(d + "\\a", target), static_cast<int>(ERROR_DIRECTORY));
-  EXPECT_EQ(open_target_directory(d + "\\missing", target), static_cast<int>(ERROR_FILE_NOT_FOUND));
+  EXPECT_EQ(open_target(d + "\\a", target), static_cast<int>(ERROR_DIRECTORY));
+  EXPECT_EQ(open_target(d + "\\missing", target), static_cast<int>(ERROR_FILE_NOT_FOUND));
 }
 
 TEST(Files, NamesIdentitiesDirectoriesAndTexts) {
@@ -216,15 +227,15 @@ TEST(Files, NamesIdentitiesDirectoriesAndTexts) {
   const FileIdentity one = identity_of_path(name.c_str());
   EXPECT_TRUE(one.known);
   EXPECT_TRUE(same_file(one, identity_of_path((d + "\\\xC3\x89T\xC3\x89 \xE2\x82\xAC.92P").c_str())));
-  EXPECT_TRUE(same_file(one, identity_of_open_file(open_for_reading(name.c_str()).get())));
+  EXPECT_TRUE(same_file(one, identity_of_open_file(open_for_reading(name.c_str())->get())));
   make_file(d + "\\other");
   EXPECT_FALSE(same_file(one, identity_of_path((d + "\\other").c_str())));
   EXPECT_FALSE(identity_of_path((d + "\\missing").c_str()).known);
 
   EXPECT_FALSE(open_for_reading((d + "\\missing").c_str()));
-  EXPECT_EQ(last_system_error(), static_cast<int>(ERROR_FILE_NOT_FOUND));
+  EXPECT_EQ(system_error_of(open_for_reading((d + "\\missing").c_str())), static_cast<int>(ERROR_FILE_NOT_FOUND));
   EXPECT_FALSE(open_for_reading(d.c_str()));  // a folder
-  EXPECT_EQ(last_system_error(), static_cast<int>(ERROR_ACCESS_DENIED));
+  EXPECT_EQ(system_error_of(open_for_reading(d.c_str())), static_cast<int>(ERROR_ACCESS_DENIED));
 
   EXPECT_EQ(create_directories(d + "\\x\\y/z\\"), 0);
   EXPECT_TRUE(fs::is_directory(dir.path() / "x" / "y" / "z"));

@@ -38,16 +38,17 @@ int main() {
     return 2;
   }
   if (std::wstring(arguments[1]) == L"--error-text" && count == 3) {
-    std::fputs(prgpack::system_error_text(static_cast<int>(std::wcstol(arguments[2], nullptr, 10))).c_str(), stdout);
+    std::fputs(prgpack::platform::system_error_text(static_cast<int>(std::wcstol(arguments[2], nullptr, 10))).c_str(), stdout);
     return 0;
   }
   if (std::wstring(arguments[1]) == L"--hold-temporary" && count == 3) {
-    prgpack::prepare_safe_writes("prgpack");
-    prgpack::TargetDirectory directory;
-    if (prgpack::open_target_directory(prgpack::utf8_of(arguments[2]), directory) != 0) return 2;
-    prgpack::FileBatch batch(directory, true);
+    namespace platform = prgpack::platform;
+    platform::prepare_safe_writes("prgpack");
+    platform::TargetDirectory directory;
+    if (!platform::open_target_directory(platform::utf8_of(arguments[2]), directory)) return 2;
+    platform::FileBatch batch(directory, true);
     const std::uint8_t bytes[] = {1, 2, 3};
-    if (prgpack::write_into_batch(batch, "held.92s", bytes) != 0) return 2;
+    if (!platform::write_into_batch(batch, "held.92s", bytes)) return 2;
     std::fputs("ready\n", stdout);
     std::fflush(stdout);
     ::Sleep(60000);

@@ -1,0 +1,83 @@
+// Reading archives: a .92s file loaded into an Archive and verified as
+// `prgunpack -t` verifies it, its programs given back as data and as .92p
+// files. prgunpack, the C library and the web page all read through these
+// calls.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "archive/read.h"
+#include "common/result.h"
+#include "core/file_names.h"
+#include "platform/file_io.h"
+
+namespace prgpack::core {
+
+// The comment of every .92p file prgunpack writes.
+inline constexpr std::string_view PROGRAM_FILE_COMMENT = "Extracted by prgunpack";
+
+// One archive as far as it has been read.
+struct Archive {
+  std::vector<std::uint8_t> image;  // the archive image inside the string file
+  archive::ArchiveContents contents;  // the programs in directory order
+  bool directory_read = false;        // the string file and the directories are sound
+  std::size_t checked = 0;            // programs unpacked and found sound, from the first on
+  std::vector<FileName> file_names;   // prgunpack's file name for each program
+};
+
+// A .92s file read from the disk, no further than a string file can reach
+// (a device or a huge file is never read without end).
+struct ArchiveFile {
+  std::vector<std::uint8_t> bytes;
+  platform::FileIdentity identity;
+};
+Result<ArchiveFile> read_archive_file(const char* path);
+
+// Reads the string file and checks it and the archive's directories; the
+// programs are still to be checked. Bytes behind what a string file can
+// reach are ignored. `archive` starts afresh.
+Status open_archive(Archive& archive, std::span<const std::uint8_t> file);
+
+// Unpacks and checks the next program (index `archive.checked`).
+Status check_next_program(Archive& archive);
+
+// open_archive, then every program checked in directory order, stopping at
+// the first fault.
+Status load_archive(Archive& archive, std::span<const std::uint8_t> file);
+
+// Whether the last load found no fault.
+bool archive_sound(const Archive& archive);
+
+// For index < checked: the program's variable data, and its .92p file as
+// prgunpack writes it.
+std::span<const std::uint8_t> program_data(const Archive& archive, std::size_t index);
+std::vector<std::uint8_t> program_file(const Archive& archive, std::size_t index);
+
+// What -l lists of a sound archive.
+struct ListingRow {
+  std::size_t index = 0;
+  std::int32_t size = 0;    // the unpacked size
+  std::int32_t packed = 0;  // its bit stream's bytes in the packed stream
+  std::string_view name;
+  bool comment_stored = false;
+  std::string_view comment;
+};
+struct Listing {
+  std::vector<ListingRow> rows;  // in directory order
+  bool any_comment = false;
+  std::int64_t total = 0;         // the programs' bytes
+  std::int64_t packed_total = 0;  // their bit streams' bytes
+  std::int64_t stored = 0;        // what the string variable takes
+  std::size_t image_size = 0;
+};
+
+// The listing of a sound archive; refuses one whose packed stream's
+// directory is out of stream order (each program's packed size is not
+// defined there).
+Result<Listing> archive_listing(const Archive& archive);
+
+}  // namespace prgpack::core

@@ -1,0 +1,189 @@
+#include "core/packer.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <numeric>
+#include <utility>
+
+#include "archive/write.h"
+#include "core/stamp.h"
+#include "tigl/layout.h"
+#include "tigl/program_file.h"
+#include "tigl/string_file.h"
+
+namespace prgpack::core {
+
+static_assert(tigl::MAX_PROGRAM_SIZE == engine::MAX_STREAM_SIZE,
+              "a program the reader takes is a stream the packed format describes");
+
+namespace {
+
+Result<std::size_t> add_entry(Packer& packer, ProgramEntry&& entry, platform::FileIdentity file = {}) {
+  try {
+    packer.programs.push_back(PackerProgram{std::move(entry), file});
+  } catch (const std::bad_alloc&) {
+    return no_memory_error();
+  }
+  return packer.programs.size() - 1;
+}
+
+std::vector<const ProgramEntry*> entries_of(const Packer& packer) {
+  std::vector<const ProgramEntry*> entries;
+  entries.reserve(packer.programs.size());
+  for (const PackerProgram& p : packer.programs) entries.push_back(&p.program);
+  return entries;
+}
+
+// The programs of `packer` in archive order, and the index (by the order
+// added) of the program at each place.
+struct Ordered {
+  std::vector<std::size_t> order;
+  InputList programs;
+};
+
+Ordered in_archive_order(const Packer& packer) {
+  const std::vector<const ProgramEntry*> entries = entries_of(packer);
+  Ordered ordered{archive_order(entries), {}};
+  ordered.programs.reserve(entries.size());
+  for (const std::size_t index : ordered.order) ordered.programs.push_back(*entries[index]);
+  return ordered;
+}
+
+// Each program's bytes in the packed stream, in stream order.
+Result<std::vector<std::int32_t>> stream_bytes(std::span<const std::uint8_t> packed, std::size_t count) {
+  std::vector<std::int32_t> bytes;
+  engine::DecodeContext decoder;
+  if (engine::packed_stream_bytes(decoder, packed, bytes) != static_cast<std::int32_t>(count)) {
+    if (decoder.error == engine::PACK_NO_MEMORY) return no_memory_error();
+    return Error{ErrorCode::internal, "Internal error: the packed stream's directory is damaged"};
+  }
+  return bytes;
+}
+
+Result<PackedArchive> pack_in_order(const Packer& packer, std::string_view archive_name) {
+  const PackSettings& settings = packer.settings;
+  const Ordered ordered = in_archive_order(packer);
+  engine::PackOptions options;
+  options.threads = settings.threads;
+  options.progress = settings.progress;
+  options.progress_user = settings.progress_user;
+  options.dense = settings.dense;
+  Result<archive::ArchiveImage> made = archive::make_archive_image(ordered.programs, settings.with_comments, options);
+  if (!made) {
+    Error error = std::move(made).error();
+    if (error.names_program()) error.program = ordered.order[error.program];
+    return error;
+  }
+  Result<std::vector<std::int32_t>> bytes = stream_bytes(made->packed, ordered.programs.size());
+  if (!bytes) return std::move(bytes).error();
+
+  // The time is taken once the archive is laid out, just before the file
+  // is made.
+  const std::tm stamp = settings.time ? tigl::utc_time(*settings.time) : stamp_now();
+  Result<std::vector<std::uint8_t>> file = tigl::string_file_bytes(made->image, archive_name, stamp);
+  if (!file) return std::move(file).error();
+
+  PackedArchive packed;
+  packed.file = std::move(file).value();
+  packed.image_size = made->image.size();
+  packed.input_total = made->input_total;
+  packed.packed_sizes.resize(ordered.order.size());
+  for (std::size_t k = 0; k < ordered.order.size(); ++k) packed.packed_sizes[ordered.order[k]] = (*bytes)[k];
+  packed.statistics = archive::statistics_line(made->input_total, ordered.programs.size(), made->image.size());
+  return packed;
+}
+
+}  // namespace
+
+Result<std::size_t> add_program_file(Packer& packer, const char* path) {
+  Result<platform::FileHandle> file = platform::open_for_reading(path);
+  if (!file) return std::move(file).error();
+  const platform::FileIdentity identity = platform::identity_of_open_file(file->get());
+  // The header first, then no more than its size field announces.
+  std::vector<std::uint8_t> bytes;
+  if (Status read = platform::read_at_most(file->get(), tigl::TIGL_HEADER_SIZE, bytes); !read) {
+    return std::move(read).error();
+  }
+  const std::uint64_t wanted = tigl::program_file_read_size(bytes);
+  if (Status read = platform::read_at_most(file->get(), wanted - bytes.size(), bytes); !read) {
+    return std::move(read).error();
+  }
+  Result<ProgramEntry> program = tigl::read_program_file(bytes);
+  if (!program) return std::move(program).error();
+  return add_entry(packer, std::move(program).value(), identity);
+}
+
+Result<std::size_t> add_program_file(Packer& packer, std::span<const std::uint8_t> file_bytes) {
+  Result<ProgramEntry> program = tigl::read_program_file(file_bytes);
+  if (!program) return std::move(program).error();
+  return add_entry(packer, std::move(program).value());
+}
+
+Result<std::size_t> add_program(Packer& packer, std::string_view name, std::span<const std::uint8_t> data) {
+  if (name.size() > NAME_SIZE_MAX) return Error{ErrorCode::bad_argument, MSG_NAME_TOO_LONG};
+  // The reader's checks on the variable data, in its order.
+  if (data.size() > tigl::MAX_PROGRAM_SIZE) return Error{ErrorCode::bad_program, tigl::MSG_TOO_BIG};
+  Result<std::size_t> comment = tigl::locate_comment(data);
+  if (!comment) return std::move(comment).error();
+  ProgramEntry entry;
+  std::copy(name.begin(), name.end(), entry.name.begin());
+  try {
+    entry.data.assign(data.begin(), data.end());
+  } catch (const std::bad_alloc&) {
+    return no_memory_error();
+  }
+  entry.size = static_cast<std::int32_t>(data.size());
+  entry.comment = *comment;
+  return add_entry(packer, std::move(entry));
+}
+
+Status remove_program(Packer& packer, std::size_t index) {
+  if (index >= packer.programs.size()) return Error{ErrorCode::bad_argument, "No program with that index"};
+  packer.programs.erase(packer.programs.begin() + static_cast<std::ptrdiff_t>(index));
+  return {};
+}
+
+int compare_names(const char* a, const char* b) {
+  const auto* x = reinterpret_cast<const unsigned char*>(a);
+  const auto* y = reinterpret_cast<const unsigned char*>(b);
+  while (*x != 0 && *x == *y) {
+    ++x;
+    ++y;
+  }
+  return static_cast<int>(*x) - static_cast<int>(*y);
+}
+
+std::vector<std::size_t> archive_order(std::span<const ProgramEntry* const> programs) {
+  std::vector<std::size_t> order(programs.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::stable_sort(order.begin(), order.end(), [&programs](std::size_t a, std::size_t b) {
+    return compare_names(programs[a]->name.data(), programs[b]->name.data()) < 0;
+  });
+  return order;
+}
+
+std::vector<std::size_t> archive_positions(const Packer& packer) {
+  const std::vector<std::size_t> order = archive_order(entries_of(packer));
+  std::vector<std::size_t> positions(order.size());
+  for (std::size_t k = 0; k < order.size(); ++k) positions[order[k]] = k;
+  return positions;
+}
+
+Result<PackedArchive> pack(const Packer& packer, std::string_view archive_name) {
+  if (archive_name.empty()) return Error{ErrorCode::bad_argument, "No archive name given"};
+  if (archive_name.size() > ARCHIVE_NAME_MAX) return Error{ErrorCode::bad_argument, MSG_ARCHIVE_NAME_TOO_LONG};
+  if (packer.programs.empty()) {
+    return Error{ErrorCode::no_data, engine::pack_error_text(engine::PACK_NO_DATA)};
+  }
+  if (packer.programs.size() > archive::MAX_PROGRAMS) {
+    return Error{ErrorCode::too_many_files, archive::MSG_TOO_MANY_FILES};
+  }
+  try {
+    return pack_in_order(packer, archive_name);
+  } catch (const std::bad_alloc&) {
+    return no_memory_error();
+  }
+}
+
+}  // namespace prgpack::core

@@ -1,0 +1,102 @@
+// Packing: programs collected in a Packer, packed into the whole .92s file
+// of an archive. The two programs, the C library and the web page all pack
+// through these calls, so they make the same bytes and the same messages.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "archive/write.h"
+#include "common/result.h"
+#include "engine/engine.h"
+#include "platform/file_io.h"
+#include "tigl/layout.h"
+#include "tigl/program_entry.h"
+
+namespace prgpack::core {
+
+// The longest archive name taken (the tool's output name buffer held 511
+// characters and a NUL).
+inline constexpr std::size_t ARCHIVE_NAME_MAX = 511;
+inline constexpr const char* MSG_ARCHIVE_NAME_TOO_LONG = "Output file name too long (at most 511 characters)";
+
+// A calculator variable's name has at most this many bytes.
+inline constexpr std::size_t NAME_SIZE_MAX = tigl::TIGL_NAME_SIZE;
+inline constexpr const char* MSG_NAME_TOO_LONG = "Program name longer than 8 characters";
+
+// At most this many programs go into one archive.
+inline constexpr std::size_t MAX_PROGRAMS = archive::MAX_PROGRAMS;
+inline constexpr const char* MSG_TOO_MANY_FILES = archive::MSG_TOO_MANY_FILES;
+
+struct PackSettings {
+  bool with_comments = true;  // store each program's comment in the archive's directory (-n: false)
+  bool dense = false;         // extra packing, slower (-x)
+  // The moment stamped into the archive, in seconds since 1970-01-01 00:00
+  // UTC, shown as UTC; without it, the SOURCE_DATE_EPOCH moment or the local
+  // time of the pack (stamp_now).
+  std::optional<std::int64_t> time;
+  int threads = 0;  // as engine::PackOptions::threads: 0 for one per core
+  engine::ProgressFn progress = nullptr;
+  void* progress_user = nullptr;
+};
+
+struct PackerProgram {
+  ProgramEntry program;
+  platform::FileIdentity file;  // which file it was read from, when it was
+};
+
+// The programs of one archive, in the order added, and how to pack them.
+struct Packer {
+  std::vector<PackerProgram> programs;
+  PackSettings settings;
+};
+
+// Reads the program file `path` (no further than its header announces, so
+// that a device or an endless pipe is never read without end), checks it as
+// tigl::read_program_file does and adds its program. Returns its index.
+Result<std::size_t> add_program_file(Packer& packer, const char* path);
+
+// The same for the bytes of a whole program file.
+Result<std::size_t> add_program_file(Packer& packer, std::span<const std::uint8_t> file_bytes);
+
+// Adds a program from its calculator name (at most 8 bytes; longer is
+// bad_argument) and its variable data as a program file holds them, from
+// the length word up to the checksum; the data must be a Fargo program with
+// its comment inside (bad_program).
+Result<std::size_t> add_program(Packer& packer, std::string_view name, std::span<const std::uint8_t> data);
+
+// Removes program `index`; the programs behind it move up by one.
+Status remove_program(Packer& packer, std::size_t index);
+
+// Byte-wise comparison of two variable names as unsigned values, up to the
+// NUL: negative, zero or positive.
+int compare_names(const char* a, const char* b);
+
+// The archive's order of programs given in `programs`: the index of the
+// program at each place. The archive orders its programs by name
+// (compare_names); programs with equal names keep their order.
+std::vector<std::size_t> archive_order(std::span<const ProgramEntry* const> programs);
+
+// The place in the archive of every program, by the order added.
+std::vector<std::size_t> archive_positions(const Packer& packer);
+
+struct PackedArchive {
+  std::vector<std::uint8_t> file;           // the whole .92s file
+  std::size_t image_size = 0;               // the archive image inside it
+  std::int64_t input_total = 0;             // the programs' bytes
+  std::vector<std::int32_t> packed_sizes;   // each program's own bit-stream bytes, by the order added
+  std::string statistics;                   // the statistics line, line break included
+};
+
+// Packs the programs into the .92s file of the archive `archive_name` (a
+// file name or path; the calculator variable is named after it). Every
+// packed stream is unpacked and compared with its program first. An Error
+// that concerns one program names it by the order added.
+Result<PackedArchive> pack(const Packer& packer, std::string_view archive_name);
+
+}  // namespace prgpack::core
