@@ -13,6 +13,7 @@ import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { fileURLToPath, pathToFileURL } from "node:url";
+import { createRequire } from "node:module";
 import puppeteer from "puppeteer-core";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -24,6 +25,7 @@ export const artefacts = path.resolve(process.env.PRGPACK_WEB_TEST_DIR || path.j
 const chromium = process.env.CHROMIUM || "/usr/bin/chromium";
 export const examplesDir = path.join(source, "examples");
 export const samplesDir = path.join(source, "tests", "data", "programs");
+const axePath = createRequire(import.meta.url).resolve("axe-core/axe.min.js");
 export const EXAMPLES = ["beep.92p", "counter.92p", "drawline.92p", "hello.92p"];
 
 // The page's test hook stamps archives with this time, and prgpack does so
@@ -140,6 +142,32 @@ export async function fileOnlyPage(browser) {
   return { page, requests, problems };
 }
 
+// Lets a test keep the page packing for as long as it needs, however fast
+// the machine: while window.holdPacks is true, the worker's answers to pack
+// requests wait (progress messages pass) until window.releasePacks().
+// Installed before the page's scripts run; the page itself is unchanged.
+export async function installPackHold(page) {
+  await page.evaluateOnNewDocument(() => {
+    const RealWorker = window.Worker;
+    const held = [];
+    window.holdPacks = false;
+    window.heldPacks = () => held.length;
+    window.releasePacks = () => {
+      window.holdPacks = false;
+      for (const deliver of held.splice(0)) deliver();
+    };
+    window.Worker = class extends RealWorker {
+      set onmessage(handler) {
+        super.onmessage = (event) => {
+          if (window.holdPacks && event.data && event.data.op === "pack") held.push(() => handler.call(this, event));
+          else handler.call(this, event);
+        };
+      }
+      get onmessage() { return super.onmessage; }
+    };
+  });
+}
+
 // ---- The page, as a user works it -----------------------------------------------
 
 export function driver(page, downloads, site) {
@@ -189,8 +217,13 @@ export function driver(page, downloads, site) {
     async choosePrograms(paths) {
       const input = await page.$("#pack-files");
       await input.uploadFile(...paths);
-      await until(() => page.$$eval("#pack-list tbody pre", (cells) =>
-        cells.length > 0 && cells.every((c) => !c.textContent.endsWith("  ..."))), "the files to be read");
+      await d.untilRead();
+    },
+
+    // Waits until every program in the list has been read.
+    async untilRead() {
+      await until(() => page.$$eval("#pack-list tbody tr", (rows) =>
+        rows.length > 0 && rows.every((r) => !r.classList.contains("reading"))), "the files to be read");
     },
 
     // Drops files (given as names and bytes) on a drop zone, as a user would.
@@ -204,8 +237,14 @@ export function driver(page, downloads, site) {
       }, selector, files.map((f) => ({ name: f.name, bytes: Array.from(f.bytes) })));
     },
 
-    async rowTexts() {
-      return page.$$eval("#pack-list tbody pre", (cells) => cells.map((c) => c.textContent));
+    // The list of programs as it reads: per row the name, the comment ("" for
+    // none), the size, the file name and the reader's error ("" for none).
+    async rows() {
+      return page.$$eval("#pack-list tbody tr", (rows) => rows.map((row) => {
+        const text = (selector) => (row.querySelector(selector) || { textContent: "" }).textContent;
+        return { name: text(".c-name"), comment: text(".comment"), size: text(".size"), file: text(".c-file"),
+                 error: text(".reader-error") };
+      }));
     },
 
     // The progress line's texts in the order shown.
@@ -221,6 +260,66 @@ export function driver(page, downloads, site) {
     async pack() {
       await page.click("#pack-button");
       return d.untilState("packed", "failed");
+    },
+
+    // Replaces the archive name as a user types it (a long one as pasted).
+    async typeName(name) {
+      await page.click("#archive-name", { clickCount: 3 });
+      await page.keyboard.press("Backspace");
+      if (name.length > 40) await page.keyboard.sendCharacter(name);
+      else if (name !== "") await page.type("#archive-name", name);
+    },
+
+    // axe-core's violations in the page as it is now, as lines of text.
+    async axe() {
+      if (!(await page.evaluate(() => typeof window.axe === "object"))) await page.addScriptTag({ path: axePath });
+      const violations = await page.evaluate(async () => {
+        // No preload: axe would fetch the style sheets, which pages from file:// may not.
+        const result = await window.axe.run(document, { resultTypes: ["violations"], preload: false });
+        return result.violations.map((v) => v.id + ": " + v.help + " (" +
+          v.nodes.map((n) => n.target.join(" ")).join(", ") + ")");
+      });
+      return violations;
+    },
+
+    // The live region's texts from now on, in the order announced.
+    async watchAnnouncements() {
+      await page.evaluate(() => {
+        window.announced = [];
+        const region = document.getElementById("announcer");
+        new MutationObserver(() => window.announced.push(region.textContent))
+          .observe(region, { childList: true, characterData: true, subtree: true });
+      });
+    },
+
+    async announcements() {
+      return page.evaluate(() => window.announced);
+    },
+
+    // The id (or tag) of the element that has the keyboard.
+    async focused() {
+      return page.evaluate(() => document.activeElement.id || document.activeElement.tagName);
+    },
+
+    // Whether an element lies wholly inside the window.
+    async inView(selector) {
+      return page.$eval(selector, (node) => {
+        const box = node.getBoundingClientRect();
+        return box.height > 0 && box.top >= 0 && box.bottom <= window.innerHeight && box.left >= 0 &&
+          box.right <= window.innerWidth;
+      });
+    },
+
+    // Visible boxes with nothing in them: texts, tables and results.
+    async emptyBoxes() {
+      return page.$$eval("pre, table, tbody, ul, .result, .problem, .hint, .reason, .warning, .stale, figure", (nodes) =>
+        nodes.filter((n) => n.getClientRects().length > 0 && !n.closest("[hidden]") && n.textContent.trim() === "")
+          .map((n) => n.id || n.className || n.tagName));
+    },
+
+    // Asserts that axe-core finds nothing wrong in the page as it is now.
+    async expectAccessible(what) {
+      assert.deepEqual(await d.axe(), [], "axe-core in " + what);
     },
   };
   return d;

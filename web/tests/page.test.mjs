@@ -1,7 +1,8 @@
 // The page in headless Chromium, opened from a copy of the built folder on
 // disk: it packs the examples into the bytes prgpack writes, reports what
-// the tools report, unpacks archives into the original programs and refuses
-// damaged files with the tools' messages, all without any network.
+// the tools report (in plain words, and in the tools' own words folded
+// away), unpacks archives into the original programs and refuses damaged
+// files with the tools' messages, all without any network.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
@@ -16,7 +17,20 @@ let chromium;   // startBrowser()
 let work;       // its scratch folder
 let page;
 let requests;   // every request the page made
+let problems;   // its uncaught errors and console errors
 let d;          // the page's driver
+
+// What a tool printed below its banner as a terminal shows it: a line that
+// a carriage return rewrote shows its last text.
+function asShown(out) {
+  return belowBanner(out).replace(/\n$/, "").split("\n").map((line) => line.slice(line.lastIndexOf("\r") + 1)).join("\n");
+}
+
+// The percentages of a progress line's texts, or "done".
+function progressValues(texts) {
+  return texts.map((t) => /done$/.test(t) ? "done" : (/(\d+) ?%$/.exec(t) || [])[1]).filter((v) => v !== undefined)
+    .map((v) => v === "done" ? v : Number(v));
+}
 
 // prgpack run on copies of the examples named as the page shows them.
 function toolArchive(extra) {
@@ -32,7 +46,7 @@ function toolArchive(extra) {
 before(async () => {
   chromium = await startBrowser();
   work = chromium.work;
-  ({ page, requests } = await fileOnlyPage(chromium.browser));
+  ({ page, requests, problems } = await fileOnlyPage(chromium.browser));
   await page.setViewport({ width: 1100, height: 1400 });
   page.on("pageerror", (error) => { throw error; });
   d = driver(page, chromium.downloads, chromium.site);
@@ -52,6 +66,7 @@ describe("the page", () => {
     await d.openPage();
     assert.match(await d.textOf("#version"), /^\d+\.\d+\.\d+$/);
     assert.deepEqual(requests.filter((url) => !/^(file|blob|data):/.test(url)), []);
+    assert.deepEqual(problems, []);
   });
 
   test("packs the examples into prgpack's archive, with its messages and progress", async () => {
@@ -59,24 +74,26 @@ describe("the page", () => {
     await d.openPage();
     await d.choosePrograms(EXAMPLES.map((name) => path.join(examplesDir, name)));
 
-    // Per file, what prgpack prints while loading it.
+    // Per file, what prgpack reads of it: the comment it prints, the
+    // calculator name and the size of the variable data.
     const toolLines = belowBanner(tool.result.out).split("\n");
     const expectedRows = EXAMPLES.map((name) => {
       const at = toolLines.indexOf("Loading `" + name + "' ...");
-      return toolLines[at] + "\n" + toolLines[at + 1];
+      const file = fs.readFileSync(path.join(examplesDir, name));
+      return { name: name.replace(".92p", ""), comment: /^  Comment: `(.*)'$/.exec(toolLines[at + 1])[1],
+               size: String(file.length - 88), file: name, error: "" };
     });
-    assert.deepEqual(await d.rowTexts(), expectedRows);
+    assert.deepEqual(await d.rows(), expectedRows);
 
     await d.watchProgress();
     assert.equal(await d.pack(), "packed", await d.textOf("#pack-error"));
     // The engine's progress values, as the tool's progress line shows them.
     const toolProgress = tool.result.out.split(/[\r\n]/).filter((line) => line.startsWith("Compressing"));
     const pageProgress = await page.evaluate(() => window.progressTexts);
-    assert.deepEqual(pageProgress.map((t) => t.trim()), toolProgress.map((t) => t.trim()));
+    assert.deepEqual(progressValues(pageProgress), progressValues(toolProgress));
 
-    // The transcript ends as the tool's output does.
-    const tail = tool.result.out.split("\n").slice(-3, -1);
-    assert.deepEqual((await d.textOf("#pack-transcript")).split("\n").slice(-2), tail);
+    // The tool's own words: all it prints below its banner.
+    assert.equal(await d.textOf("#pack-transcript"), asShown(tool.result.out));
 
     const archive = await d.download("#pack-download", "archive.92s");
     assert.deepEqual(archive, tool.bytes);
@@ -130,7 +147,7 @@ describe("the page", () => {
     const result = run(prgpack, [...names.map((n) => path.join(folder, n)), "-o" + path.join(work, "samples.92s")], work);
     assert.equal(result.status, 0, result.err);
     await d.openPage();
-    await page.$eval("#archive-name", (input) => { input.value = "samples.92s"; });
+    await d.typeName("samples.92s");
     await d.choosePrograms(names.map((n) => path.join(folder, n)));
     assert.equal(await d.pack(), "packed", await d.textOf("#pack-error"));
     const archive = await d.download("#pack-download", "samples.92s");
@@ -151,10 +168,18 @@ describe("the page", () => {
 
     const extracted = path.join(tool.dir, "out");
     assert.equal(run(prgunpack, ["archive.92s", "-dout"], tool.dir).status, 0);
+    // The table: per program the listing's name, comment, size and packed size.
+    const toolRows = belowBanner(listed.out).split("\n").filter((line) => /^ +\d+ +\d+ +\d+  `/.test(line))
+      .map((line) => /^ +\d+ +(\d+) +(\d+)  `(.*?)' +`(.*)'$/.exec(line).slice(1));
+    const table = await page.$$eval("#unpack-list tr", (rows) => rows.map((row) =>
+      [".size", ".c-packed", ".c-name", ".c-comment"].map((s) => row.querySelector(s).textContent.replace(/^packed /, ""))));
+    assert.deepEqual(table, toolRows.map(([size, packed, name, comment]) =>
+      [size, packed, name, comment === "" ? "no comment" : comment]));
+
     const links = await page.$$eval("#unpack-list a", (as) => as.map((a) => a.getAttribute("download")));
     assert.deepEqual(links, EXAMPLES);
     for (const [index, name] of links.entries()) {
-      const file = await d.download(`#unpack-list li:nth-child(${index + 1}) a`, name);
+      const file = await d.download(`#unpack-list tr:nth-child(${index + 1}) a`, name);
       assert.deepEqual(variableData(file), variableData(fs.readFileSync(path.join(examplesDir, name))), name);
       assert.deepEqual(file, fs.readFileSync(path.join(extracted, name)), name);
     }
@@ -174,15 +199,19 @@ describe("the page", () => {
     const bad = Buffer.from(good);
     bad[bad.length - 1] ^= 0x01;
     await d.dropFiles("#pack-drop", [{ name: "hello.92p", bytes: good }, { name: "broken.92p", bytes: bad }]);
-    await until(async () => (await d.rowTexts()).length === 2 && !(await d.rowTexts()).some((t) => t.endsWith("  ...")),
-                "the dropped files to be read");
-    assert.deepEqual(await d.rowTexts(), [
-      "Loading `hello.92p' ...\n  Comment: `Hello, world'",
-      "Loading `broken.92p' ...\nERROR: Invalid checksum",
+    await until(async () => (await d.rows()).length === 2, "the dropped files");
+    await d.untilRead();
+    // The reader's message is prgpack's.
+    fs.writeFileSync(path.join(work, "broken.92p"), bad);
+    assert.equal(run(prgpack, ["broken.92p", "-obroken.92s"], work).err, "\nERROR: Invalid checksum\n\n");
+    const hello = { name: "hello", comment: "Hello, world", size: "244", file: "hello.92p", error: "" };
+    assert.deepEqual(await d.rows(), [
+      hello,
+      { name: "broken.92p", comment: "", size: "", file: "", error: "Invalid checksum" },
     ]);
     assert.equal(await page.$eval("#pack-button", (b) => b.disabled), true);
     await page.click("button[aria-label='Remove broken.92p']");
-    assert.deepEqual(await d.rowTexts(), ["Loading `hello.92p' ...\n  Comment: `Hello, world'"]);
+    assert.deepEqual(await d.rows(), [hello]);
     assert.equal(await page.$eval("#pack-button", (b) => b.disabled), false);
   });
 
@@ -196,23 +225,25 @@ describe("the page", () => {
     await d.openPage();
     await d.dropFiles("#unpack-drop", [{ name: "bad.92s", bytes: bad }]);
     assert.equal(await d.untilState("unpacked", "unpack-failed"), "unpack-failed");
-    assert.equal("\n" + (await d.textOf("#unpack-error")) + "\n\n", tested.err);
+    assert.equal("\nERROR: " + (await d.textOf("#unpack-error-message")) + "\n\n", tested.err);
     assert.equal(await d.textOf("#unpack-report"), belowBanner(tested.out).replace(/\n$/, ""));
     assert.equal(await d.visible("#unpack-files"), false);
     assert.equal(await page.$$eval("#unpack-list a", (as) => as.length), 0);
   });
 
   // Each refusal of the archive as a whole: the same message as prgpack's,
-  // beside the Pack button, and nothing to download.
+  // beside the Pack button, and nothing to download. What the page knows
+  // before packing (the number of programs, the name) turns Pack off with
+  // the message as the reason; the rest comes from packing.
   test("the archive's own refusals appear beside it, with nothing to download", async () => {
     const cases = [
       { label: "257 programs", file: fs.readFileSync(path.join(examplesDir, "hello.92p")), count: 257,
-        message: "Too many files" },
+        message: "Too many files", before: true },
       // Comments that make the archive pass 65535 bytes, as in prgpack's own tests.
       { label: "long comments", file: fargoProgram("c".repeat(300)), count: 220,
-        message: "Outut file became too big (>65535 bytes)" },
+        message: "Outut file became too big (>65535 bytes)", before: false },
     ];
-    for (const { label, file, count, message } of cases) {
+    for (const { label, file, count, message, before } of cases) {
       const dir = fs.mkdtempSync(path.join(work, "refused-"));
       const paths = Array.from({ length: count }, (_, i) => path.join(dir, "p" + i + ".92p"));
       for (const p of paths) fs.writeFileSync(p, file);
@@ -220,16 +251,20 @@ describe("the page", () => {
 
       await d.openPage();
       await d.choosePrograms(paths);
-      assert.equal(await d.pack(), "failed", label);
-      assert.equal(await d.textOf("#pack-error"), "ERROR: " + message, label);
+      if (before) {
+        assert.equal(await page.$eval("#pack-button", (b) => b.disabled), true, label);
+        assert.ok((await d.textOf("#pack-reason")).startsWith(message + ":"), label);
+      } else {
+        assert.equal(await d.pack(), "failed", label);
+        assert.equal(await d.textOf("#pack-error-message"), message, label);
+      }
       assert.equal(await d.visible("#pack-result"), false, label);
     }
 
-    // The library's own refusal of an empty archive name.
-    await page.click("button[aria-label='Remove p0.92p']");
-    await page.$eval("#archive-name", (input) => { input.value = ""; });
-    assert.equal(await d.pack(), "failed");
-    assert.equal(await d.textOf("#pack-error"), "ERROR: No archive name given");
+    // The library's own words for an empty archive name.
+    await d.typeName("");
+    assert.equal(await page.$eval("#pack-button", (b) => b.disabled), true);
+    assert.equal(await d.textOf("#pack-reason"), "No archive name given");
   });
 
   test("every control has a label", async () => {
