@@ -654,6 +654,16 @@
   }));
   $("unpack-zip").addEventListener("click", downloadZip);
 
+  // Over http(s) the page is an app to install, and a service worker keeps
+  // its files for use offline. From file:// there is nothing to keep, and a
+  // manifest may not be read (browsers fetch it as from another origin).
+  if (/^https?:$/.test(location.protocol)) {
+    document.head.append(element("link", { rel: "manifest", href: "manifest.webmanifest" }));
+    if ("serviceWorker" in navigator) {
+      navigator.serviceWorker.register("sw.js").catch((error) => console.warn("No offline copy: " + error.message));
+    }
+  }
+
   refresh();
   ask({ op: "version" }).then((answer) => {
     $("version").textContent = answer.version || "";
