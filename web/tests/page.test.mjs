@@ -267,6 +267,29 @@ describe("the page", () => {
     assert.equal(await d.textOf("#pack-reason"), "No archive name given");
   });
 
+  // Scripts and tests outside the page drive it by these.
+  test("keeps the ids and states it is driven by", async () => {
+    await d.openPage();
+    const handles = await page.evaluate(() => {
+      const kind = (id) => {
+        const node = document.getElementById(id);
+        if (!node) return "missing";
+        const label = node.labels && node.labels[0];
+        return node.tagName.toLowerCase() + (node.type ? ":" + node.type : "") +
+          (label ? " labelled" + (label.htmlFor === id && label.getClientRects().length > 0 ? ", visibly" : "") : "");
+      };
+      return Object.fromEntries(["pack-files", "unpack-file", "archive-name", "no-comments", "dense", "pack-button",
+        "pack-download", "pack-list", "unpack-listing", "unpack-error"].map((id) => [id, kind(id)]));
+    });
+    assert.deepEqual(handles, {
+      "pack-files": "input:file labelled, visibly", "unpack-file": "input:file labelled, visibly",
+      "archive-name": "input:text labelled, visibly", "no-comments": "input:checkbox labelled, visibly",
+      "dense": "input:checkbox labelled, visibly", "pack-button": "button:submit", "pack-download": "a",
+      "pack-list": "table", "unpack-listing": "pre", "unpack-error": "div",
+    });
+    assert.equal(await d.state(), "idle");
+  });
+
   test("every control has a label", async () => {
     await d.openPage();
     const unlabelled = await page.$$eval("input, button", (controls) =>
