@@ -1,5 +1,6 @@
-// The page: collects program files, has the worker pack them, shows what
-// prgpack and prgunpack would print, and offers the results for download.
+// The page: collects program files, has the worker pack them, shows the
+// result in plain words (and what prgpack and prgunpack would print, folded
+// away), and offers the results for download.
 "use strict";
 
 (function () {
@@ -8,6 +9,20 @@
   // an archive than a string file can fill. Longer files read the same.
   const MAX_PROGRAM_FILE = 86 + 65535 + 2;
   const MAX_STRING_FILE = 65532 + 93;
+  // The archive's limits: programs in one archive, and the bytes of the
+  // archive image a string variable holds (its 16-bit length word counts the
+  // image and a 3-byte tail). A .92s file adds 93 bytes around the image,
+  // whose length word stands at offset 86.
+  const MAX_PROGRAMS = 256;
+  const MAX_IMAGE = 65535 - 3;
+  const STRING_LENGTH_OFFSET = 86;
+  // The longest archive name the library takes, and its words for longer ones.
+  const ARCHIVE_NAME_MAX = 511;
+  const MSG_NAME_TOO_LONG = "Output file name too long (at most 511 characters)";
+  const MSG_NO_NAME = "No archive name given";
+  // Library status codes the page explains further.
+  const STATUS_OUTPUT_TOO_BIG = 4;
+  const STATUS_ARCHIVE_TOO_BIG = 9;
   // prgunpack's words for a file name it had to change.
   const NAME_FIX_TEXT = { 1: "is not safe as a file name", 2: "is already taken" };
 
@@ -43,12 +58,16 @@
     pending.clear();
   };
 
+  // Sends a request; the promise it returns carries the request's id, which
+  // the answer and its progress messages repeat.
   function ask(message, onProgress) {
-    return new Promise((resolve) => {
-      const id = nextId++;
+    const id = nextId++;
+    const answer = new Promise((resolve) => {
       pending.set(id, { resolve, onProgress });
       worker.postMessage(Object.assign({ id }, message));
     });
+    answer.id = id;
+    return answer;
   }
 
   // ---- Helpers -------------------------------------------------------------
@@ -61,8 +80,8 @@
     document.body.dataset.state = name;
   }
 
-  function show(element, visible) {
-    element.hidden = !visible;
+  function show(node, visible) {
+    node.hidden = !visible;
   }
 
   function element(tag, properties, children) {
@@ -76,11 +95,6 @@
     return URL.createObjectURL(new Blob([bytes], { type: type || "application/octet-stream" }));
   }
 
-  // The last part of a path, as a browser can save it.
-  function baseName(path) {
-    return path.replace(/^.*[\\/]/, "") || "archive.92s";
-  }
-
   function offerDownload(bytes, name, type) {
     const link = element("a", { href: urlFor(bytes, type), download: name });
     document.body.append(link);
@@ -89,11 +103,90 @@
     setTimeout(() => URL.revokeObjectURL(link.href), 60000);
   }
 
+  const count = (n, one, many) => n + " " + (n === 1 ? one : many);
+  const grouped = (n) => n.toLocaleString("en-US");
+  const quoted = (text) => "\u2018" + text + "\u2019";
+
+  // Tells screen readers what happens, without moving the focus.
+  function announce(text) {
+    $("announcer").textContent = text;
+  }
+
+  // Brings a result into view and puts the keyboard on it.
+  function present(box, focusTarget) {
+    box.scrollIntoView({ block: "start" });
+    focusTarget.focus({ preventScroll: true });
+  }
+
+  // ---- The archive name ------------------------------------------------------
+
+  // The name as the bytes the worker hands to the library: the character
+  // codes, which must stay below 256 (the calculator's texts are bytes).
+  function unsafeCharacter(name) {
+    for (const character of name) if (character.codePointAt(0) > 0xff) return character;
+    return null;
+  }
+
+  // The calculator variable an archive name gives, by prgpack's rule: the
+  // part behind the last `/`, then the last `\`, then the last `:`; its first
+  // 8 bytes; the last full stop among them and everything behind it dropped.
+  // "" when nothing is left. (The library applies the same rule when it
+  // writes the archive; the page shows its outcome as the name is typed.)
+  function variableName(archiveName) {
+    let rest = archiveName;
+    for (const separator of ["/", "\\", ":"]) rest = rest.slice(rest.lastIndexOf(separator) + 1);
+    const first8 = rest.slice(0, 8);
+    const dot = first8.lastIndexOf(".");
+    return dot < 0 ? first8 : first8.slice(0, dot);
+  }
+
+  // The name a browser saves the archive under: the name's last part, with
+  // `.92s` added when it has no extension.
+  function downloadName(archiveName) {
+    const base = archiveName.replace(/^.*[\\/:]/, "");
+    return /[^.]\.[^.]+$/.test(base) ? base : base.replace(/\.+$/, "") + ".92s";
+  }
+
+  // What the archive name gives: {variable, file, problem (refused), warning}.
+  function checkArchiveName(archiveName) {
+    const result = { variable: variableName(archiveName), file: downloadName(archiveName), problem: null, warning: null };
+    const unsafe = unsafeCharacter(archiveName);
+    if (archiveName === "") result.problem = MSG_NO_NAME;
+    else if (archiveName.length > ARCHIVE_NAME_MAX) result.problem = MSG_NAME_TOO_LONG;
+    else if (unsafe) result.problem = "The archive name can hold only Latin-1 characters, and \u201c" + unsafe + "\u201d is not one";
+    else if (result.variable === "") result.problem = "Output file name `" + archiveName + "' gives no variable name";
+    else if (/\s/.test(result.variable)) {
+      result.warning = "The variable name " + quoted(result.variable) + " holds a space: the calculator cannot type such a name.";
+    }
+    return result;
+  }
+
+  function renderArchiveName() {
+    const name = checkArchiveName($("archive-name").value);
+    const preview = $("archive-variable");
+    if (name.problem) {
+      preview.textContent = name.problem;
+      preview.className = "hint invalid";
+    } else {
+      preview.replaceChildren("Calculator variable ", element("strong", { textContent: name.variable }),
+                              ", saved as ", element("strong", { textContent: name.file }));
+      preview.className = "hint";
+    }
+    $("archive-name").setAttribute("aria-invalid", String(name.problem !== null));
+    $("archive-name-warning").textContent = name.warning || "";
+    show($("archive-name-warning"), name.warning !== null);
+    return name;
+  }
+
   // ---- Packing -------------------------------------------------------------
 
-  const programs = [];  // {file, bytes, info}, in the order given
+  const programs = [];  // {serial, file, bytes, info}, in the order given
+  let nextSerial = 1;
+  let ready = false;  // the worker has answered
   let packing = false;
-  let packUrl = null;
+  // The shown result or refusal, and what it was made from (inputs()).
+  let packed = null;  // {inputs, url, outOfDate}
+  let refused = null;  // {inputs}
 
   function packOptions() {
     const options = {};
@@ -104,63 +197,179 @@
     return options;
   }
 
-  function forgetPackResult() {
-    show($("pack-result"), false);
-    show($("pack-error"), false);
-    show($("pack-progress-box"), false);
-    if (packUrl) URL.revokeObjectURL(packUrl);
-    packUrl = null;
-    setState("idle");
+  // Everything a pack's result depends on, as the screen shows it now.
+  function inputs() {
+    return {
+      programs: programs.map((p) => p.serial).join(","),
+      options: JSON.stringify(packOptions()),
+      name: $("archive-name").value,
+    };
   }
 
-  function updatePackButton() {
-    const inspected = programs.every((p) => p.info);
+  // What differs between two inputs(), in words; "" when nothing does.
+  function changes(then, now) {
+    const changed = [];
+    if (then.programs !== now.programs) changed.push("the programs");
+    if (then.options !== now.options) changed.push("the options");
+    if (then.name !== now.name) changed.push("the archive name");
+    return changed.join(" and ").replace(/ and (?=.* and )/, ", ");
+  }
+
+  // Why Pack cannot run now, or null.
+  function packBlocker(name) {
     const faulty = programs.filter((p) => p.info && !p.info.ok).length;
-    $("pack-button").disabled = packing || programs.length === 0 || !inspected || faulty > 0;
-    const note = $("pack-list-note");
-    note.textContent = faulty > 0
-      ? "prgpack stops at a file it cannot read: remove the file" + (faulty > 1 ? "s" : "") + " marked ERROR to pack the others."
-      : "";
-    show(note, faulty > 0);
+    if (programs.length === 0) return "Add the programs to pack.";
+    if (programs.length > MAX_PROGRAMS) {
+      return "Too many files: an archive holds at most " + MAX_PROGRAMS + " programs; remove " +
+        (programs.length - MAX_PROGRAMS) + ".";
+    }
+    if (programs.some((p) => !p.info)) return "Reading the files\u2026";
+    if (faulty > 0) {
+      return "prgpack stops at a file it cannot read: remove " +
+        (faulty > 1 ? "the " + faulty + " files" : "the file") + " marked in red to pack the others.";
+    }
+    if (name.problem) return name.problem;
+    return null;
+  }
+
+  // Brings everything on the pack side in line with the inputs on screen:
+  // the count, the name, Pack and the reason it is off, and whether the shown
+  // result (or refusal) still belongs to them.
+  function refresh() {
+    const name = renderArchiveName();
+    const faulty = programs.filter((p) => p.info && !p.info.ok).length;
+
+    const countLine = $("pack-count");
+    countLine.textContent = programs.length + " of " + MAX_PROGRAMS + " programs" +
+      (faulty > 0 ? ", " + faulty + " refused" : "");
+    countLine.classList.toggle("over", programs.length > MAX_PROGRAMS);
+    show($("pack-list-bar"), programs.length > 0);
+    show($("pack-remove-faulty"), faulty > 0);
+
+    const blocker = packing ? "Packing\u2026" : packBlocker(name);
+    const button = $("pack-button");
+    button.disabled = !packing && blocker !== null;
+    $("pack-reason").textContent = blocker || "";
+    show($("pack-reason"), blocker !== null);
+
+    const now = inputs();
+    if (refused && changes(refused.inputs, now) !== "") {
+      refused = null;
+      show($("pack-error"), false);
+    }
+    if (packed) {
+      const changed = changes(packed.inputs, now);
+      if ((changed !== "") !== packed.outOfDate) {
+        packed.outOfDate = changed !== "";
+        announce(packed.outOfDate ? "The archive shown is out of date." : "The archive shown is up to date again.");
+      }
+      const link = $("pack-download");
+      $("pack-result").classList.toggle("out-of-date", changed !== "");
+      show($("pack-stale"), changed !== "");
+      $("pack-stale").textContent = changed === "" ? "" :
+        "Out of date: " + changed + " changed after this archive was packed. Press Pack for an archive of what " +
+        "is on screen now.";
+      $("pack-result-title").textContent = changed === "" ? "Archive ready" : "Archive out of date";
+      if (changed === "") link.href = packed.url;
+      else link.removeAttribute("href");
+      link.setAttribute("aria-disabled", String(changed !== ""));
+    }
+    if (!ready) return;
+    if (packing) setState("packing");
+    else if (packed && changes(packed.inputs, now) === "") setState("packed");
+    else if (refused) setState("failed");
+    else setState("idle");
+  }
+
+  // While a pack runs, nothing it reads may change: the list, the name, the
+  // options and the file chooser are locked, and visibly so.
+  function lock(locked) {
+    packing = locked;
+    $("pack").classList.toggle("locked", locked);
+    show($("pack-lock-note"), locked);
+    $("pack-options").disabled = locked;
+    $("pack-files").disabled = locked;
+    for (const button of document.querySelectorAll("#pack-list button, #pack-list-bar button")) button.disabled = locked;
+    const packButton = $("pack-button");
+    packButton.setAttribute("aria-disabled", String(locked));
+    packButton.textContent = locked ? "Packing\u2026" : "Pack";
+  }
+
+  function discardPackResult() {
+    if (packed) URL.revokeObjectURL(packed.url);
+    packed = null;
+    refused = null;
+    show($("pack-result"), false);
+    show($("pack-error"), false);
+  }
+
+  function removePrograms(keep, focusAfter) {
+    if (packing) return;
+    const kept = programs.filter(keep);
+    programs.splice(0, programs.length, ...kept);
+    renderPrograms();
+    focusAfter();
+  }
+
+  function programRow(program, index) {
+    const info = program.info;
+    const bad = info && !info.ok;
+    const nameCell = element("th", { scope: "row", className: "c-name" });
+    const commentCell = element("td", { className: "c-comment" });
+    const sizeCell = element("td", { className: "number c-size" });
+    if (!info) {
+      nameCell.textContent = program.file.name;
+      commentCell.append(element("span", { className: "muted", textContent: "Reading\u2026" }));
+    } else if (bad) {
+      nameCell.textContent = program.file.name;
+      commentCell.append(element("span", { className: "error" }, [
+        "Refused: ", element("span", { className: "reader-error", textContent: info.message })]));
+    } else {
+      nameCell.textContent = info.name;
+      if (info.comment === "") commentCell.append(element("span", { className: "muted", textContent: "no comment" }));
+      else commentCell.append(element("span", { className: "comment", textContent: info.comment }));
+      sizeCell.append(element("span", { className: "size", textContent: String(info.size) }),
+                      element("span", { className: "unit", textContent: " bytes" }));
+    }
+    const remove = element("button", { type: "button", className: "quiet", textContent: "Remove", disabled: packing });
+    remove.setAttribute("aria-label", "Remove " + program.file.name);
+    remove.addEventListener("click", () => removePrograms((p) => p !== program, () => {
+      // Keep the keyboard where it was: on the next row's button, else the chooser.
+      const buttons = $("pack-list").tBodies[0].querySelectorAll("button");
+      (buttons[Math.min(index, buttons.length - 1)] || $("pack-files")).focus();
+    }));
+    const row = element("tr", { className: bad ? "faulty" : info ? "" : "reading" }, [
+      nameCell, commentCell, sizeCell,
+      element("td", { className: "c-file", textContent: info && !bad ? program.file.name : "" }),
+      element("td", { className: "c-action" }, [remove]),
+    ]);
+    return row;
   }
 
   function renderPrograms() {
-    const body = $("pack-list").tBodies[0];
-    body.replaceChildren();
-    programs.forEach((program, index) => {
-      const lines = ["Loading `" + program.file.name + "' ..."];
-      if (!program.info) lines.push("  ...");
-      else if (program.info.ok) lines.push("  Comment: `" + program.info.comment + "'");
-      else lines.push("ERROR: " + program.info.message);
-      const said = element("pre", { textContent: lines.join("\n") });
-      if (program.info && !program.info.ok) said.className = "error";
-      const remove = element("button", { type: "button", textContent: "Remove" });
-      remove.setAttribute("aria-label", "Remove " + program.file.name);
-      remove.addEventListener("click", () => {
-        programs.splice(index, 1);
-        forgetPackResult();
-        renderPrograms();
-        // Keep the keyboard where it was: on the next row's button, else the chooser.
-        const buttons = body.querySelectorAll("button");
-        (buttons[Math.min(index, buttons.length - 1)] || $("pack-files")).focus();
-      });
-      const row = element("tr", {}, [
-        element("td", { textContent: program.file.name }),
-        element("td", {}, [said]),
-        element("td", { className: "number", textContent: program.info && program.info.ok ? program.info.size : "" }),
-        element("td", {}, [remove]),
-      ]);
-      if (program.info && !program.info.ok) row.className = "faulty";
-      body.append(row);
-    });
-    show($("pack-list"), programs.length > 0);
-    updatePackButton();
+    $("pack-list").tBodies[0].replaceChildren(...programs.map(programRow));
+    const box = $("pack-list-box");
+    show(box, programs.length > 0);
+    // A long list scrolls in its own box, which the keyboard can then reach.
+    if (box.scrollHeight > box.clientHeight) {
+      box.tabIndex = 0;
+      box.setAttribute("role", "region");
+      box.setAttribute("aria-label", "Programs to pack");
+    } else {
+      box.removeAttribute("tabindex");
+      box.removeAttribute("role");
+      box.removeAttribute("aria-label");
+    }
+    refresh();
   }
 
   async function addPrograms(files) {
-    forgetPackResult();
+    if (packing) {
+      announce("Wait for the pack to finish before adding programs.");
+      return;
+    }
     const added = await Promise.all(files.map(async (file) =>
-      ({ file, bytes: await readFile(file, MAX_PROGRAM_FILE), info: null })));
+      ({ serial: nextSerial++, file, bytes: await readFile(file, MAX_PROGRAM_FILE), info: null })));
     programs.push(...added);
     renderPrograms();
     // The worker reads them one after the other; the list is drawn once.
@@ -168,6 +377,9 @@
       program.info = await ask({ op: "inspect", bytes: program.bytes });
     }));
     renderPrograms();
+    const faulty = added.filter((p) => !p.info.ok).length;
+    announce(count(added.length, "file", "files") + " read" + (faulty > 0 ? ", " + faulty + " refused" : "") +
+             ": " + count(programs.length, "program", "programs") + " in the list.");
   }
 
   function renderChart(result) {
@@ -176,9 +388,9 @@
       const bar = (value, kind) => element("span", { className: "bar " + kind, title: value + " bytes" });
       const raw = bar(p.size, "raw");
       raw.style.width = (100 * p.size / largest).toFixed(2) + "%";
-      const packed = bar(p.packed, "packed");
-      packed.style.width = (100 * p.packed / largest).toFixed(2) + "%";
-      const bars = element("td", { className: "bars" }, [raw, packed]);
+      const packedBar = bar(p.packed, "packed");
+      packedBar.style.width = (100 * p.packed / largest).toFixed(2) + "%";
+      const bars = element("td", { className: "bars" }, [raw, packedBar]);
       bars.setAttribute("aria-hidden", "true");
       return element("tr", {}, [
         element("th", { scope: "row", textContent: p.name }),
@@ -190,8 +402,8 @@
     const table = element("table", { className: "chart" }, [
       element("thead", {}, [element("tr", {}, [
         element("th", { scope: "col", textContent: "Program" }),
-        element("th", { scope: "col", textContent: "Bytes" }),
-        element("th", { scope: "col", textContent: "Packed" }),
+        element("th", { scope: "col", className: "number", textContent: "Bytes" }),
+        element("th", { scope: "col", className: "number", textContent: "Packed" }),
         element("th", { scope: "col", innerHTML: "<span class=\"key raw\"></span> bytes <span class=\"key packed\"></span> packed" }),
       ])]),
       element("tbody", {}, rows),
@@ -199,99 +411,204 @@
     $("pack-chart").replaceChildren(table);
   }
 
+  // What prgpack prints below its banner for this pack, its progress line
+  // at its last value.
+  function packTranscript(files, archiveName, statistics) {
+    const lines = [];
+    for (const program of files) lines.push("Loading `" + program.file.name + "' ...", "  Comment: `" + program.info.comment + "'");
+    lines.push("Compressing file" + (files.length > 1 ? "s" : "") + "... done");
+    lines.push("Creating string variable `" + archiveName + "'...");
+    lines.push(statistics.replace(/\n$/, ""));
+    return lines.join("\n");
+  }
+
+  function showPacked(result, made, name) {
+    const bytes = result.bytes;
+    const image = ((bytes[STRING_LENGTH_OFFSET] << 8) | bytes[STRING_LENGTH_OFFSET + 1]) - 3;
+    const total = result.programs.reduce((sum, p) => sum + p.size, 0);
+    packed = { inputs: made, url: urlFor(bytes), outOfDate: false };
+    $("pack-summary").replaceChildren(
+      count(result.programs.length, "program", "programs") + " of " + grouped(total) + " bytes packed into the " +
+      "string variable ", element("strong", { textContent: name.variable }), ", a file of " + grouped(bytes.length) +
+      " bytes.");
+    $("pack-gauge").value = image;
+    $("pack-gauge-text").textContent = "The archive takes " + grouped(image) + " of the " + grouped(MAX_IMAGE) +
+      " bytes a string variable holds (" + (100 * image / MAX_IMAGE).toFixed(1) + " %).";
+    const link = $("pack-download");
+    link.download = name.file;
+    link.textContent = "Download " + name.file + " (" + bytes.length + " bytes)";
+    renderChart(result);
+    $("pack-transcript").textContent = packTranscript(programs, made.name, result.statistics);
+    show($("pack-result"), true);
+  }
+
+  function showRefused(result, made) {
+    refused = { inputs: made };
+    $("pack-error-message").textContent = result.message;
+    const hint = $("pack-error-hint");
+    const tooBig = result.status === STATUS_OUTPUT_TOO_BIG || result.status === STATUS_ARCHIVE_TOO_BIG;
+    hint.textContent = tooBig ? "A string variable holds at most " + grouped(MAX_IMAGE) + " bytes of archive: " +
+      "pack fewer programs into this one, or leave out the comments." : "";
+    show(hint, tooBig);
+    show($("pack-error"), true);
+  }
+
   async function pack(event) {
     event.preventDefault();
-    if ($("pack-button").disabled) return;
-    forgetPackResult();
-    packing = true;
-    updatePackButton();
-    setState("packing");
-    const archiveName = $("archive-name").value;
-    const plural = programs.length > 1 ? "s" : "";
-    const progressLine = (perMille) =>
-      "Compressing file" + plural + "... " + (perMille > 999 ? "done" : String(Math.floor(perMille / 10)).padStart(2, "0") + "%");
+    if (packing || packBlocker(checkArchiveName($("archive-name").value)) !== null) {
+      refresh();
+      return;
+    }
+    const made = inputs();
+    const name = checkArchiveName(made.name);
+    discardPackResult();
+    // The controls about to be locked must not take the keyboard with them.
+    if ($("pack").contains(document.activeElement)) $("pack-button").focus();
+    lock(true);
+    refresh();
+
+    const files = programs.slice();
     const progress = $("pack-progress");
     const progressText = $("pack-progress-text");
+    let announced = -1;
     const onProgress = (perMille) => {
       show($("pack-progress-box"), true);
       progress.value = perMille;
-      progressText.textContent = progressLine(perMille);
+      progressText.textContent = perMille > 999 ? "Packing " + count(files.length, "program", "programs") + ": done"
+        : "Packing " + count(files.length, "program", "programs") + ": " + Math.floor(perMille / 10) + " %";
+      // Screen readers hear the start, each quarter and the end.
+      const step = perMille > 999 ? 4 : Math.floor(perMille / 250);
+      if (step > announced) {
+        announced = step;
+        announce(step === 0 ? "Packing " + count(files.length, "program", "programs") + "\u2026"
+          : step < 4 ? "Packing: " + step * 25 + " %" : "Packing: checking the archive");
+      }
     };
+    progressText.textContent = "Packing " + count(files.length, "program", "programs") + "\u2026";
+    show($("pack-progress-box"), true);
+    progress.value = 0;
     const result = await ask({
       op: "pack",
-      files: programs.map((p) => p.bytes),
-      archiveName,
+      files: files.map((p) => p.bytes),
+      archiveName: made.name,
       options: packOptions(),
       time: fixedTime,
     }, onProgress);
-    packing = false;
-    updatePackButton();
-    if (!result.ok) {
-      const box = $("pack-error");
-      box.textContent = "ERROR: " + result.message;
-      show(box, true);
-      setState("failed");
-      return;
+    lock(false);
+    show($("pack-progress-box"), false);
+    if (result.ok) showPacked(result, made, name);
+    else showRefused(result, made);
+    refresh();
+    if (result.ok) {
+      announce("Packed " + count(files.length, "program", "programs") + " into " + name.file + ", " +
+               grouped(result.bytes.length) + " bytes.");
+      present($("pack-result"), $("pack-download"));
+    } else {
+      announce("Not packed: " + result.message);
+      present($("pack-error"), $("pack-error"));
     }
-    $("pack-transcript").textContent = progressLine(1000) + "\n" +
-      "Creating string variable `" + archiveName + "'...\n" + result.statistics.replace(/\n$/, "");
-    renderChart(result);
-    packUrl = urlFor(result.bytes);
-    const link = $("pack-download");
-    link.href = packUrl;
-    link.download = baseName(archiveName);
-    link.textContent = "Download " + baseName(archiveName) + " (" + result.bytes.length + " bytes)";
-    show($("pack-result"), true);
-    setState("packed");
+  }
+
+  // The download looks like a button, so it answers Space as buttons do.
+  function spaceClicks(event) {
+    if (event.key === " " && !event.repeat) {
+      event.preventDefault();
+      event.currentTarget.click();
+    }
   }
 
   // ---- Unpacking -----------------------------------------------------------
 
   let unpackUrls = [];
   let unpacked = null;  // {archiveName, programs}
+  let unpackRequest = 0;  // the latest archive's; earlier answers are dropped
+
+  function programLine(program, url) {
+    const size = element("td", { className: "number c-size" }, [
+      element("span", { className: "size", textContent: String(program.size) }),
+      element("span", { className: "unit", textContent: " bytes" })]);
+    const packedSize = element("td", { className: "number c-packed" }, program.packed === null
+      ? [element("span", { className: "muted", textContent: "\u2014" })]
+      : [element("span", { className: "unit", textContent: "packed " }), String(program.packed)]);
+    const comment = element("td", { className: "c-comment" }, [program.commentStored
+      ? (program.comment === "" ? element("span", { className: "muted", textContent: "no comment" })
+        : element("span", { className: "comment", textContent: program.comment }))
+      : element("span", { className: "muted", textContent: "comment not stored" })]);
+    const link = element("a", { href: url, download: program.fileName, className: "file-link" }, [
+      "Download ", element("span", { className: "file-name", textContent: program.fileName }),
+      " ", element("span", { className: "muted", textContent: "(" + program.bytes.length + " bytes)" })]);
+    const file = element("td", { className: "c-file" }, [link]);
+    if (program.nameFix in NAME_FIX_TEXT) {
+      file.append(element("div", {
+        className: "note",
+        textContent: "Program `" + program.name + "' is saved as `" + program.fileName + "': its name " +
+          NAME_FIX_TEXT[program.nameFix],
+      }));
+    }
+    return element("tr", {}, [element("th", { scope: "row", className: "c-name", textContent: program.name }),
+                              comment, size, packedSize, file]);
+  }
+
+  // The transcripts, folded away; a part with no line of its own is left out.
+  function showTranscripts(answer) {
+    const listing = (answer.listing || "").replace(/\n$/, "");
+    const report = (answer.report || "").replace(/\n$/, "");
+    $("unpack-listing").textContent = listing;
+    $("unpack-report").textContent = report;
+    const listed = listing.includes("\n");
+    show($("unpack-listing"), listed);
+    show($("unpack-listing-title"), listed);
+    show($("unpack-details"), listing !== "" || report !== "");
+  }
 
   async function unpack(file) {
     for (const url of unpackUrls) URL.revokeObjectURL(url);
     unpackUrls = [];
     unpacked = null;
+    const request = ++unpackRequest;
     setState("unpacking");
+    announce("Reading " + file.name + "\u2026");
+    show($("unpack-files"), false);
+    show($("unpack-error"), false);
+    show($("unpack-details"), false);
     const answer = await ask({ op: "unpack", bytes: await readFile(file, MAX_STRING_FILE), archiveName: file.name });
-    $("unpack-listing").textContent = (answer.listing || "").replace(/\n$/, "");
-    $("unpack-report").textContent = (answer.report || "").replace(/\n$/, "");
-    show($("unpack-result"), answer.listing !== undefined);
-    const error = $("unpack-error");
-    error.textContent = answer.ok ? "" : "ERROR: " + answer.message;
-    show(error, !answer.ok);
-    const list = $("unpack-list");
-    list.replaceChildren();
-    if (answer.ok) {
-      for (const program of answer.programs) {
-        const url = urlFor(program.bytes);
-        unpackUrls.push(url);
-        const item = element("li", {}, [
-          element("a", { href: url, download: program.fileName, textContent: program.fileName }),
-          " — program `" + program.name + "', " + program.size + " bytes",
-        ]);
-        if (program.nameFix in NAME_FIX_TEXT) {
-          item.append(element("div", {
-            className: "note",
-            textContent: "Program `" + program.name + "' is saved as `" + program.fileName + "': its name " +
-              NAME_FIX_TEXT[program.nameFix],
-          }));
-        }
-        list.append(item);
-      }
-      unpacked = { archiveName: file.name, programs: answer.programs };
+    if (request !== unpackRequest) return;
+    showTranscripts(answer);
+    $("unpack-list").replaceChildren();
+    if (!answer.ok) {
+      $("unpack-error-title").textContent = file.name + " cannot be unpacked";
+      $("unpack-error-message").textContent = answer.message;
+      show($("unpack-error"), true);
+      setState("unpack-failed");
+      announce(file.name + " cannot be unpacked: " + answer.message);
+      present($("unpack-error"), $("unpack-error"));
+      return;
     }
-    show($("unpack-files"), answer.ok);
-    setState(answer.ok ? "unpacked" : "unpack-failed");
+    for (const program of answer.programs) {
+      const url = urlFor(program.bytes);
+      unpackUrls.push(url);
+      $("unpack-list").append(programLine(program, url));
+    }
+    unpacked = { archiveName: file.name, programs: answer.programs };
+    const total = answer.programs.reduce((sum, p) => sum + p.size, 0);
+    $("unpack-result-title").textContent = file.name + ": " + count(answer.programs.length, "program", "programs");
+    $("unpack-summary").textContent = "Every program unpacked and checked: " + grouped(total) + " bytes of programs " +
+      "from a file of " + grouped(file.size) + " bytes.";
+    $("unpack-zip").textContent = "Download all as " + zipName(file.name);
+    show($("unpack-files"), true);
+    setState("unpacked");
+    announce(file.name + " holds " + count(answer.programs.length, "program", "programs") + ", all sound.");
+    present($("unpack-files"), $("unpack-result-title"));
+  }
+
+  function zipName(archiveName) {
+    return archiveName.replace(/^.*[\\/]/, "").replace(/\.92s$/i, "") + ".zip";
   }
 
   function downloadZip() {
     if (!unpacked) return;
     const entries = unpacked.programs.map((p) => ({ name: p.fileName, bytes: p.bytes }));
-    const name = baseName(unpacked.archiveName).replace(/\.92s$/i, "") + ".zip";
-    offerDownload(PrgpackZip.makeZip(entries), name, "application/zip");
+    offerDownload(PrgpackZip.makeZip(entries), zipName(unpacked.archiveName), "application/zip");
   }
 
   // ---- Wiring --------------------------------------------------------------
@@ -324,14 +641,33 @@
     event.target.value = "";
   });
   $("pack-form").addEventListener("submit", pack);
-  $("pack-form").addEventListener("change", (event) => {
-    if (event.target.dataset.option !== undefined) forgetPackResult();
+  $("pack-form").addEventListener("change", refresh);
+  $("archive-name").addEventListener("input", refresh);
+  $("pack-download").addEventListener("keydown", spaceClicks);
+  $("pack-download").addEventListener("click", (event) => {
+    if (!event.currentTarget.hasAttribute("href")) event.preventDefault();
   });
-  $("archive-name").addEventListener("input", forgetPackResult);
+  $("pack-remove-all").addEventListener("click", () => removePrograms(() => false, () => $("pack-files").focus()));
+  $("pack-remove-faulty").addEventListener("click", () => removePrograms((p) => !p.info || p.info.ok, () => {
+    const first = $("pack-list").tBodies[0].querySelector("button");
+    (first || $("pack-files")).focus();
+  }));
   $("unpack-zip").addEventListener("click", downloadZip);
 
+  // Over http(s) the page is an app to install, and a service worker keeps
+  // its files for use offline. From file:// there is nothing to keep, and a
+  // manifest may not be read (browsers fetch it as from another origin).
+  if (/^https?:$/.test(location.protocol)) {
+    document.head.append(element("link", { rel: "manifest", href: "manifest.webmanifest" }));
+    if ("serviceWorker" in navigator) {
+      navigator.serviceWorker.register("sw.js").catch((error) => console.warn("No offline copy: " + error.message));
+    }
+  }
+
+  refresh();
   ask({ op: "version" }).then((answer) => {
     $("version").textContent = answer.version || "";
-    setState("idle");
+    ready = true;
+    refresh();
   });
 })();

@@ -2,13 +2,25 @@
 // thread, so that the page stays responsive and the engine's progress values
 // reach the progress bar while it packs.
 //
-// Requests, each with an `id` the answer repeats:
+// Requests, each with an `id` the answer repeats (answers also repeat `op`):
 //   {op: "inspect", bytes}                 one .92p file, read as prgpack reads it
+//       -> {ok, name, comment, size} or {ok: false, message}
 //   {op: "pack", files, archiveName, options, time}
-//                                          files: the .92p files' bytes, in the order given
+//                                          files: the .92p files' bytes, in the order given;
+//                                          options: {comments, dense} (PACK_OPTIONS);
+//                                          time: seconds since 1970 UTC, or absent for now
+//       -> {ok, bytes, statistics, programs: [{name, size, packed, position}], in archive order}
+//          or {ok: false, status, message}
 //   {op: "unpack", bytes, archiveName}     one .92s file, read as prgunpack -t reads it
-//   {op: "version"}                        the library's version
+//       -> {ok, message, listing, report,
+//           programs: [{name, fileName, nameFix, comment, commentStored, size, packed, bytes}]}
+//          (packed: null when the listing does not give it)
+//   {op: "version"}                        -> {ok, version}: the library's version
 // While packing, {id, op: "progress", perMille} messages come first.
+//
+// The worker answers one request at a time, in the order they came, and
+// reads no message while a pack runs: a request to stop a pack must reach
+// the packer by another road than this queue.
 
 "use strict";
 
@@ -164,6 +176,20 @@ function pack(lib, request) {
   }
 }
 
+// The packed bytes of each program, which the library gives only in the
+// listing's rows ("      0    118      54  `beep'  ..."): the rows are taken
+// in index order. null when they are not all there (prgunpack -l refuses an
+// archive whose stream directory is out of stream order).
+function packedSizes(listing, count) {
+  const sizes = [];
+  for (const line of (listing || "").split("\n")) {
+    const row = /^ +(\d+) +(\d+) +(\d+)  `/.exec(line);
+    if (row && Number(row[1]) === sizes.length) sizes.push(Number(row[3]));
+    if (sizes.length === count) return sizes;
+  }
+  return null;
+}
+
 function unpack(lib, request) {
   const archive = lib._prgpack_archive_new();
   try {
@@ -177,6 +203,7 @@ function unpack(lib, request) {
     }));
     if (!answer.ok) return answer;
     const count = lib._prgpack_archive_count(archive);
+    const packed = packedSizes(answer.listing, count);
     for (let i = 0; i < count; i++) {
       const file = takeBuffer(lib, (out, size) => lib._prgpack_archive_program_file(archive, i, out, size));
       if (file.status !== PRGPACK_OK) {
@@ -186,7 +213,10 @@ function unpack(lib, request) {
         name: text(lib, lib._prgpack_archive_name(archive, i)),
         fileName: text(lib, lib._prgpack_archive_file_name(archive, i)),
         nameFix: lib._prgpack_archive_name_fix(archive, i),
+        comment: text(lib, lib._prgpack_archive_comment(archive, i)),
+        commentStored: lib._prgpack_archive_comment_stored(archive, i) !== 0,
         size: lib._prgpack_archive_size(archive, i),
+        packed: packed ? packed[i] : null,
         bytes: file.bytes,
       });
     }
