@@ -20,13 +20,14 @@ using prgpack::fuzz::check;
 void decode(std::span<const std::uint8_t> packed, std::int32_t index) {
   using namespace prgpack::engine;
   std::vector<std::uint8_t> out = {0xAA};  // must be replaced whatever happens
-  const std::int32_t size = decompress_stream(packed, index, out);
+  DecodeContext context;
+  const std::int32_t size = decompress_stream(context, packed, index, out);
   if (size >= 0) {
-    check(pack_error == PACK_OK);
+    check(context.error == PACK_OK);
     check(static_cast<std::size_t>(size) == out.size() && size <= MAX_STREAM_SIZE);
     return;
   }
-  switch (pack_error) {
+  switch (context.error) {
     case PACK_SIZE_MISMATCH:
       check(out.size() <= static_cast<std::size_t>(MAX_STREAM_SIZE));
       break;
@@ -50,9 +51,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::vector<std::uint8_t> packed(data + 2, data + size);
   decode(packed, index);
 
-  const std::int32_t count = packed_stream_count(packed);
+  DecodeContext context;
+  const std::int32_t count = packed_stream_count(context, packed);
   if (count < 0) {
-    check(pack_error == PACK_DAMAGED);
+    check(context.error == PACK_DAMAGED);
     return 0;
   }
   check(count >= 1 && static_cast<std::size_t>(count) * 4 <= packed.size());

@@ -48,8 +48,9 @@ Bytes packed_of(const std::vector<prgpack::ProgramEntry>& programs) {
   std::vector<std::span<const std::uint8_t>> streams;
   for (const auto& program : programs) streams.emplace_back(program.data);
   Bytes packed;
-  if (prgpack::engine::compress_streams(streams, packed) < 0) {
-    std::fprintf(stderr, "compression failed: %s\n", prgpack::engine::pack_error_text(prgpack::engine::pack_error));
+  prgpack::engine::PackContext context;
+  if (prgpack::engine::compress_streams(context, streams, packed) < 0) {
+    std::fprintf(stderr, "compression failed: %s\n", prgpack::engine::pack_error_text(context.error));
     std::exit(1);
   }
   return packed;
@@ -97,7 +98,6 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s OUTPUT_DIR PROGRAM.92p...\n", argv[0]);
     return 2;
   }
-  prgpack::engine::pack_progress = nullptr;
   const fs::path root = argv[1];
   for (const char* target : {"program_reader", "decompress", "round_trip", "archive_reader"}) {
     fs::create_directories(root / target);

@@ -53,22 +53,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     begin = end;
   }
 
-  pack_progress = nullptr;
+  PackContext context;
   std::vector<std::uint8_t> packed;
-  const std::int32_t packed_size = compress_streams(views, packed);
+  const std::int32_t packed_size = compress_streams(context, views, packed);
   if (packed_size < 0) {
     // The only refusals possible here: nothing to code, or incompressible
     // data that push a stream's start beyond what the directory can hold.
-    if (pack_error == PACK_NO_DATA) check(total == 0);
-    else check(pack_error == PACK_OUTPUT_TOO_BIG && total > 32768);
+    if (context.error == PACK_NO_DATA) check(total == 0);
+    else check(context.error == PACK_OUTPUT_TOO_BIG && total > 32768);
     return 0;
   }
-  check(total > 0 && pack_error == PACK_OK);
+  check(total > 0 && context.error == PACK_OK);
   check(static_cast<std::size_t>(packed_size) == packed.size());
-  check(packed_stream_count(packed) == static_cast<std::int32_t>(count));
+  DecodeContext decoder;
+  check(packed_stream_count(decoder, packed) == static_cast<std::int32_t>(count));
   for (std::size_t i = 0; i < count; ++i) {
     std::vector<std::uint8_t> out;
-    check(decompress_stream(packed, static_cast<std::int32_t>(i), out) ==
+    check(decompress_stream(decoder, packed, static_cast<std::int32_t>(i), out) ==
           static_cast<std::int32_t>(streams[i].size()));
     check(out == streams[i]);
   }

@@ -339,7 +339,7 @@ TEST(Dense, CountedSizeIsTheDefaultPackedStreamsSize) {
     const auto data = generated_streams(round, rng, 1200);
     const auto streams = spans_of(data);
     std::vector<std::uint8_t> packed;
-    ASSERT_GT(compress_streams(streams, packed), 0) << "round " << round;
+    ASSERT_GT(compress(streams, packed), 0) << "round " << round;
     const ReadBack back = read_back(packed, streams);
     ASSERT_EQ(back.fault, "") << "round " << round;
     ASSERT_EQ(write_with_weights(back.weights, streams, back.token_lists), packed) << "round " << round;
@@ -471,7 +471,7 @@ std::pair<std::size_t, std::size_t> expect_sound_dense(const std::vector<std::ve
   const auto streams = spans_of(data);
   std::vector<std::uint8_t> packed;
   std::vector<std::uint8_t> plain;
-  EXPECT_GT(compress_streams(streams, plain), 0) << what;
+  EXPECT_GT(compress(streams, plain), 0) << what;
   const std::int32_t size = compress_dense(streams, packed);
   EXPECT_EQ(static_cast<std::size_t>(size), packed.size()) << what;
   if (size <= 0) return {plain.size(), 0};
@@ -562,7 +562,7 @@ TEST(Dense, NeverLargerThanTheDefault) {
     const auto streams = spans_of(data);
     std::vector<std::uint8_t> plain;
     std::vector<std::uint8_t> packed;
-    ASSERT_GT(compress_streams(streams, plain), 0) << c.name;
+    ASSERT_GT(compress(streams, plain), 0) << c.name;
     ASSERT_GT(compress_dense(streams, packed), 0) << c.name;
     // What the search itself found.
     const std::int64_t found = dense_result(streams).size;

@@ -37,8 +37,7 @@ Outcome pack_with(int threads, const std::vector<std::vector<std::uint8_t>>& dat
   context.options.dense = dense;
   context.options.progress = record;
   context.options.progress_user = &recorder;
-  outcome.size = compress_streams(context, spans_of(data), outcome.packed);
-  outcome.error = context.error;
+  outcome.size = compress(context, spans_of(data), outcome.packed, &outcome.error);
   return outcome;
 }
 
@@ -143,7 +142,7 @@ TEST(Threads, SeparateContextsOnEightThreadsAtOnce) {
         DecodeContext decoder;
         for (std::size_t k = 0; k < inputs[i].size(); ++k) {
           std::vector<std::uint8_t> out;
-          decompress_stream(decoder, packed[i].packed, static_cast<std::int32_t>(k), out);
+          decompress(decoder, packed[i].packed, static_cast<std::int32_t>(k), out);
           unpacked[i].push_back(std::move(out));
         }
       });

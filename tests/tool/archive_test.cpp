@@ -6,6 +6,7 @@
 #include "archive/archive.h"
 #include "archive/string_file.h"
 #include "fixtures.h"
+#include "../engine/engine_calls.h"
 #include "engine/engine.h"
 #include "input/program_file.h"
 
@@ -161,7 +162,7 @@ TEST(VerifyPacked, RefusesAPackedStreamThatDoesNotGiveBackItsPrograms) {
   const InputList list = {program("first", "one"), program("second", "two")};
   const std::vector<std::span<const std::uint8_t>> streams = {list[0].data, list[1].data};
   Bytes packed;
-  ASSERT_GT(engine::compress_streams(streams, packed), 0);
+  ASSERT_GT(engine::testing::compress(streams, packed), 0);
   EXPECT_EQ(verify_packed(list, packed), "");
 
   const std::string second_fails =

@@ -11,6 +11,7 @@
 #include "archive/archive.h"
 #include "archive/string_file.h"
 #include "common/program_entry.h"
+#include "../engine/engine_calls.h"
 #include "engine/engine.h"
 #include "fixtures.h"
 #include "input/program_file.h"
@@ -67,8 +68,7 @@ inline Bytes archive_image(const InputList& programs, bool with_comments = true)
   for (const ProgramEntry& p : programs) streams.emplace_back(p.data);
   Bytes packed;
   Bytes image;
-  engine::PackContext context;
-  if (engine::compress_streams(context, streams, packed) < 0) ADD_FAILURE() << "compress_streams failed";
+  if (engine::testing::compress(streams, packed) < 0) ADD_FAILURE() << "compress_streams failed";
   const std::string error = archive::layout_archive(programs, packed, with_comments, image);
   if (!error.empty()) ADD_FAILURE() << "layout_archive: " << error;
   return image;
