@@ -126,34 +126,4 @@ std::int32_t packed_stream_count(DecodeContext& context, std::span<const std::ui
 std::int32_t packed_stream_bytes(DecodeContext& context, std::span<const std::uint8_t> packed,
                                  std::vector<std::int32_t>& bytes);
 
-// ---- The familiar interface -------------------------------------------------
-// The calls above with a context made for each call: compress_streams uses
-// the default thread count and pack_progress, and every call leaves its error
-// code in pack_error. These two variables are shared by the whole program, so
-// only one of these calls may run at a time; code on several threads uses the
-// calls with contexts. Defined in src/compat/ (library prgpack_engine), apart
-// from the engine proper (prgpack_engine_core), which has no variable.
-
-// The last error code of compress_streams, compress_buffer, decompress_stream,
-// packed_stream_count or packed_stream_bytes.
-extern std::int32_t pack_error;
-
-// The progress hook of compress_streams and compress_buffer (see ProgressFn);
-// null means no progress is reported.
-using ProgressHook = void (*)(std::int32_t per_mille);
-extern ProgressHook pack_progress;
-
-std::int32_t compress_streams(std::span<const std::span<const std::uint8_t>> streams,
-                              std::vector<std::uint8_t>& packed);
-
-// compress_streams with a single stream.
-std::int32_t compress_buffer(std::span<const std::uint8_t> data, std::vector<std::uint8_t>& packed);
-
-std::int32_t decompress_stream(std::span<const std::uint8_t> packed, std::int32_t index,
-                               std::vector<std::uint8_t>& out);
-
-std::int32_t packed_stream_count(std::span<const std::uint8_t> packed);
-
-std::int32_t packed_stream_bytes(std::span<const std::uint8_t> packed, std::vector<std::int32_t>& bytes);
-
 }  // namespace prgpack::engine
