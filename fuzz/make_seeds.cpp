@@ -18,6 +18,7 @@
 #include <iterator>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "archive/archive.h"
@@ -47,13 +48,13 @@ void write_bytes(const fs::path& path, const Bytes& bytes) {
 Bytes packed_of(const std::vector<prgpack::ProgramEntry>& programs) {
   std::vector<std::span<const std::uint8_t>> streams;
   for (const auto& program : programs) streams.emplace_back(program.data);
-  Bytes packed;
   prgpack::engine::PackContext context;
-  if (prgpack::engine::compress_streams(context, streams, packed) < 0) {
-    std::fprintf(stderr, "compression failed: %s\n", prgpack::engine::pack_error_text(context.error));
+  prgpack::Result<Bytes> packed = prgpack::engine::compress_streams(context, streams);
+  if (!packed) {
+    std::fprintf(stderr, "compression failed: %s\n", packed.error().message.c_str());
     std::exit(1);
   }
-  return packed;
+  return std::move(packed).value();
 }
 
 Bytes with_index(std::uint16_t index, const Bytes& packed) {

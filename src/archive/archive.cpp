@@ -19,9 +19,9 @@ std::string verify_packed(const InputList& programs, std::span<const std::uint8_
   engine::DecodeContext decoder;  // keeps the tree of the shared code table from stream to stream
   for (std::size_t k = 0; k < programs.size(); ++k) {
     const ProgramEntry& program = programs[k];
-    const std::int32_t size = engine::decompress_stream(decoder, packed, static_cast<std::int32_t>(k), unpacked);
-    if (size < 0 && decoder.error == engine::PACK_NO_MEMORY) return MSG_NO_MEMORY;
-    if (size != program.size || unpacked != program.data) {
+    const Status decoded = engine::decompress_stream(decoder, packed, static_cast<std::int32_t>(k), unpacked);
+    if (!decoded && decoded.error().code == engine::PACK_NO_MEMORY) return MSG_NO_MEMORY;
+    if (!decoded || unpacked != program.data) {
       return "Internal error: the compressed data of program `" + terminal_text(program.name_text()) +
              "' do not unpack to the program; no archive was written";
     }
@@ -101,13 +101,15 @@ ArchiveImage make_archive_image(const InputList& programs, bool with_comments,
       made.input_total += program.size;
     }
     engine::PackContext context{options};
-    if (engine::compress_streams(context, streams, made.packed) < 0) {
-      made.engine_error = context.error;
-      fail(ImageStage::compress, engine::pack_error_text(context.error));
+    Result<std::vector<std::uint8_t>> packed = engine::compress_streams(context, streams);
+    if (!packed) {
+      made.engine_error = static_cast<std::int32_t>(packed.error().code);
+      fail(ImageStage::compress, packed.error().message);
       return made;
     }
+    made.packed = std::move(packed).value();
   } catch (const std::bad_alloc&) {
-    made.engine_error = engine::PACK_NO_MEMORY;
+    made.engine_error = static_cast<std::int32_t>(engine::PACK_NO_MEMORY);
     fail(ImageStage::compress, MSG_NO_MEMORY);
     return made;
   }

@@ -61,8 +61,8 @@ struct ArchiveImage {
   std::vector<std::uint8_t> image;   // the archive image around it
   std::int64_t input_total = 0;      // the bytes handed to the engine
   ImageStage failed = ImageStage::done;
-  std::int32_t engine_error = engine::PACK_OK;  // the engine's code when compressing failed
-  std::string message;                          // the one-line message of a failure
+  std::int32_t engine_error = 0;  // the engine's code when compressing failed
+  std::string message;            // the one-line message of a failure
 };
 
 // Compresses the programs (in list order, with the engine's `options`),

@@ -5,11 +5,9 @@
 #include <string_view>
 
 #include "common/format.h"
+#include "common/result.h"  // MSG_NO_MEMORY
 
 namespace prgpack {
-
-// What every program of the tool says when memory runs out.
-inline constexpr const char* MSG_NO_MEMORY = "Not enough memory";
 
 // Writes a line break, "ERROR: ", the formatted message and two line breaks
 // to standard error, then ends the process with exit status 1.

@@ -19,6 +19,9 @@
 
 namespace prgpack::engine {
 
+// The Error of an engine failure: its code, and the code's text as the message.
+inline Error engine_error(ErrorCode code) { return Error{code, pack_error_text(code)}; }
+
 // ---- Symbol alphabet -------------------------------------------------------
 inline constexpr int NUM_SYMBOLS = 321;
 inline constexpr int SYM_RUN = 256;         // a run of the previous byte
@@ -246,13 +249,13 @@ struct PackedLayout {
 
 // Lays out the packed stream of one pass around the streams' bit streams:
 // the coded table, the space word, each stream's place and the whole size.
-// Returns PACK_OK, or the writer's refusal: PACK_OUTPUT_TOO_BIG for a stream
-// that would begin more than MAX_BITS_OFFSET bytes behind the directory,
+// Fails with the writer's refusal: PACK_OUTPUT_TOO_BIG for a stream that
+// would begin more than MAX_BITS_OFFSET bytes behind the directory,
 // PACK_INPUT_TOO_BIG for a stream longer than MAX_STREAM_SIZE (tested in
 // this order, stream by stream).
-std::int32_t lay_out_packed(const WeightTable& weights, const CodeTree& tree,
-                            std::span<const std::vector<std::uint8_t>> bit_streams,
-                            std::span<const std::span<const std::uint8_t>> streams, PackedLayout& layout);
+Status lay_out_packed(const WeightTable& weights, const CodeTree& tree,
+                      std::span<const std::vector<std::uint8_t>> bit_streams,
+                      std::span<const std::span<const std::uint8_t>> streams, PackedLayout& layout);
 
 // Writes the packed stream laid out by lay_out_packed into `out`, which
 // holds exactly layout.size bytes.

@@ -157,9 +157,9 @@ void encode_stream(const StoredCodes& codes, const std::vector<Token>& tokens, s
   assert(end == out.data() + out.size());
 }
 
-std::int32_t lay_out_packed(const WeightTable& weights, const CodeTree& tree,
-                            std::span<const std::vector<std::uint8_t>> bit_streams,
-                            std::span<const std::span<const std::uint8_t>> streams, PackedLayout& layout) {
+Status lay_out_packed(const WeightTable& weights, const CodeTree& tree,
+                      std::span<const std::vector<std::uint8_t>> bit_streams,
+                      std::span<const std::span<const std::uint8_t>> streams, PackedLayout& layout) {
   layout.table_length = write_code_table(weights, layout.table);
   layout.space_at = (layout.table_length + 1) & ~std::size_t{1};
   layout.space_word = space_word(tree, streams.size());
@@ -168,14 +168,14 @@ std::int32_t lay_out_packed(const WeightTable& weights, const CodeTree& tree,
   std::size_t at = layout.dir_start + DIR_ENTRY_SIZE * streams.size();
   for (std::size_t k = 0; k < streams.size(); ++k) {
     const std::size_t bits_offset = at - layout.dir_start;
-    if (bits_offset > MAX_BITS_OFFSET) return PACK_OUTPUT_TOO_BIG;
-    if (streams[k].size() > static_cast<std::size_t>(MAX_STREAM_SIZE)) return PACK_INPUT_TOO_BIG;
+    if (bits_offset > MAX_BITS_OFFSET) return engine_error(PACK_OUTPUT_TOO_BIG);
+    if (streams[k].size() > static_cast<std::size_t>(MAX_STREAM_SIZE)) return engine_error(PACK_INPUT_TOO_BIG);
     layout.directory[k] = StreamDirEntry{static_cast<std::uint16_t>(bits_offset),
                                          static_cast<std::uint16_t>(streams[k].size())};
     at += bit_streams[k].size();
   }
   layout.size = at;
-  return PACK_OK;
+  return {};
 }
 
 void write_packed(const PackedLayout& layout, std::span<const std::vector<std::uint8_t>> bit_streams,

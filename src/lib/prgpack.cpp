@@ -208,10 +208,12 @@ int pack(prgpack_packer* packer, const char* archive_name, uint8_t** out, size_t
   std::vector<std::int32_t> stream_bytes;
   {
     engine::DecodeContext decoder;
-    if (engine::packed_stream_bytes(decoder, made.packed, stream_bytes) != static_cast<std::int32_t>(list.size())) {
-      if (decoder.error == engine::PACK_NO_MEMORY) throw std::bad_alloc();
+    prgpack::Result<std::vector<std::int32_t>> bytes = engine::packed_stream_bytes(decoder, made.packed);
+    if (!bytes || bytes->size() != list.size()) {
+      if (!bytes && bytes.error().code == engine::PACK_NO_MEMORY) throw std::bad_alloc();
       return fail(message, PRGPACK_INTERNAL_ERROR, "Internal error: the packed stream's directory is damaged");
     }
+    stream_bytes = std::move(bytes).value();
   }
 
   // The time is taken once the archive is laid out, as the tool takes it

@@ -146,11 +146,11 @@ std::string read_directory(std::span<const std::uint8_t> image, ArchiveContents&
     program.stored_comment.assign(text, nul);
   }
 
-  const std::int32_t streams = engine::packed_stream_count(contents.decoder, image.subspan(stream_offset));
-  if (streams < 0) return "Packed stream: the code table or the stream directory is damaged";
-  if (static_cast<std::size_t>(streams) != count) {
+  const Result<std::int32_t> streams = engine::packed_stream_count(contents.decoder, image.subspan(stream_offset));
+  if (!streams) return "Packed stream: the code table or the stream directory is damaged";
+  if (static_cast<std::size_t>(*streams) != count) {
     return format("Packed stream holds %d streams, the archive directory lists %zu programs",
-                  static_cast<int>(streams), count);
+                  static_cast<int>(*streams), count);
   }
   out = std::move(contents);
   return {};
@@ -163,9 +163,10 @@ std::string unpack_program(std::span<const std::uint8_t> image, std::size_t inde
   }
   ArchiveProgram& program = contents.programs[index];
   std::vector<std::uint8_t> data;
-  if (engine::decompress_stream(contents.decoder, image.subspan(contents.stream_offset),
-                                static_cast<std::int32_t>(index), data) < 0) {
-    return about_program(index, program, engine::pack_error_text(contents.decoder.error));
+  if (const Status unpacked = engine::decompress_stream(contents.decoder, image.subspan(contents.stream_offset),
+                                                        static_cast<std::int32_t>(index), data);
+      !unpacked) {
+    return about_program(index, program, unpacked.error().message);
   }
   std::string error;
   const auto comment = input::locate_comment(data, error);

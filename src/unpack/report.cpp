@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "archive/archive.h"
@@ -28,10 +29,12 @@ std::string append_listing(std::span<const std::uint8_t> image, const ArchiveCon
   std::vector<std::int32_t> packed_bytes;
   {
     engine::DecodeContext decoder;
-    if (engine::packed_stream_bytes(decoder, image.subspan(contents.stream_offset), packed_bytes) !=
-        static_cast<std::int32_t>(contents.programs.size())) {
+    Result<std::vector<std::int32_t>> bytes =
+        engine::packed_stream_bytes(decoder, image.subspan(contents.stream_offset));
+    if (!bytes || bytes->size() != contents.programs.size()) {
       return "The packed stream's directory is not in stream order: the packed size of each program is unknown";
     }
+    packed_bytes = std::move(bytes).value();
   }
   bool any_comment = false;
   std::int64_t total = 0;

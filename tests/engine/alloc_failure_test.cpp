@@ -90,7 +90,7 @@ long sweep(const char* what, Call call, Check expect_success) {
   for (long nth = 1;; ++nth) {
     const long before = live_blocks.load();
     std::int32_t result = 0;
-    std::int32_t error = PACK_OK;
+    ErrorCode error = NO_FAILURE;
     bool hit = false;
     {
       std::vector<std::uint8_t> out;
@@ -98,7 +98,7 @@ long sweep(const char* what, Call call, Check expect_success) {
       std::tie(result, error) = call(out);
       hit = disarm();
       if (result >= 0) {
-        EXPECT_EQ(error, PACK_OK) << what << ", allocation " << nth;
+        EXPECT_EQ(error, NO_FAILURE) << what << ", allocation " << nth;
         expect_success(result, out, nth);
       } else {
         EXPECT_EQ(error, PACK_NO_MEMORY) << what << ", allocation " << nth;
@@ -134,7 +134,7 @@ void sweep_compression(const char* what, std::span<const std::span<const std::ui
         context.options.threads = threads;
         context.options.dense = dense;
         context.options.progress = count_progress;
-        std::int32_t code = PACK_OK;
+        ErrorCode code = NO_FAILURE;
         const std::int32_t size = compress(context, streams, out, &code);
         return std::make_pair(size, code);
       },
@@ -177,7 +177,7 @@ TEST(AllocationFailure, Decoding) {
         "decompress_stream",
         [&](std::vector<std::uint8_t>& out) {
           DecodeContext context;
-          std::int32_t code = PACK_OK;
+          ErrorCode code = NO_FAILURE;
           const std::int32_t size = decompress(context, packed, k, out, &code);
           return std::make_pair(size, code);
         },
@@ -186,7 +186,7 @@ TEST(AllocationFailure, Decoding) {
   sweep(
       "packed_stream_count",
       [&](std::vector<std::uint8_t>&) {
-        std::int32_t code = PACK_OK;
+        ErrorCode code = NO_FAILURE;
         const std::int32_t count = stream_count(packed, &code);
         return std::make_pair(count, code);
       },
@@ -204,7 +204,7 @@ TEST(AllocationFailure, DefaultOptions) {
   sweep(
       "compress_streams",
       [&](std::vector<std::uint8_t>& out) {
-        std::int32_t code = PACK_OK;
+        ErrorCode code = NO_FAILURE;
         const std::int32_t size = compress(streams, out, &code);
         return std::make_pair(size, code);
       },

@@ -11,15 +11,15 @@ void record(std::int32_t value, void*) { calls.push_back(value); }
 // Packs the streams, then unpacks every one of them and compares.
 void expect_round_trip(const std::vector<std::vector<std::uint8_t>>& data) {
   std::vector<std::uint8_t> packed;
-  std::int32_t code = PACK_OK;
+  ErrorCode code = NO_FAILURE;
   const std::int32_t size = compress(spans_of(data), packed, &code);
-  ASSERT_GT(size, 0) << "error " << code;
+  ASSERT_GT(size, 0) << "error " << static_cast<int>(code);
   ASSERT_EQ(static_cast<std::size_t>(size), packed.size());
   ASSERT_EQ(stream_count(packed), static_cast<std::int32_t>(data.size()));
   for (std::size_t k = 0; k < data.size(); ++k) {
     std::vector<std::uint8_t> out;
     ASSERT_EQ(decompress(packed, static_cast<std::int32_t>(k), out, &code), static_cast<std::int32_t>(data[k].size()))
-        << "stream " << k << " error " << code;
+        << "stream " << k << " error " << static_cast<int>(code);
     ASSERT_EQ(out, data[k]) << "stream " << k;
   }
 }
@@ -67,7 +67,7 @@ TEST(Passes, StreamCountLimit) {
   PackContext context;
   context.options.progress = record;
   std::vector<std::uint8_t> packed;
-  std::int32_t code = PACK_OK;
+  ErrorCode code = NO_FAILURE;
   EXPECT_EQ(compress(context, spans_of(data), packed, &code), -1);
   EXPECT_EQ(code, PACK_TOO_MANY_FILES);
   EXPECT_TRUE(calls.empty());
@@ -75,7 +75,7 @@ TEST(Passes, StreamCountLimit) {
 
 TEST(Passes, NothingToCode) {
   std::vector<std::uint8_t> packed;
-  std::int32_t code = PACK_OK;
+  ErrorCode code = NO_FAILURE;
   EXPECT_EQ(compress({}, packed, &code), -1);
   EXPECT_EQ(code, PACK_NO_DATA);
   const std::vector<std::vector<std::uint8_t>> empty(3);
@@ -89,7 +89,7 @@ TEST(Passes, OversizedStreamStillSearchedAndReported) {
   PackContext context;
   context.options.progress = record;
   std::vector<std::uint8_t> packed;
-  std::int32_t code = PACK_OK;
+  ErrorCode code = NO_FAILURE;
   EXPECT_EQ(compress(context, spans_of(data), packed, &code), -1);
   EXPECT_EQ(code, PACK_INPUT_TOO_BIG);
   ASSERT_EQ(calls.size(), 65536u / 128 + 1);

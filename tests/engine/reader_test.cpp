@@ -157,9 +157,9 @@ TEST(Reader, StreamBytesFollowTheDirectory) {
   const auto packed = make_packed(SMALL_CODE, {{2, {lit('a'), lit('b')}}, {0, {}}, {4, {lit('c'), run(2)}},
                                                {1, {lit('b')}}});
   std::vector<std::int32_t> bytes;
-  std::int32_t code = PACK_OK;
+  ErrorCode code = NO_FAILURE;
   ASSERT_EQ(stream_bytes(packed, bytes, &code), 4);
-  EXPECT_EQ(code, PACK_OK);
+  EXPECT_EQ(code, NO_FAILURE);
   EXPECT_EQ(bytes, (std::vector<std::int32_t>{1, 0, 2, 1}));
 
   // The engine's own packed streams: the bit streams fill all that follows
@@ -196,7 +196,7 @@ struct DamageCase {
   const char* name;
   std::vector<std::uint8_t> packed;
   std::int32_t index;
-  std::int32_t error;
+  ErrorCode error;
 };
 
 std::vector<std::uint8_t> with_table_prefix(std::vector<std::uint8_t> table, std::vector<std::uint8_t> rest) {
@@ -244,7 +244,7 @@ TEST(Reader, DamagedInputEndsInAnErrorCode) {
   for (const DamageCase& c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<std::uint8_t> out;
-    std::int32_t code = PACK_OK;
+    ErrorCode code = NO_FAILURE;
     EXPECT_EQ(decompress(c.packed, c.index, out, &code), -1);
     EXPECT_EQ(code, c.error);
     if (c.error == PACK_SIZE_MISMATCH) {
