@@ -1,6 +1,8 @@
 // Optimal parse: a backward pass prices the cheapest coding of every suffix
 // of a stream under the current cost table, then a forward walk emits the
 // tokens of the cheapest coding of the whole stream.
+#include <algorithm>
+
 #include "engine/state.h"
 
 namespace prgpack::engine {
@@ -127,6 +129,86 @@ bool parse_stream(std::vector<ParseCell>& cell_array, const Prices& current, std
   }
   tokens.resize(static_cast<std::size_t>(out - tokens.data()));
   return prices.narrowed;
+}
+
+std::int64_t parse_stream_under(std::span<const ParseCell> cells, const Prices& prices, ParseScratch& scratch,
+                                std::vector<Token>& tokens) {
+  const int n = static_cast<int>(cells.size()) - 1;
+  scratch.cost.resize(cells.size());
+  scratch.choice.resize(cells.size());
+  scratch.length.resize(cells.size());
+  std::int32_t* cost = scratch.cost.data();
+  const std::int32_t* symbol_cost = prices.symbol.data();
+  const std::int32_t* match_cost = symbol_cost + SYM_MATCH_BASE;
+  const bool runs = prices.run < UNUSABLE_COST;
+
+  // Costs stay below 2 * UNUSABLE_COST + 16: a position that can only be
+  // coded with an unusable symbol is held at UNUSABLE_COST.
+  cost[n] = 0;
+  for (int p = n - 1; p >= 0; --p) {
+    const ParseCell& cell = cells[p];
+    std::int32_t least = cost[p + 1] + symbol_cost[cell.byte];
+    std::uint8_t choice = CHOICE_LITERAL;
+    int length = 1;
+    if (runs && cell.run_length != -1) {
+      int kept = MIN_RUN;
+      std::int32_t best = cost[p + MIN_RUN];
+      for (int l = MIN_RUN + 1; l <= cell.run_length; ++l) {
+        if (cost[p + l] <= best) {
+          best = cost[p + l];
+          kept = l;
+        }
+      }
+      if (best + prices.run <= least) {
+        least = best + prices.run;
+        choice = CHOICE_RUN;
+        length = kept;
+      }
+    }
+    if (cell.match_length != -1) {
+      int kept = MIN_MATCH;
+      std::int32_t best = cost[p + MIN_MATCH] + match_cost[MIN_MATCH];
+      for (int l = MIN_MATCH + 1; l <= cell.match_length; ++l) {
+        const std::int32_t c = cost[p + l] + match_cost[l];
+        if (c <= best) {
+          best = c;
+          kept = l;
+        }
+      }
+      if (best + cell.position_width <= least) {
+        least = best + cell.position_width;
+        choice = CHOICE_MATCH;
+        length = kept;
+      }
+    }
+    cost[p] = std::min(least, UNUSABLE_COST);
+    scratch.choice[p] = choice;
+    scratch.length[p] = static_cast<std::uint8_t>(length);
+  }
+
+  tokens.resize(static_cast<std::size_t>(n));
+  Token* out = tokens.data();
+  for (int p = 0; p < n;) {
+    const ParseCell& cell = cells[p];
+    const int length = scratch.length[p];
+    switch (scratch.choice[p]) {
+      case CHOICE_LITERAL:
+        *out++ = cell.byte;
+        break;
+      case CHOICE_RUN:
+        *out++ = SYM_RUN;
+        *out++ = static_cast<Token>(length - MIN_RUN);
+        break;
+      default:
+        *out++ = static_cast<Token>(length + SYM_MATCH_BASE);
+        *out++ = static_cast<Token>(cell.position_width);
+        *out++ = static_cast<Token>(cell.match_source);
+        break;
+    }
+    p += length;
+  }
+  tokens.resize(static_cast<std::size_t>(out - tokens.data()));
+  return cost[0] < UNUSABLE_COST ? cost[0] : -1;
 }
 
 }  // namespace prgpack::engine

@@ -45,6 +45,7 @@ inline constexpr int INITIAL_POSITION_WIDTH = 4;
 // ---- Code construction -----------------------------------------------------
 inline constexpr int WEIGHT_SCALE = 254;
 inline constexpr std::int32_t WEIGHT_BOUND = 32767;
+inline constexpr std::int32_t MAX_WEIGHT = 255;  // a code table stores each weight in a byte
 inline constexpr int NO_SYMBOL = -1;
 
 // ---- Packed stream ---------------------------------------------------------
@@ -183,6 +184,27 @@ void search_stream(std::span<const std::uint8_t> data, std::vector<ParseCell>& c
 // std::bad_alloc when `tokens` cannot grow.
 bool parse_stream(std::vector<ParseCell>& cells, const Prices& prices, std::vector<Token>& tokens);
 
+// Price of a symbol that cannot be used; large enough that a parse takes it
+// only when nothing else covers a byte.
+inline constexpr std::int32_t UNUSABLE_COST = 1 << 28;
+
+// Working memory of parse_stream_under, kept between calls.
+struct ParseScratch {
+  std::vector<std::int32_t> cost;    // bits from each position to the end
+  std::vector<std::uint8_t> choice;  // CHOICE_* at each position
+  std::vector<std::uint8_t> length;  // the chosen run or match length there
+};
+
+// The cheapest coding of one stream under `prices`, with every run length
+// 2..run_length and every match length 3..match_length of the searched
+// `cells` on offer (the cells are only read, so they may be shared by
+// threads). The same preferences on equal cost as the engine's parse: match
+// before run before literal, the longer length before the shorter. Fills
+// `tokens` and returns the stream's bits, or -1 when it cannot be coded
+// without an unusable symbol. Throws std::bad_alloc.
+std::int64_t parse_stream_under(std::span<const ParseCell> cells, const Prices& prices, ParseScratch& scratch,
+                                std::vector<Token>& tokens);
+
 // ---- Code construction -----------------------------------------------------
 
 // How often each symbol occurs.
@@ -205,6 +227,15 @@ WeightTable count_symbol_weights(std::span<const std::vector<Token>> token_lists
 // cannot be rebuilt (no present symbol, or merges that meet only weights of
 // WEIGHT_BOUND or more).
 bool build_code_tree(const WeightTable& weights, CodeTree& tree);
+
+// The depth of every symbol's leaf in the tree that build_code_tree makes of
+// `weights` (the same merges, the same tie-breaks), ABSENT_SYMBOL_COST for
+// symbols of weight 0: the code lengths that assign_codes gives. False, with
+// `depths` unspecified, in exactly the cases build_code_tree refuses (no
+// symbol, or a merge that meets only entries of WEIGHT_BOUND or more).
+// Weights must lie in 0..255. The weight search evaluates it many thousand
+// times; it is about four times faster than building the tree.
+bool code_depths(const WeightTable& weights, CostTable& depths);
 
 // The codes of the tree's leaves, and their lengths as the next pass's
 // symbol prices (ABSENT_SYMBOL_COST for symbols without a leaf).
@@ -229,6 +260,9 @@ StoredCodes stored_codes(const CodeBook& codes);
 // The bit stream of one token list, its last byte filled up with zero bits.
 // Throws std::bad_alloc when `out` cannot grow.
 void encode_stream(const StoredCodes& codes, const std::vector<Token>& tokens, std::vector<std::uint8_t>& out);
+
+// Bits of one token list under `depths` (codes, run values and positions).
+std::int64_t token_bits(std::span<const Token> tokens, const CostTable& depths);
 
 struct StreamDirEntry {
   std::uint16_t bits_offset;    // from the directory's start
@@ -256,6 +290,10 @@ struct PackedLayout {
 Status lay_out_packed(const WeightTable& weights, const CodeTree& tree,
                       std::span<const std::vector<std::uint8_t>> bit_streams,
                       std::span<const std::span<const std::uint8_t>> streams, PackedLayout& layout);
+
+// Bytes in front of the first stream's bits: the coded table rounded up to
+// even, the space word and one directory entry per stream.
+std::int64_t header_bytes(const WeightTable& weights, std::size_t stream_count);
 
 // Writes the packed stream laid out by lay_out_packed into `out`, which
 // holds exactly layout.size bytes.

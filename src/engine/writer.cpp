@@ -5,6 +5,7 @@
 //
 // Bits fill each byte from its least significant bit; a field of n bits goes
 // most significant bit first.
+#include <array>
 #include <cassert>
 
 #include "common/bytes.h"
@@ -191,6 +192,26 @@ void write_packed(const PackedLayout& layout, std::span<const std::vector<std::u
     const auto bits = out.begin() + static_cast<std::ptrdiff_t>(layout.dir_start + layout.directory[k].bits_offset);
     std::copy(bit_streams[k].begin(), bit_streams[k].end(), bits);
   }
+}
+
+std::int64_t header_bytes(const WeightTable& weights, std::size_t stream_count) {
+  std::array<std::uint8_t, MAX_CODE_TABLE> table;
+  const auto length = static_cast<std::int64_t>(write_code_table(weights, table));
+  return ((length + 1) & ~std::int64_t{1}) + 2 + static_cast<std::int64_t>(DIR_ENTRY_SIZE * stream_count);
+}
+
+std::int64_t token_bits(std::span<const Token> tokens, const CostTable& depths) {
+  std::int64_t bits = 0;
+  for (std::size_t i = 0; i < tokens.size(); i += token_size(tokens[i])) {
+    const int symbol = tokens[i];
+    bits += depths[symbol];
+    if (symbol == SYM_RUN) {
+      bits += RUN_LENGTH_BITS;
+    } else if (symbol > SYM_RUN) {
+      bits += tokens[i + 1];  // the match's position width
+    }
+  }
+  return bits;
 }
 
 }  // namespace prgpack::engine
