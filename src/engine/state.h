@@ -224,17 +224,16 @@ WeightTable scale_symbol_weights(const SymbolCounts& counts);
 WeightTable count_symbol_weights(std::span<const std::vector<Token>> token_lists);
 
 // Builds the tree every reader rebuilds from `weights`; false when they
-// cannot be rebuilt (no present symbol, or merges that meet only weights of
-// WEIGHT_BOUND or more).
+// cannot be rebuilt (no present symbol, a weight outside 0..255, or merges
+// that meet only weights of WEIGHT_BOUND or more).
 bool build_code_tree(const WeightTable& weights, CodeTree& tree);
 
 // The depth of every symbol's leaf in the tree that build_code_tree makes of
-// `weights` (the same merges, the same tie-breaks), ABSENT_SYMBOL_COST for
-// symbols of weight 0: the code lengths that assign_codes gives. False, with
-// `depths` unspecified, in exactly the cases build_code_tree refuses (no
-// symbol, or a merge that meets only entries of WEIGHT_BOUND or more).
-// Weights must lie in 0..255. The weight search evaluates it many thousand
-// times; it is about four times faster than building the tree.
+// `weights` (one construction serves both: the same merges, the same
+// tie-breaks), ABSENT_SYMBOL_COST for symbols of weight 0: the code lengths
+// that assign_codes gives. False, with `depths` unspecified, exactly when
+// build_code_tree refuses. The weight search evaluates it many thousand
+// times: it makes no tree and walks none.
 bool code_depths(const WeightTable& weights, CostTable& depths);
 
 // The codes of the tree's leaves, and their lengths as the next pass's

@@ -7,6 +7,7 @@
 #include <numeric>
 
 #include "dense_support.h"
+#include "plain_pack.h"
 #include "support.h"
 
 namespace prgpack::engine::testing {
@@ -103,6 +104,37 @@ TEST(Dense, DepthsAreThoseOfTheDecodersTree) {
   const WeightTable none{};
   CostTable depths{};
   EXPECT_FALSE(code_depths(none, depths));
+}
+
+// The construction against its plain transcription (a linear scan of the
+// live entries for the first one of least weight) on the same kinds of
+// tables: the same refusals, the same code for every symbol.
+TEST(Dense, ConstructionIsThePlainScan) {
+  std::mt19937 rng(1914);
+  int refused = 0;
+  for (int round = 0; round < 6000; ++round) {
+    const WeightTable w = generated_table(round, rng);
+    CodeTree tree;
+    std::array<std::vector<int>, NUM_SYMBOLS> plain;
+    CostTable plain_lengths{};
+    const bool built = build_code_tree(w, tree);
+    ASSERT_EQ(built, plain_codes(w, plain, plain_lengths)) << "round " << round << " sum " << sum_of(w);
+    if (!built) {
+      ++refused;
+      continue;
+    }
+    CodeBook codes;
+    CostTable lengths{};
+    assign_codes(tree, codes, lengths);
+    ASSERT_EQ(lengths, plain_lengths) << "round " << round;
+    for (int s = 0; s < NUM_SYMBOLS; ++s) {
+      if (w[s] == 0) continue;
+      std::vector<int> bits;
+      for (int i = codes[s].length - 1; i >= 0; --i) bits.push_back(static_cast<int>((codes[s].bits >> i) & 1u));
+      ASSERT_EQ(bits, plain[s]) << "round " << round << ", symbol " << s;
+    }
+  }
+  EXPECT_GT(refused, 0);
 }
 
 TEST(Dense, DepthsOfSmallTrees) {
