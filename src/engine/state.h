@@ -178,10 +178,13 @@ void search_stream(std::span<const std::uint8_t> data, std::vector<ParseCell>& c
 
 // ---- Parse -----------------------------------------------------------------
 
-// Prices every cell from the end under `prices`, narrows the cells' lengths
-// to the ones chosen, and writes the cheapest coding of the stream into
-// `tokens`. Returns true when it cut any run or match length. Throws
-// std::bad_alloc when `tokens` cannot grow.
+// One parse (parse.cpp) under two policies. On equal costs both prefer a
+// match to a run to a literal, and the longer length to the shorter.
+
+// The passes': prices every cell from the end under `prices`, narrows the
+// cells' lengths to the cheapest ones, and writes the cheapest coding of the
+// stream into `tokens`. Returns true when it cut any run or match length.
+// Throws std::bad_alloc when `tokens` cannot grow.
 bool parse_stream(std::vector<ParseCell>& cells, const Prices& prices, std::vector<Token>& tokens);
 
 // Price of a symbol that cannot be used; large enough that a parse takes it
@@ -195,13 +198,13 @@ struct ParseScratch {
   std::vector<std::uint8_t> length;  // the chosen run or match length there
 };
 
-// The cheapest coding of one stream under `prices`, with every run length
-// 2..run_length and every match length 3..match_length of the searched
-// `cells` on offer (the cells are only read, so they may be shared by
-// threads). The same preferences on equal cost as the engine's parse: match
-// before run before literal, the longer length before the shorter. Fills
-// `tokens` and returns the stream's bits, or -1 when it cannot be coded
-// without an unusable symbol. Throws std::bad_alloc.
+// The denser packing's: the cheapest coding of one stream under `prices`,
+// with every run length 2..run_length and every match length
+// 3..match_length of the searched `cells` on offer (the cells are only
+// read, so they may be shared by threads); a symbol priced UNUSABLE_COST or
+// more is taken only where nothing else covers a byte, a run so priced not
+// at all. Fills `tokens` and returns the stream's bits, or -1 when it cannot
+// be coded without an unusable symbol. Throws std::bad_alloc.
 std::int64_t parse_stream_under(std::span<const ParseCell> cells, const Prices& prices, ParseScratch& scratch,
                                 std::vector<Token>& tokens);
 
