@@ -26,8 +26,6 @@ constexpr int REFINE_DESCENT_ROUNDS = 1;
 constexpr int REFINE_ROUNDS = 3;
 constexpr int REPARSE_ROUNDS = 3;
 
-std::int64_t round_up_to_bytes(std::int64_t bits) { return (bits + 7) / 8; }
-
 // J(W) for a search that evaluates it many times over the same counts: the
 // symbols that occur are listed once.
 class Objective {
@@ -292,7 +290,7 @@ std::int64_t packed_size_of(const WeightTable& weights, std::span<const std::vec
   CostTable depths;
   if (!weights_allowed(counts, weights) || !code_depths(weights, depths)) return OBJECTIVE_NONE;
   std::int64_t size = header_bytes(weights, token_lists.size());
-  for (const std::vector<Token>& tokens : token_lists) size += round_up_to_bytes(token_bits(tokens, depths));
+  for (const std::vector<Token>& tokens : token_lists) size += bytes_of_bits(token_bits(tokens, depths));
   return size;
 }
 
@@ -351,7 +349,7 @@ std::int64_t exact_size(StreamParser& parser, const WeightTable& weights, TokenL
   std::int64_t size = header_bytes(weights, parser.cells.size());
   for (const std::int64_t bits : parser.bits) {
     if (bits < 0) return OBJECTIVE_NONE;
-    size += round_up_to_bytes(bits);
+    size += bytes_of_bits(bits);
   }
   return size;
 }

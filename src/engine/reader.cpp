@@ -158,7 +158,7 @@ Status open_packed(DecodeContext& context, BitReader& reader, std::size_t& dir_s
     return engine_error(PACK_DAMAGED);
   }
   const std::span<const std::uint8_t> packed = reader.packed;
-  dir_start = ((reader.in_pos + 1) & ~std::size_t{1}) + 2;
+  dir_start = header_layout(reader.in_pos, 0).dir_start;
   // The first entry gives the directory's length: stream 0's bits follow it.
   if (dir_start + DIR_ENTRY_SIZE > packed.size()) return engine_error(PACK_DAMAGED);
   const std::uint32_t first = read_be16(packed, dir_start);

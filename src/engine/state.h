@@ -252,10 +252,12 @@ std::int32_t space_word(const CodeTree& tree, std::size_t stream_count);
 std::size_t write_code_table(const WeightTable& weights, std::span<std::uint8_t, MAX_CODE_TABLE> out);
 
 // The codes with their bits in the order they are stored (first bit lowest),
-// and the code of SYM_RUN joined with each of the 32 run values behind it.
+// the code of SYM_RUN joined with each of the 32 run values behind it, and
+// the codes' lengths alone (what a stream's bits are counted by).
 struct StoredCodes {
   std::array<SymbolCode, NUM_SYMBOLS> symbols;
   std::array<SymbolCode, 1 << RUN_LENGTH_BITS> runs;
+  CostTable lengths;
 };
 StoredCodes stored_codes(const CodeBook& codes);
 
@@ -263,8 +265,29 @@ StoredCodes stored_codes(const CodeBook& codes);
 // Throws std::bad_alloc when `out` cannot grow.
 void encode_stream(const StoredCodes& codes, const std::vector<Token>& tokens, std::vector<std::uint8_t>& out);
 
-// Bits of one token list under `depths` (codes, run values and positions).
-std::int64_t token_bits(std::span<const Token> tokens, const CostTable& depths);
+// Bits of one token list whose symbols' codes are `code_lengths` long: the
+// codes, the run values and the positions. The writer sizes a bit stream by
+// it, the denser packing counts sizes by it.
+std::int64_t token_bits(std::span<const Token> tokens, const CostTable& code_lengths);
+
+// The bytes a bit stream of `bits` bits takes: its last byte filled up.
+constexpr std::int64_t bytes_of_bits(std::int64_t bits) { return (bits + 7) / 8; }
+
+// Where the parts of a packed stream in front of the streams' bits begin,
+// behind a coded table of `table_length` bytes: the space word at the next
+// even offset (a pad byte before it when the length is odd), the directory
+// behind the space word, the first stream's bits behind the directory's
+// `stream_count` entries. The writer, the reader and the denser packing's
+// size count all take the places from here.
+struct HeaderLayout {
+  std::size_t space_at;
+  std::size_t dir_start;
+  std::size_t bits_start;
+};
+constexpr HeaderLayout header_layout(std::size_t table_length, std::size_t stream_count) {
+  const std::size_t space_at = (table_length + 1) & ~std::size_t{1};
+  return HeaderLayout{space_at, space_at + 2, space_at + 2 + DIR_ENTRY_SIZE * stream_count};
+}
 
 struct StreamDirEntry {
   std::uint16_t bits_offset;    // from the directory's start
@@ -293,8 +316,8 @@ Status lay_out_packed(const WeightTable& weights, const CodeTree& tree,
                       std::span<const std::vector<std::uint8_t>> bit_streams,
                       std::span<const std::span<const std::uint8_t>> streams, PackedLayout& layout);
 
-// Bytes in front of the first stream's bits: the coded table rounded up to
-// even, the space word and one directory entry per stream.
+// Bytes in front of the first stream's bits when the packed stream stores
+// `weights` for `stream_count` streams: header_layout's bits_start.
 std::int64_t header_bytes(const WeightTable& weights, std::size_t stream_count);
 
 // Writes the packed stream laid out by lay_out_packed into `out`, which
