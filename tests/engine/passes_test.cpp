@@ -96,6 +96,32 @@ TEST(Passes, OversizedStreamStillSearchedAndReported) {
   EXPECT_EQ(calls.back(), PROGRESS_DONE);
 }
 
+// A refusal is an Error with the code and the code's text, which the tools
+// print as they are; it names no program (the engine knows none).
+TEST(Passes, RefusalsCarryTheirCodesText) {
+  const std::vector<std::vector<std::uint8_t>> too_many(257, std::vector<std::uint8_t>{1});
+  const std::vector<std::vector<std::uint8_t>> nothing(2);
+  const std::vector<std::vector<std::uint8_t>> too_long = {std::vector<std::uint8_t>(65536, 0x4E)};
+  const struct {
+    const char* name;
+    const std::vector<std::vector<std::uint8_t>>& data;
+    ErrorCode code;
+    const char* text;
+  } cases[] = {
+      {"257 streams", too_many, PACK_TOO_MANY_FILES, "Too many files"},
+      {"only empty streams", nothing, PACK_NO_DATA, "Nothing to compress"},
+      {"a stream of 65536 bytes", too_long, PACK_INPUT_TOO_BIG, "Input file too big"},
+  };
+  for (const auto& c : cases) {
+    PackContext context;
+    const Result<std::vector<std::uint8_t>> packed = compress_streams(context, spans_of(c.data));
+    ASSERT_FALSE(packed.ok()) << c.name;
+    EXPECT_EQ(packed.error().code, c.code) << c.name;
+    EXPECT_EQ(packed.error().message, c.text) << c.name;
+    EXPECT_FALSE(packed.error().names_program()) << c.name;
+  }
+}
+
 TEST(Passes, RoundTripsOverGeneratedInputs) {
   std::mt19937 rng(2024);
   for (int round = 0; round < 40; ++round) {

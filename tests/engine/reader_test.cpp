@@ -253,6 +253,33 @@ TEST(Reader, DamagedInputEndsInAnErrorCode) {
   }
 }
 
+// The decoder's Errors carry the code and the code's text.
+TEST(Reader, FailuresCarryTheirCodesText) {
+  const auto short_of_bytes = make_packed(SMALL_CODE, {{3, {lit('a'), run(2)}}});
+  const struct {
+    const char* name;
+    std::vector<std::uint8_t> packed;
+    ErrorCode code;
+    const char* text;
+  } cases[] = {
+      {"empty input", {}, PACK_DAMAGED, "Packed stream is damaged"},
+      {"run past the stated size", short_of_bytes, PACK_SIZE_MISMATCH,
+       "Unpacked size differs from the size in the directory"},
+  };
+  for (const auto& c : cases) {
+    DecodeContext context;
+    std::vector<std::uint8_t> out;
+    const Status status = decompress_stream(context, c.packed, 0, out);
+    ASSERT_FALSE(status.ok()) << c.name;
+    EXPECT_EQ(status.error().code, c.code) << c.name;
+    EXPECT_EQ(status.error().message, c.text) << c.name;
+  }
+  DecodeContext context;
+  const Result<std::int32_t> count = packed_stream_count(context, std::vector<std::uint8_t>{0xFF, 0x00});
+  ASSERT_FALSE(count.ok());
+  EXPECT_EQ(count.error().message, "Packed stream is damaged");
+}
+
 TEST(Reader, EveryPrefixAndBitFlipOfAPackedStreamIsSafe) {
   std::mt19937 rng(5);
   const std::vector<std::vector<std::uint8_t>> data = {generate(Shape::Text, 700, rng), generate(Shape::Runs, 300, rng)};
