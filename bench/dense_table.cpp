@@ -23,6 +23,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "child.h"
@@ -92,12 +93,13 @@ double pack_ms(std::span<const std::span<const std::uint8_t>> streams, int threa
   context.options.threads = threads;
   context.options.dense = dense;
   const auto start = std::chrono::steady_clock::now();
-  const std::int32_t size = compress_streams(context, streams, packed);
+  prgpack::Result<std::vector<std::uint8_t>> result = compress_streams(context, streams);
   const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-  if (size < 0) {
-    std::fprintf(stderr, "prgpack_bench_dense: %s\n", pack_error_text(context.error));
+  if (!result) {
+    std::fprintf(stderr, "prgpack_bench_dense: %s\n", result.error().message.c_str());
     std::exit(1);
   }
+  packed = std::move(result).value();
   return ms;
 }
 

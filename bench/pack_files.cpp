@@ -44,14 +44,14 @@ int main(int argc, char** argv) {
     return 1;
   }
   const std::vector<std::span<const std::uint8_t>> streams(data.begin(), data.end());
-  std::vector<std::uint8_t> packed;
   engine::PackContext context;
   context.options.threads = threads;
-  if (engine::compress_streams(context, streams, packed) < 0) {
-    std::fprintf(stderr, "prgpack_bench_pack: %s\n", engine::pack_error_text(context.error));
+  const Result<std::vector<std::uint8_t>> packed = engine::compress_streams(context, streams);
+  if (!packed) {
+    std::fprintf(stderr, "prgpack_bench_pack: %s\n", packed.error().message.c_str());
     return 1;
   }
-  if (!bench::write_file(output, packed)) {
+  if (!bench::write_file(output, *packed)) {
     std::fprintf(stderr, "prgpack_bench_pack: cannot write %s\n", output.c_str());
     return 1;
   }

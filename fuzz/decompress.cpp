@@ -1,6 +1,6 @@
 // The engine's decoder over arbitrary packed bytes. The first two bytes are
 // the stream number (signed, high byte first), the rest is the packed
-// stream, whose length is the input's. An error code is a handled input; a
+// stream, whose length is the input's. An Error is a handled input; a
 // crash, a sanitizer report or a result that breaks the decoder's promises
 // is a finding.
 #include <cstddef>
@@ -20,13 +20,14 @@ using prgpack::fuzz::check;
 void decode(std::span<const std::uint8_t> packed, std::int32_t index) {
   using namespace prgpack::engine;
   std::vector<std::uint8_t> out = {0xAA};  // must be replaced whatever happens
-  const std::int32_t size = decompress_stream(packed, index, out);
-  if (size >= 0) {
-    check(pack_error == PACK_OK);
-    check(static_cast<std::size_t>(size) == out.size() && size <= MAX_STREAM_SIZE);
+  DecodeContext context;
+  const prgpack::Status status = decompress_stream(context, packed, index, out);
+  if (status) {
+    check(out.size() <= static_cast<std::size_t>(MAX_STREAM_SIZE));
     return;
   }
-  switch (pack_error) {
+  check(status.error().message == pack_error_text(status.error().code));
+  switch (status.error().code) {
     case PACK_SIZE_MISMATCH:
       check(out.size() <= static_cast<std::size_t>(MAX_STREAM_SIZE));
       break;
@@ -50,11 +51,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::vector<std::uint8_t> packed(data + 2, data + size);
   decode(packed, index);
 
-  const std::int32_t count = packed_stream_count(packed);
-  if (count < 0) {
-    check(pack_error == PACK_DAMAGED);
+  DecodeContext context;
+  const prgpack::Result<std::int32_t> counted = packed_stream_count(context, packed);
+  if (!counted) {
+    check(counted.error().code == PACK_DAMAGED);
     return 0;
   }
+  const std::int32_t count = *counted;
   check(count >= 1 && static_cast<std::size_t>(count) * 4 <= packed.size());
   // The last stream the directory claims and the first number beyond it; the
   // two index bytes reach the others. (Each call rebuilds the code tree, the

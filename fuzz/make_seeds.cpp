@@ -18,6 +18,7 @@
 #include <iterator>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "archive/write.h"
@@ -47,12 +48,13 @@ void write_bytes(const fs::path& path, const Bytes& bytes) {
 Bytes packed_of(const std::vector<prgpack::ProgramEntry>& programs) {
   std::vector<std::span<const std::uint8_t>> streams;
   for (const auto& program : programs) streams.emplace_back(program.data);
-  Bytes packed;
-  if (prgpack::engine::compress_streams(streams, packed) < 0) {
-    std::fprintf(stderr, "compression failed: %s\n", prgpack::engine::pack_error_text(prgpack::engine::pack_error));
+  prgpack::engine::PackContext context;
+  prgpack::Result<Bytes> packed = prgpack::engine::compress_streams(context, streams);
+  if (!packed) {
+    std::fprintf(stderr, "compression failed: %s\n", packed.error().message.c_str());
     std::exit(1);
   }
-  return packed;
+  return std::move(packed).value();
 }
 
 Bytes with_index(std::uint16_t index, const Bytes& packed) {
@@ -96,7 +98,6 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s OUTPUT_DIR PROGRAM.92p...\n", argv[0]);
     return 2;
   }
-  prgpack::engine::pack_progress = nullptr;
   const fs::path root = argv[1];
   for (const char* target : {"program_reader", "decompress", "round_trip", "archive_reader"}) {
     fs::create_directories(root / target);

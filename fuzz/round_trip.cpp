@@ -53,23 +53,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     begin = end;
   }
 
-  pack_progress = nullptr;
-  std::vector<std::uint8_t> packed;
-  const std::int32_t packed_size = compress_streams(views, packed);
-  if (packed_size < 0) {
+  PackContext context;
+  const prgpack::Result<std::vector<std::uint8_t>> compressed = compress_streams(context, views);
+  if (!compressed) {
     // The only refusals possible here: nothing to code, or incompressible
     // data that push a stream's start beyond what the directory can hold.
-    if (pack_error == PACK_NO_DATA) check(total == 0);
-    else check(pack_error == PACK_OUTPUT_TOO_BIG && total > 32768);
+    const prgpack::ErrorCode code = compressed.error().code;
+    if (code == PACK_NO_DATA) check(total == 0);
+    else check(code == PACK_OUTPUT_TOO_BIG && total > 32768);
     return 0;
   }
-  check(total > 0 && pack_error == PACK_OK);
-  check(static_cast<std::size_t>(packed_size) == packed.size());
-  check(packed_stream_count(packed) == static_cast<std::int32_t>(count));
+  check(total > 0);
+  const std::vector<std::uint8_t>& packed = *compressed;
+  DecodeContext decoder;
+  const prgpack::Result<std::int32_t> counted = packed_stream_count(decoder, packed);
+  check(counted && *counted == static_cast<std::int32_t>(count));
   for (std::size_t i = 0; i < count; ++i) {
     std::vector<std::uint8_t> out;
-    check(decompress_stream(packed, static_cast<std::int32_t>(i), out) ==
-          static_cast<std::int32_t>(streams[i].size()));
+    check(decompress_stream(decoder, packed, static_cast<std::int32_t>(i), out).ok());
     check(out == streams[i]);
   }
   return 0;

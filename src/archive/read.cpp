@@ -82,14 +82,14 @@ Result<ArchiveContents> read_directory(std::span<const std::uint8_t> image) {
     program.stored_comment.assign(text, nul);
   }
 
-  const std::int32_t streams = engine::packed_stream_count(contents.decoder, image.subspan(stream_offset));
-  if (streams < 0) {
-    if (contents.decoder.error == engine::PACK_NO_MEMORY) return no_memory_error();
+  const Result<std::int32_t> streams = engine::packed_stream_count(contents.decoder, image.subspan(stream_offset));
+  if (!streams) {
+    if (streams.error().code == ErrorCode::no_memory) return no_memory_error();
     return damaged("Packed stream: the code table or the stream directory is damaged");
   }
-  if (static_cast<std::size_t>(streams) != count) {
+  if (static_cast<std::size_t>(*streams) != count) {
     return damaged(format("Packed stream holds %d streams, the archive directory lists %zu programs",
-                          static_cast<int>(streams), count));
+                          static_cast<int>(*streams), count));
   }
   return contents;
 }
@@ -100,10 +100,10 @@ Status unpack_program(std::span<const std::uint8_t> image, std::size_t index, Ar
   }
   ArchiveProgram& program = contents.programs[index];
   std::vector<std::uint8_t> data;
-  if (engine::decompress_stream(contents.decoder, image.subspan(contents.stream_offset),
-                                static_cast<std::int32_t>(index), data) < 0) {
-    return about_program(index, program, static_cast<ErrorCode>(contents.decoder.error),
-                         engine::pack_error_text(contents.decoder.error));
+  if (const Status decoded = engine::decompress_stream(contents.decoder, image.subspan(contents.stream_offset),
+                                                       static_cast<std::int32_t>(index), data);
+      !decoded) {
+    return about_program(index, program, decoded.error().code, decoded.error().message);
   }
   const Result<std::size_t> comment = tigl::locate_comment(data);
   if (!comment) return about_program(index, program, comment.error().code, comment.error().message);
@@ -131,11 +131,10 @@ Result<std::vector<std::int32_t>> program_packed_bytes(std::span<const std::uint
                                                        const ArchiveContents& contents) {
   // The archive has been checked, so only a directory out of stream order
   // can fail here.
-  std::vector<std::int32_t> bytes;
   engine::DecodeContext decoder;
-  if (engine::packed_stream_bytes(decoder, image.subspan(contents.stream_offset), bytes) !=
-      static_cast<std::int32_t>(contents.programs.size())) {
-    if (decoder.error == engine::PACK_NO_MEMORY) return no_memory_error();
+  Result<std::vector<std::int32_t>> bytes = engine::packed_stream_bytes(decoder, image.subspan(contents.stream_offset));
+  if (!bytes && bytes.error().code == ErrorCode::no_memory) return no_memory_error();
+  if (!bytes || bytes->size() != contents.programs.size()) {
     return damaged("The packed stream's directory is not in stream order: the packed size of each program is unknown");
   }
   return bytes;

@@ -11,22 +11,14 @@
 
 namespace prgpack::archive {
 
-namespace {
-
-Error engine_error(std::int32_t code) {
-  return Error{static_cast<ErrorCode>(code), engine::pack_error_text(code)};
-}
-
-}  // namespace
-
 Status verify_packed(const InputList& programs, std::span<const std::uint8_t> packed) {
   std::vector<std::uint8_t> unpacked;
   engine::DecodeContext decoder;  // keeps the tree of the shared code table from stream to stream
   for (std::size_t k = 0; k < programs.size(); ++k) {
     const ProgramEntry& program = programs[k];
-    const std::int32_t size = engine::decompress_stream(decoder, packed, static_cast<std::int32_t>(k), unpacked);
-    if (size < 0 && decoder.error == engine::PACK_NO_MEMORY) return no_memory_error();
-    if (size != program.size || unpacked != program.data) {
+    const Status decoded = engine::decompress_stream(decoder, packed, static_cast<std::int32_t>(k), unpacked);
+    if (!decoded && decoded.error().code == ErrorCode::no_memory) return no_memory_error();
+    if (!decoded || unpacked != program.data) {
       return Error{ErrorCode::internal,
                    "Internal error: the compressed data of program `" + terminal_text(program.name_text()) +
                        "' do not unpack to the program; no archive was written",
@@ -107,7 +99,9 @@ Result<ArchiveImage> make_archive_image(const InputList& programs, bool with_com
       made.input_total += program.size;
     }
     engine::PackContext context{options};
-    if (engine::compress_streams(context, streams, made.packed) < 0) return engine_error(context.error);
+    Result<std::vector<std::uint8_t>> packed = engine::compress_streams(context, streams);
+    if (!packed) return std::move(packed).error();
+    made.packed = std::move(packed).value();
   } catch (const std::bad_alloc&) {
     return no_memory_error();
   }

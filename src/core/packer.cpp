@@ -52,10 +52,10 @@ Ordered in_archive_order(const Packer& packer) {
 
 // Each program's bytes in the packed stream, in stream order.
 Result<std::vector<std::int32_t>> stream_bytes(std::span<const std::uint8_t> packed, std::size_t count) {
-  std::vector<std::int32_t> bytes;
   engine::DecodeContext decoder;
-  if (engine::packed_stream_bytes(decoder, packed, bytes) != static_cast<std::int32_t>(count)) {
-    if (decoder.error == engine::PACK_NO_MEMORY) return no_memory_error();
+  Result<std::vector<std::int32_t>> bytes = engine::packed_stream_bytes(decoder, packed);
+  if (!bytes && bytes.error().code == ErrorCode::no_memory) return no_memory_error();
+  if (!bytes || bytes->size() != count) {
     return Error{ErrorCode::internal, "Internal error: the packed stream's directory is damaged"};
   }
   return bytes;

@@ -10,7 +10,6 @@
 #include "engine/dense.h"
 
 #include <algorithm>
-#include <bit>
 #include <new>
 #include <numeric>
 
@@ -22,13 +21,10 @@ namespace {
 constexpr int SCALING_TOPS[] = {255, 240, 224, 200, 180, 160, 128};
 // Window lengths of the table runs: up to TABLE_MAX_REPEAT, one repeat pair.
 constexpr int WINDOW_LENGTHS[] = {3, 4, 5, 6, 8, 11, 16, 22, 32};
-constexpr int MAX_WEIGHT = 255;
 constexpr int SEARCH_DESCENT_ROUNDS = 2;
 constexpr int REFINE_DESCENT_ROUNDS = 1;
 constexpr int REFINE_ROUNDS = 3;
 constexpr int REPARSE_ROUNDS = 3;
-
-std::int64_t round_up_to_bytes(std::int64_t bits) { return (bits + 7) / 8; }
 
 // J(W) for a search that evaluates it many times over the same counts: the
 // symbols that occur are listed once.
@@ -227,168 +223,6 @@ void refine(const Objective& objective, WeightTable& weights, std::int64_t& j) {
 
 }  // namespace
 
-bool code_depths(const WeightTable& weights, CostTable& depths) {
-  // The work list of build_code_tree: slots 0..live-1 filled with the present
-  // symbols in ascending order, the live slots always start..start+live-1.
-  // Each merge takes the first live slot of least weight (A), moves the
-  // start slot's entry into A's slot, takes the next first live slot of
-  // least weight (B) and puts the merged node into B's slot.
-  //
-  // Instead of scanning, the lightest entry is found from two sources, as in
-  // the two-queue form of Huffman's construction: leaves, whose weights never
-  // change, sit in one slot bitset per weight; merged nodes are made in
-  // order of nondecreasing weight, so those of the least merged weight form
-  // one group, kept in a slot bitset of its own. Each source keeps the key
-  // weight << 9 | slot of its first entry; the smaller key is the entry the
-  // scan finds. Every live slot is at least `start`, so bit searches begin
-  // at its word.
-  constexpr int WORDS = (NUM_SYMBOLS + 63) / 64;
-  constexpr std::uint32_t NO_KEY = ~std::uint32_t{0};
-  constexpr std::uint32_t BOUND_KEY = static_cast<std::uint32_t>(WEIGHT_BOUND) << 9;
-  using Bits = std::array<std::uint64_t, WORDS>;
-  std::array<std::int16_t, NUM_SYMBOLS> leaf_symbol;
-  std::array<std::int16_t, NUM_SYMBOLS> slot_node;     // the node held by each live slot
-  std::array<std::int16_t, MAX_TREE_NODES> node_slot;  // the slot of each merged node
-  std::array<std::uint32_t, MAX_TREE_NODES> node_weight;
-  std::array<std::int16_t, MAX_TREE_NODES> parent;
-  std::array<Bits, MAX_WEIGHT + 1> leaf_bits;  // by weight: the slots of its live leaves
-  std::array<std::int16_t, MAX_WEIGHT + 2> leaf_count{};
-  leaf_count[MAX_WEIGHT + 1] = 1;  // stops the search for the next leaf weight
-  int live = 0;
-  for (int s = 0; s < NUM_SYMBOLS; ++s) {
-    const std::int32_t w = weights[s];
-    if (w == 0) continue;
-    if (leaf_count[w]++ == 0) leaf_bits[w].fill(0);
-    leaf_bits[w][live >> 6] |= std::uint64_t{1} << (live & 63);
-    leaf_symbol[live] = static_cast<std::int16_t>(s);
-    slot_node[live] = static_cast<std::int16_t>(live);
-    node_weight[live] = static_cast<std::uint32_t>(w);
-    ++live;
-  }
-  if (live == 0) return false;
-  depths.fill(ABSENT_SYMBOL_COST);
-  if (live == 1) {
-    depths[leaf_symbol[0]] = 0;
-    return true;
-  }
-  const int leaves = live;
-  int start = 0;
-  int next_node = leaves;
-  int pending = leaves;  // the first merged node not yet in a group
-
-  auto lowest = [&start](const Bits& bits) -> std::uint32_t {
-    int word = start >> 6;
-    while (bits[word] == 0) ++word;  // the caller knows a bit is set
-    return static_cast<std::uint32_t>(word * 64 + std::countr_zero(bits[word]));
-  };
-  auto clear_bit = [](Bits& bits, int slot) { bits[slot >> 6] &= ~(std::uint64_t{1} << (slot & 63)); };
-  auto set_bit = [](Bits& bits, int slot) { bits[slot >> 6] |= std::uint64_t{1} << (slot & 63); };
-
-  std::uint32_t leaf_weight = 1;  // the least weight of a live leaf; only grows
-  while (leaf_count[leaf_weight] == 0) ++leaf_weight;
-  std::uint32_t leaf_key = 0;
-  auto update_leaf_key = [&] {
-    leaf_key = leaf_weight <= MAX_WEIGHT ? leaf_weight << 9 | lowest(leaf_bits[leaf_weight]) : NO_KEY;
-  };
-  update_leaf_key();
-  Bits group_bits{};
-  int group_count = 0;
-  std::uint32_t group_weight = 0;
-  std::uint32_t group_key = NO_KEY;
-  auto update_group_key = [&] {
-    if (group_count == 0 && pending < next_node) {
-      group_weight = node_weight[pending];
-      while (pending < next_node && node_weight[pending] == group_weight) {
-        set_bit(group_bits, node_slot[pending]);
-        ++group_count;
-        ++pending;
-      }
-    }
-    group_key = group_count > 0 ? group_weight << 9 | lowest(group_bits) : NO_KEY;
-  };
-
-  int a_node = 0;
-  while (live > 1) {
-    // Two takes of the lightest live entry, A then B, in one loop body so
-    // that the take is written once.
-    for (int take = 0; take < 2; ++take) {
-      int slot = 0;
-      if (leaf_key < group_key) {
-        if (leaf_key >= BOUND_KEY) return false;
-        slot = static_cast<int>(leaf_key & 511);
-        clear_bit(leaf_bits[leaf_weight], slot);
-        if (--leaf_count[leaf_weight] == 0) {
-          do {
-            ++leaf_weight;
-          } while (leaf_count[leaf_weight] == 0);
-        }
-        update_leaf_key();
-      } else {
-        if (group_key >= BOUND_KEY) return false;  // NO_KEY included
-        slot = static_cast<int>(group_key & 511);
-        clear_bit(group_bits, slot);
-        --group_count;
-        update_group_key();
-      }
-      const int node = slot_node[slot];
-      if (take == 0) {
-        a_node = node;
-        if (slot != start) {
-          // The start slot's entry moves into A's slot.
-          const int moved = slot_node[start];
-          slot_node[slot] = static_cast<std::int16_t>(moved);
-          if (moved < leaves) {
-            const std::uint32_t w = node_weight[moved];
-            clear_bit(leaf_bits[w], start);
-            set_bit(leaf_bits[w], slot);
-            if (w == leaf_weight) update_leaf_key();
-          } else {
-            node_slot[moved] = static_cast<std::int16_t>(slot);
-            if ((group_bits[start >> 6] >> (start & 63)) & 1u) {  // a member of the group
-              clear_bit(group_bits, start);
-              set_bit(group_bits, slot);
-              update_group_key();
-            }
-          }
-        }
-        ++start;
-        --live;
-        continue;
-      }
-      // B: the merged node takes B's slot.
-      const int merged = next_node++;
-      parent[a_node] = static_cast<std::int16_t>(merged);
-      parent[node] = static_cast<std::int16_t>(merged);
-      node_weight[merged] = node_weight[a_node] + node_weight[node];
-      node_slot[merged] = static_cast<std::int16_t>(slot);
-      slot_node[slot] = static_cast<std::int16_t>(merged);
-      // Merged weights never fall: a node as light as the current group
-      // joins it at once; a heavier one waits for a later group.
-      if (group_count > 0 && node_weight[merged] == group_weight && pending == merged) {
-        set_bit(group_bits, slot);
-        ++group_count;
-        ++pending;
-        update_group_key();
-      } else if (group_count == 0) {
-        update_group_key();
-      }
-    }
-  }
-  // Every node's parent was made after it: depths follow from the root down.
-  std::array<std::int32_t, MAX_TREE_NODES> node_depth;
-  const int root = next_node - 1;
-  node_depth[root] = 0;
-  for (int node = root - 1; node >= 0; --node) node_depth[node] = node_depth[parent[node]] + 1;
-  for (int i = 0; i < leaves; ++i) depths[leaf_symbol[i]] = node_depth[i];
-  return true;
-}
-
-std::int64_t header_bytes(const WeightTable& weights, std::size_t stream_count) {
-  std::array<std::uint8_t, MAX_CODE_TABLE> table;
-  const auto length = static_cast<std::int64_t>(write_code_table(weights, table));
-  return ((length + 1) & ~std::int64_t{1}) + 2 + static_cast<std::int64_t>(DIR_ENTRY_SIZE * stream_count);
-}
-
 bool weights_allowed(const SymbolCounts& counts, const WeightTable& weights) {
   std::int32_t sum = 0;
   for (int s = 0; s < NUM_SYMBOLS; ++s) {
@@ -451,106 +285,12 @@ Prices prices_of(const CostTable& costs) {
   return prices;
 }
 
-std::int64_t parse_stream_under(std::span<const ParseCell> cells, const Prices& prices, ParseScratch& scratch,
-                                std::vector<Token>& tokens) {
-  const int n = static_cast<int>(cells.size()) - 1;
-  scratch.cost.resize(cells.size());
-  scratch.choice.resize(cells.size());
-  scratch.length.resize(cells.size());
-  std::int32_t* cost = scratch.cost.data();
-  const std::int32_t* symbol_cost = prices.symbol.data();
-  const std::int32_t* match_cost = symbol_cost + SYM_MATCH_BASE;
-  const bool runs = prices.run < UNUSABLE_COST;
-
-  // Costs stay below 2 * UNUSABLE_COST + 16: a position that can only be
-  // coded with an unusable symbol is held at UNUSABLE_COST.
-  cost[n] = 0;
-  for (int p = n - 1; p >= 0; --p) {
-    const ParseCell& cell = cells[p];
-    std::int32_t least = cost[p + 1] + symbol_cost[cell.byte];
-    std::uint8_t choice = CHOICE_LITERAL;
-    int length = 1;
-    if (runs && cell.run_length != -1) {
-      int kept = MIN_RUN;
-      std::int32_t best = cost[p + MIN_RUN];
-      for (int l = MIN_RUN + 1; l <= cell.run_length; ++l) {
-        if (cost[p + l] <= best) {
-          best = cost[p + l];
-          kept = l;
-        }
-      }
-      if (best + prices.run <= least) {
-        least = best + prices.run;
-        choice = CHOICE_RUN;
-        length = kept;
-      }
-    }
-    if (cell.match_length != -1) {
-      int kept = MIN_MATCH;
-      std::int32_t best = cost[p + MIN_MATCH] + match_cost[MIN_MATCH];
-      for (int l = MIN_MATCH + 1; l <= cell.match_length; ++l) {
-        const std::int32_t c = cost[p + l] + match_cost[l];
-        if (c <= best) {
-          best = c;
-          kept = l;
-        }
-      }
-      if (best + cell.position_width <= least) {
-        least = best + cell.position_width;
-        choice = CHOICE_MATCH;
-        length = kept;
-      }
-    }
-    cost[p] = std::min(least, UNUSABLE_COST);
-    scratch.choice[p] = choice;
-    scratch.length[p] = static_cast<std::uint8_t>(length);
-  }
-
-  tokens.resize(static_cast<std::size_t>(n));
-  Token* out = tokens.data();
-  for (int p = 0; p < n;) {
-    const ParseCell& cell = cells[p];
-    const int length = scratch.length[p];
-    switch (scratch.choice[p]) {
-      case CHOICE_LITERAL:
-        *out++ = cell.byte;
-        break;
-      case CHOICE_RUN:
-        *out++ = SYM_RUN;
-        *out++ = static_cast<Token>(length - MIN_RUN);
-        break;
-      default:
-        *out++ = static_cast<Token>(length + SYM_MATCH_BASE);
-        *out++ = static_cast<Token>(cell.position_width);
-        *out++ = static_cast<Token>(cell.match_source);
-        break;
-    }
-    p += length;
-  }
-  tokens.resize(static_cast<std::size_t>(out - tokens.data()));
-  return cost[0] < UNUSABLE_COST ? cost[0] : -1;
-}
-
-std::int64_t token_bits(std::span<const Token> tokens, const CostTable& depths) {
-  std::int64_t bits = 0;
-  for (std::size_t i = 0; i < tokens.size(); i += token_size(tokens[i])) {
-    const int symbol = tokens[i];
-    bits += depths[symbol];
-    if (symbol == SYM_RUN) {
-      bits += RUN_LENGTH_BITS;
-    } else if (symbol > SYM_RUN) {
-      bits += tokens[i + 1];  // the match's position width
-    }
-  }
-  return bits;
-}
-
 std::int64_t packed_size_of(const WeightTable& weights, std::span<const std::vector<Token>> token_lists) {
   const SymbolCounts counts = count_symbols(token_lists);
   CostTable depths;
   if (!weights_allowed(counts, weights) || !code_depths(weights, depths)) return OBJECTIVE_NONE;
   std::int64_t size = header_bytes(weights, token_lists.size());
-  for (const std::vector<Token>& tokens : token_lists) size += round_up_to_bytes(token_bits(tokens, depths));
+  for (const std::vector<Token>& tokens : token_lists) size += bytes_of_bits(token_bits(tokens, depths));
   return size;
 }
 
@@ -609,7 +349,7 @@ std::int64_t exact_size(StreamParser& parser, const WeightTable& weights, TokenL
   std::int64_t size = header_bytes(weights, parser.cells.size());
   for (const std::int64_t bits : parser.bits) {
     if (bits < 0) return OBJECTIVE_NONE;
-    size += round_up_to_bytes(bits);
+    size += bytes_of_bits(bits);
   }
   return size;
 }

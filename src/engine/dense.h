@@ -22,19 +22,6 @@ inline constexpr std::int64_t OBJECTIVE_NONE = std::numeric_limits<std::int64_t>
 
 // ---- The table and the tree --------------------------------------------------
 
-// The depth of every symbol's leaf in the tree that build_code_tree makes of
-// `weights` (the same merges, the same tie-breaks), ABSENT_SYMBOL_COST for
-// symbols of weight 0: the code lengths that assign_codes gives. False, with
-// `depths` unspecified, in exactly the cases build_code_tree refuses (no
-// symbol, or a merge that meets only entries of WEIGHT_BOUND or more).
-// Weights must lie in 0..255. The weight search evaluates it many thousand
-// times; it is about four times faster than building the tree.
-bool code_depths(const WeightTable& weights, CostTable& depths);
-
-// Bytes in front of the first stream's bits: the coded table rounded up to
-// even, the space word and one directory entry per stream.
-std::int64_t header_bytes(const WeightTable& weights, std::size_t stream_count);
-
 // True when a packed stream may store `weights` for tokens with `counts`:
 // every weight in 0..255, a nonzero weight for every symbol that occurs,
 // and a sum below WEIGHT_BOUND (so the decoder's construction never fails).
@@ -75,10 +62,6 @@ WeightTable refine_weights(const SymbolCounts& counts, const WeightTable& weight
 
 // ---- Parsing under a code ---------------------------------------------------
 
-// Price of a symbol that cannot be used; large enough that a parse takes it
-// only when nothing else covers a byte.
-inline constexpr std::int32_t UNUSABLE_COST = 1 << 28;
-
 // The prices of the code of `weights` with depths `depths`: its depth for
 // every symbol of nonzero weight, UNUSABLE_COST for the others; a run costs
 // the depth of SYM_RUN plus its RUN_LENGTH_BITS field.
@@ -88,26 +71,6 @@ Prices prices_of(const WeightTable& weights, const CostTable& depths);
 // lengths as assign_codes gives them, absent symbols at ABSENT_SYMBOL_COST and
 // usable), a run at the cost of SYM_RUN plus RUN_LENGTH_BITS.
 Prices prices_of(const CostTable& costs);
-
-// Working memory of parse_stream_under, kept between calls.
-struct ParseScratch {
-  std::vector<std::int32_t> cost;    // bits from each position to the end
-  std::vector<std::uint8_t> choice;  // CHOICE_* at each position
-  std::vector<std::uint8_t> length;  // the chosen run or match length there
-};
-
-// The cheapest coding of one stream under `prices`, with every run length
-// 2..run_length and every match length 3..match_length of the searched
-// `cells` on offer (the cells are only read, so they may be shared by
-// threads). The same preferences on equal cost as the engine's parse: match
-// before run before literal, the longer length before the shorter. Fills
-// `tokens` and returns the stream's bits, or -1 when it cannot be coded
-// without an unusable symbol. Throws std::bad_alloc.
-std::int64_t parse_stream_under(std::span<const ParseCell> cells, const Prices& prices, ParseScratch& scratch,
-                                std::vector<Token>& tokens);
-
-// Bits of one token list under `depths` (codes, run values and positions).
-std::int64_t token_bits(std::span<const Token> tokens, const CostTable& depths);
 
 // Size in bytes of the packed stream that codes `token_lists` with the code
 // of `weights`: header_bytes plus every stream's bits rounded up to bytes.

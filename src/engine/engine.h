@@ -12,6 +12,8 @@
 #include <span>
 #include <vector>
 
+#include "common/result.h"
+
 namespace prgpack::engine {
 
 inline constexpr int MAX_STREAMS = 256;
@@ -21,20 +23,19 @@ inline constexpr std::int32_t PROGRESS_DONE = 1000;
 // The longest stream the packed format can describe (its size is a 16-bit field).
 inline constexpr std::int32_t MAX_STREAM_SIZE = 65535;
 
-// Error codes.
-enum PackError : std::int32_t {
-  PACK_OK = 0,
-  PACK_NO_MEMORY = 1,
-  PACK_TOO_MANY_FILES = 2,
-  PACK_INPUT_TOO_BIG = 3,
-  PACK_OUTPUT_TOO_BIG = 4,
-  PACK_SIZE_MISMATCH = 5,
-  PACK_NO_DATA = 6,  // nothing to code: no stream, or only empty ones
-  PACK_DAMAGED = 7,  // the packed stream handed to the decoder is damaged
-};
+// The engine's errors: the ErrorCode values 1 to 7, by the names the engine
+// gives them. Every Error of the engine carries one of them and its
+// pack_error_text as the message.
+inline constexpr ErrorCode PACK_NO_MEMORY = ErrorCode::no_memory;
+inline constexpr ErrorCode PACK_TOO_MANY_FILES = ErrorCode::too_many_files;
+inline constexpr ErrorCode PACK_INPUT_TOO_BIG = ErrorCode::input_too_big;
+inline constexpr ErrorCode PACK_OUTPUT_TOO_BIG = ErrorCode::output_too_big;
+inline constexpr ErrorCode PACK_SIZE_MISMATCH = ErrorCode::size_mismatch;
+inline constexpr ErrorCode PACK_NO_DATA = ErrorCode::no_data;  // nothing to code: no stream, or only empty ones
+inline constexpr ErrorCode PACK_DAMAGED = ErrorCode::damaged;  // the packed stream handed to the decoder is damaged
 
-// The message the tools print for an error code.
-constexpr const char* pack_error_text(std::int32_t code) {
+// The message the tools print for an engine error.
+constexpr const char* pack_error_text(ErrorCode code) {
   switch (code) {
     case PACK_NO_MEMORY: return "Not enough memory";
     case PACK_TOO_MANY_FILES: return "Too many files";
@@ -46,6 +47,9 @@ constexpr const char* pack_error_text(std::int32_t code) {
     default: return "Unknown compression error";
   }
 }
+
+// The same for a code given as its number (as the C interface's statuses are).
+constexpr const char* pack_error_text(std::int32_t code) { return pack_error_text(static_cast<ErrorCode>(code)); }
 
 // ---- Compression ------------------------------------------------------------
 
@@ -76,18 +80,17 @@ struct PackOptions {
   bool dense = false;
 };
 
-// What a caller keeps between compressions: its options and the outcome of
-// its last call. All working memory lives only inside a call.
+// What a caller keeps between compressions: its options. All working memory
+// lives only inside a call.
 struct PackContext {
   PackOptions options;
-  std::int32_t error = PACK_OK;  // the last call's error code
 };
 
-// Packs the streams (in the order given) into one packed stream, stored in
-// `packed`. Returns its size in bytes, or -1 with the reason in
-// context.error; on failure `packed` is empty.
-std::int32_t compress_streams(PackContext& context, std::span<const std::span<const std::uint8_t>> streams,
-                              std::vector<std::uint8_t>& packed);
+// Packs the streams (in the order given) into one packed stream and returns
+// it, or the Error that stopped it: PACK_TOO_MANY_FILES, PACK_NO_DATA,
+// PACK_INPUT_TOO_BIG, PACK_OUTPUT_TOO_BIG or PACK_NO_MEMORY.
+Result<std::vector<std::uint8_t>> compress_streams(PackContext& context,
+                                                   std::span<const std::span<const std::uint8_t>> streams);
 
 // ---- Decoding ---------------------------------------------------------------
 
@@ -98,62 +101,28 @@ struct DecodeTablesDeleter {
 };
 
 // What a caller keeps between decodings: the tree of the code table it read
-// last (unpacking every stream of one packed stream then builds it once)
-// and the outcome of its last call.
+// last (unpacking every stream of one packed stream then builds it once).
 struct DecodeContext {
   std::unique_ptr<DecodeTables, DecodeTablesDeleter> tables;  // made by the first call
-  std::int32_t error = PACK_OK;
 };
 
-// Unpacks stream `index` of a packed stream into `out`. Returns the stream's
-// size, or -1 with the reason in context.error. After PACK_SIZE_MISMATCH
-// `out` holds what was decoded, padded to the stated size with zero bytes;
-// after any other failure it is empty. Damaged input of any kind ends in an
-// error code, never in an access outside `packed`.
-std::int32_t decompress_stream(DecodeContext& context, std::span<const std::uint8_t> packed,
-                               std::int32_t index, std::vector<std::uint8_t>& out);
+// Unpacks stream `index` of a packed stream into `out`, which then holds
+// exactly the stream's bytes. After PACK_SIZE_MISMATCH `out` holds what was
+// decoded, padded to the stated size with zero bytes; after any other
+// failure (PACK_DAMAGED, PACK_NO_MEMORY) it is empty. Damaged input of any
+// kind ends in an Error, never in an access outside `packed`.
+Status decompress_stream(DecodeContext& context, std::span<const std::uint8_t> packed, std::int32_t index,
+                         std::vector<std::uint8_t>& out);
 
 // The number of streams a packed stream holds (taken from its directory), or
-// -1 with PACK_DAMAGED (or PACK_NO_MEMORY) in context.error.
-std::int32_t packed_stream_count(DecodeContext& context, std::span<const std::uint8_t> packed);
+// PACK_DAMAGED (or PACK_NO_MEMORY).
+Result<std::int32_t> packed_stream_count(DecodeContext& context, std::span<const std::uint8_t> packed);
 
 // The number of bytes each stream's bit stream takes, in stream order: from
 // its bits_offset to the next stream's, the last one's to the end of
-// `packed`. Returns the number of streams, or -1 with PACK_DAMAGED when the
-// code table or the directory is damaged, or when a stream begins behind the
-// next one or past the end of `packed` (then `bytes` is empty); PACK_NO_MEMORY
-// is possible too.
-std::int32_t packed_stream_bytes(DecodeContext& context, std::span<const std::uint8_t> packed,
-                                 std::vector<std::int32_t>& bytes);
-
-// ---- The familiar interface -------------------------------------------------
-// The calls above with a context made for each call: compress_streams uses
-// the default thread count and pack_progress, and every call leaves its error
-// code in pack_error. These two variables are shared by the whole program, so
-// only one of these calls may run at a time; code on several threads uses the
-// calls with contexts. Defined in src/compat/ (library prgpack_engine), apart
-// from the engine proper (prgpack_engine_core), which has no variable.
-
-// The last error code of compress_streams, compress_buffer, decompress_stream,
-// packed_stream_count or packed_stream_bytes.
-extern std::int32_t pack_error;
-
-// The progress hook of compress_streams and compress_buffer (see ProgressFn);
-// null means no progress is reported.
-using ProgressHook = void (*)(std::int32_t per_mille);
-extern ProgressHook pack_progress;
-
-std::int32_t compress_streams(std::span<const std::span<const std::uint8_t>> streams,
-                              std::vector<std::uint8_t>& packed);
-
-// compress_streams with a single stream.
-std::int32_t compress_buffer(std::span<const std::uint8_t> data, std::vector<std::uint8_t>& packed);
-
-std::int32_t decompress_stream(std::span<const std::uint8_t> packed, std::int32_t index,
-                               std::vector<std::uint8_t>& out);
-
-std::int32_t packed_stream_count(std::span<const std::uint8_t> packed);
-
-std::int32_t packed_stream_bytes(std::span<const std::uint8_t> packed, std::vector<std::int32_t>& bytes);
+// `packed`. PACK_DAMAGED when the code table or the directory is damaged, or
+// when a stream begins behind the next one or past the end of `packed`;
+// PACK_NO_MEMORY is possible too.
+Result<std::vector<std::int32_t>> packed_stream_bytes(DecodeContext& context, std::span<const std::uint8_t> packed);
 
 }  // namespace prgpack::engine

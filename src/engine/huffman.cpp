@@ -1,7 +1,9 @@
 // Code construction: symbol weights from the token lists, the code tree with
 // its exact tie-breaks (every reader rebuilds the same tree from the stored
-// weights), and the codes and code lengths that price the next pass.
+// weights) or the code lengths alone (the same construction), and the codes
+// and code lengths that price the next pass.
 #include <algorithm>
+#include <bit>
 
 #include "engine/state.h"
 
@@ -9,57 +11,178 @@ namespace prgpack::engine {
 
 namespace {
 
-// The construction's work list: node and weight by slot, and a binary heap of
-// the live slots ordered by weight, then slot. Its top is exactly what a scan
-// of the live slots for the first entry of least weight finds, in log time.
-struct WorkList {
-  std::array<std::int32_t, NUM_SYMBOLS> node;
-  std::array<std::int32_t, NUM_SYMBOLS> weight;
-  std::array<std::int16_t, NUM_SYMBOLS> heap;      // slots
-  std::array<std::int16_t, NUM_SYMBOLS> heap_pos;  // where each live slot sits in the heap
-  int size = 0;
+// The construction every reader performs on the stored weights, written
+// once for the tree (build_code_tree) and for the code lengths alone
+// (code_depths). The symbols of nonzero weight, in ascending order, are
+// leaves 0..n-1 and fill the work list's slots 0..n-1; merged nodes are
+// numbered n, n + 1, ... as they are made. The live slots are always
+// start..start + live - 1. Each merge takes the first live slot of least
+// weight (A), moves the start slot's entry into A's slot, takes the next
+// first live slot of least weight (B) and puts the merged node, A then B,
+// into B's slot. Entries of WEIGHT_BOUND or more are never taken: a merge
+// that meets only such entries fails the construction.
+//
+// The lightest entry is found from two sources, as in the two-queue form of
+// Huffman's construction: leaves, whose weights never change, sit in one
+// slot bitset per weight; merged nodes are made in order of nondecreasing
+// weight, so those of the least merged weight form one group, kept in a
+// slot bitset of its own. Each source keeps the key weight << 9 | slot of
+// its first entry; the smaller key is the first live entry of least weight.
+// Every live slot is at least `start`, so bit searches begin at its word.
+class Construction {
+ public:
+  // Fills the leaves from `weights`; false when a weight lies outside 0..255.
+  bool start(const WeightTable& weights) {
+    leaf_count_[MAX_WEIGHT + 1] = 1;  // stops the search for the next leaf weight
+    for (int s = 0; s < NUM_SYMBOLS; ++s) {
+      const std::int32_t w = weights[s];
+      if (w == 0) continue;
+      if (w < 0 || w > MAX_WEIGHT) return false;
+      if (leaf_count_[w]++ == 0) leaf_bits_[w].fill(0);
+      set_bit(leaf_bits_[w], leaves_);
+      leaf_symbol_[leaves_] = static_cast<std::int16_t>(s);
+      slot_node_[leaves_] = static_cast<std::int16_t>(leaves_);
+      node_weight_[leaves_] = static_cast<std::uint32_t>(w);
+      ++leaves_;
+    }
+    live_ = leaves_;
+    next_node_ = leaves_;
+    pending_ = leaves_;
+    while (leaf_count_[leaf_weight_] == 0) ++leaf_weight_;
+    update_leaf_key();
+    return true;
+  }
 
-  bool before(int slot_a, int slot_b) const {
-    return weight[slot_a] < weight[slot_b] || (weight[slot_a] == weight[slot_b] && slot_a < slot_b);
-  }
-  void place(int at, int slot) {
-    heap[at] = static_cast<std::int16_t>(slot);
-    heap_pos[slot] = static_cast<std::int16_t>(at);
-  }
-  // Moves the slot at heap index `at` down to its place (its key grew).
-  void sift_down(int at) {
-    const int slot = heap[at];
-    for (;;) {
-      int child = 2 * at + 1;
-      if (child >= size) break;
-      if (child + 1 < size && before(heap[child + 1], heap[child])) ++child;
-      if (!before(heap[child], slot)) break;
-      place(at, heap[child]);
-      at = child;
+  int leaves() const { return leaves_; }
+  int leaf_symbol(int leaf) const { return leaf_symbol_[leaf]; }
+
+  // Makes every merge, calling join(merged, a, b) for each; false when one
+  // meets only entries of WEIGHT_BOUND or more.
+  template <class Join>
+  bool merge(Join join) {
+    while (live_ > 1) {
+      const int a_slot = take_lightest();
+      if (a_slot < 0) return false;
+      const int a_node = slot_node_[a_slot];
+      if (a_slot != start_) move_start_entry_to(a_slot);
+      ++start_;
+      --live_;
+      const int b_slot = take_lightest();
+      if (b_slot < 0) return false;
+      const int b_node = slot_node_[b_slot];
+      const int merged = next_node_++;
+      node_weight_[merged] = node_weight_[a_node] + node_weight_[b_node];
+      node_slot_[merged] = static_cast<std::int16_t>(b_slot);
+      slot_node_[b_slot] = static_cast<std::int16_t>(merged);
+      join(merged, a_node, b_node);
+      // Merged weights never fall: a node as light as the current group
+      // joins it at once; a heavier one waits for a later group.
+      if (group_count_ > 0 && node_weight_[merged] == group_weight_ && pending_ == merged) {
+        set_bit(group_bits_, b_slot);
+        ++group_count_;
+        ++pending_;
+        update_group_key();
+      } else if (group_count_ == 0) {
+        update_group_key();
+      }
     }
-    place(at, slot);
+    return true;
   }
-  void pop() {
-    --size;
-    if (size > 0) {
-      place(0, heap[size]);
-      sift_down(0);
+
+ private:
+  static constexpr int WORDS = (NUM_SYMBOLS + 63) / 64;
+  static constexpr std::uint32_t NO_KEY = ~std::uint32_t{0};
+  static constexpr std::uint32_t BOUND_KEY = static_cast<std::uint32_t>(WEIGHT_BOUND) << 9;
+  using Bits = std::array<std::uint64_t, WORDS>;
+
+  static void clear_bit(Bits& bits, int slot) { bits[slot >> 6] &= ~(std::uint64_t{1} << (slot & 63)); }
+  static void set_bit(Bits& bits, int slot) { bits[slot >> 6] |= std::uint64_t{1} << (slot & 63); }
+  static bool has_bit(const Bits& bits, int slot) { return ((bits[slot >> 6] >> (slot & 63)) & 1u) != 0; }
+
+  // The first slot set in `bits`, one of which is.
+  std::uint32_t lowest(const Bits& bits) const {
+    int word = start_ >> 6;
+    while (bits[word] == 0) ++word;
+    return static_cast<std::uint32_t>(word * 64 + std::countr_zero(bits[word]));
+  }
+
+  void update_leaf_key() {
+    const bool any = leaf_weight_ <= static_cast<std::uint32_t>(MAX_WEIGHT);
+    leaf_key_ = any ? leaf_weight_ << 9 | lowest(leaf_bits_[leaf_weight_]) : NO_KEY;
+  }
+
+  void update_group_key() {
+    if (group_count_ == 0 && pending_ < next_node_) {
+      group_weight_ = node_weight_[pending_];
+      while (pending_ < next_node_ && node_weight_[pending_] == group_weight_) {
+        set_bit(group_bits_, node_slot_[pending_]);
+        ++group_count_;
+        ++pending_;
+      }
+    }
+    group_key_ = group_count_ > 0 ? group_weight_ << 9 | lowest(group_bits_) : NO_KEY;
+  }
+
+  // Takes the first live entry of least weight out of its source; -1 when
+  // it weighs WEIGHT_BOUND or more.
+  int take_lightest() {
+    if (leaf_key_ < group_key_) {
+      if (leaf_key_ >= BOUND_KEY) return -1;
+      const int slot = static_cast<int>(leaf_key_ & 511);
+      clear_bit(leaf_bits_[leaf_weight_], slot);
+      if (--leaf_count_[leaf_weight_] == 0) {
+        do {
+          ++leaf_weight_;
+        } while (leaf_count_[leaf_weight_] == 0);
+      }
+      update_leaf_key();
+      return slot;
+    }
+    if (group_key_ >= BOUND_KEY) return -1;  // NO_KEY included
+    const int slot = static_cast<int>(group_key_ & 511);
+    clear_bit(group_bits_, slot);
+    --group_count_;
+    update_group_key();
+    return slot;
+  }
+
+  // The start slot's entry moves into `slot`, a later one that A left.
+  void move_start_entry_to(int slot) {
+    const int moved = slot_node_[start_];
+    slot_node_[slot] = static_cast<std::int16_t>(moved);
+    if (moved < leaves_) {
+      const std::uint32_t w = node_weight_[moved];
+      clear_bit(leaf_bits_[w], start_);
+      set_bit(leaf_bits_[w], slot);
+      if (w == leaf_weight_) update_leaf_key();
+    } else {
+      node_slot_[moved] = static_cast<std::int16_t>(slot);
+      if (has_bit(group_bits_, start_)) {  // a member of the group
+        clear_bit(group_bits_, start_);
+        set_bit(group_bits_, slot);
+        update_group_key();
+      }
     }
   }
+
+  std::array<std::int16_t, NUM_SYMBOLS> leaf_symbol_;
+  std::array<std::int16_t, NUM_SYMBOLS> slot_node_;     // the node held by each live slot
+  std::array<std::int16_t, MAX_TREE_NODES> node_slot_;  // the slot of each merged node
+  std::array<std::uint32_t, MAX_TREE_NODES> node_weight_;
+  std::array<Bits, MAX_WEIGHT + 1> leaf_bits_;  // by weight: the slots of its live leaves
+  std::array<std::int16_t, MAX_WEIGHT + 2> leaf_count_{};  // by weight: its live leaves; see start()
+  int leaves_ = 0;
+  int live_ = 0;
+  int start_ = 0;
+  int next_node_ = 0;
+  int pending_ = 0;  // the first merged node not yet in a group
+  std::uint32_t leaf_weight_ = 1;  // the least weight of a live leaf; only grows
+  std::uint32_t leaf_key_ = NO_KEY;
+  Bits group_bits_{};
+  int group_count_ = 0;
+  std::uint32_t group_weight_ = 0;
+  std::uint32_t group_key_ = NO_KEY;
 };
-
-std::int32_t new_node(CodeTree& tree, std::int32_t left, std::int32_t right, std::int32_t symbol) {
-  const std::int32_t index = tree.node_count++;
-  tree.nodes[index] = TreeNode{static_cast<std::int16_t>(left), static_cast<std::int16_t>(right),
-                               static_cast<std::int16_t>(symbol)};
-  return index;
-}
-
-// The first live entry of least weight below WEIGHT_BOUND, or -1.
-int find_lightest(const WorkList& list) {
-  const int slot = list.heap[0];
-  return list.weight[slot] < WEIGHT_BOUND ? slot : -1;
-}
 
 // Scales counts to weights of 1..255 (0 for absent symbols): count * scale / max + 1.
 std::int32_t scale_weights(const SymbolCounts& counts, std::int64_t max,
@@ -118,46 +241,40 @@ WeightTable scale_symbol_weights(const SymbolCounts& counts) {
 }
 
 bool build_code_tree(const WeightTable& weights, CodeTree& tree) {
-  WorkList list;
   tree.node_count = 0;
   tree.root = -1;
-  int live = 0;
-  for (int s = 0; s < NUM_SYMBOLS; ++s) {
-    if (weights[s] != 0) {
-      list.node[live] = new_node(tree, -1, -1, s);
-      list.weight[live] = weights[s];
-      ++live;
-    }
+  Construction construction;
+  if (!construction.start(weights) || construction.leaves() == 0) return false;
+  const bool built = construction.merge([&tree](int merged, int a, int b) {
+    tree.nodes[merged] = TreeNode{static_cast<std::int16_t>(a), static_cast<std::int16_t>(b), NO_SYMBOL};
+  });
+  if (!built) return false;
+  const int leaves = construction.leaves();
+  for (int leaf = 0; leaf < leaves; ++leaf) {
+    tree.nodes[leaf] = TreeNode{-1, -1, static_cast<std::int16_t>(construction.leaf_symbol(leaf))};
   }
-  if (live == 0) return false;
-  list.size = live;
-  for (int i = 0; i < live; ++i) list.place(i, i);
-  for (int i = live / 2 - 1; i >= 0; --i) list.sift_down(i);
-  int start = 0;
-  while (live > 1) {
-    const int a = find_lightest(list);
-    if (a < 0) return false;
-    const std::int32_t lightest_node = list.node[a];
-    const std::int32_t lightest_weight = list.weight[a];
-    list.pop();
-    if (a != start) {
-      // The entry of the start slot moves into A's slot, a later one: its
-      // heap entry keeps its weight and takes the later slot.
-      list.node[a] = list.node[start];
-      list.weight[a] = list.weight[start];
-      const int at = list.heap_pos[start];
-      list.place(at, a);
-      list.sift_down(at);
-    }
-    ++start;
-    --live;
-    const int b = find_lightest(list);
-    if (b < 0) return false;
-    list.node[b] = new_node(tree, lightest_node, list.node[b], NO_SYMBOL);
-    list.weight[b] += lightest_weight;
-    list.sift_down(list.heap_pos[b]);  // b is the top; its weight grew
-  }
-  tree.root = list.node[start];
+  tree.node_count = 2 * leaves - 1;
+  tree.root = tree.node_count - 1;  // the last node made, or the only leaf
+  return true;
+}
+
+bool code_depths(const WeightTable& weights, CostTable& depths) {
+  Construction construction;
+  if (!construction.start(weights) || construction.leaves() == 0) return false;
+  std::array<std::int16_t, MAX_TREE_NODES> parent;
+  const bool built = construction.merge([&parent](int merged, int a, int b) {
+    parent[a] = static_cast<std::int16_t>(merged);
+    parent[b] = static_cast<std::int16_t>(merged);
+  });
+  if (!built) return false;
+  // Every node's parent was made after it: depths follow from the root down.
+  const int leaves = construction.leaves();
+  const int root = 2 * leaves - 2;
+  std::array<std::int32_t, MAX_TREE_NODES> node_depth;
+  node_depth[root] = 0;
+  for (int node = root - 1; node >= 0; --node) node_depth[node] = node_depth[parent[node]] + 1;
+  depths.fill(ABSENT_SYMBOL_COST);
+  for (int leaf = 0; leaf < leaves; ++leaf) depths[construction.leaf_symbol(leaf)] = node_depth[leaf];
   return true;
 }
 

@@ -48,13 +48,14 @@ struct PackWork {
   std::int64_t total_bytes = 0;
   // Per stream: the cells (from the search to the last pass); the token
   // list of the current pass, its symbol counts and its bit stream; whether
-  // the parse cut a length; the outcome of the last step.
+  // the parse cut a length; whether the last step ran out of memory (the
+  // only way a step fails).
   std::vector<std::vector<ParseCell>> cells;
   std::vector<std::vector<Token>> tokens;
   std::vector<SymbolCounts> counts;
   std::vector<std::vector<std::uint8_t>> bit_streams;
   std::vector<std::uint8_t> narrowed;
-  std::vector<std::int32_t> status;
+  std::vector<std::uint8_t> failed;
   std::vector<SearchChains> chains;  // one per worker
   Prices prices;                     // of the current pass
   StoredCodes codes;                 // of the current pass
@@ -76,44 +77,44 @@ void report(const PackWork& work, std::int32_t per_mille) {
   if (work.options->progress != nullptr) work.options->progress(per_mille, work.options->progress_user);
 }
 
-std::int32_t search_one(PackWork& work, std::size_t k, std::size_t worker, SearchProgress progress) noexcept {
+// The steps of one stream: each returns false when memory ran out.
+bool search_one(PackWork& work, std::size_t k, std::size_t worker, SearchProgress progress) noexcept {
   try {
     work.cells[k].assign(work.streams[k].size() + 1, ParseCell{});
     search_stream(work.streams[k], work.cells[k], work.chains[worker], progress);
-    return PACK_OK;
+    return true;
   } catch (const std::bad_alloc&) {
-    return PACK_NO_MEMORY;
+    return false;
   }
 }
 
-std::int32_t parse_one(PackWork& work, std::size_t k) noexcept {
+bool parse_one(PackWork& work, std::size_t k) noexcept {
   try {
     work.narrowed[k] = parse_stream(work.cells[k], work.prices, work.tokens[k]) ? 1 : 0;
     work.counts[k].fill(0);
     add_symbol_counts(work.tokens[k], work.counts[k]);
-    return PACK_OK;
+    return true;
   } catch (const std::bad_alloc&) {
-    return PACK_NO_MEMORY;
+    return false;
   }
 }
 
-std::int32_t encode_one(PackWork& work, std::size_t k) noexcept {
+bool encode_one(PackWork& work, std::size_t k) noexcept {
   try {
     encode_stream(work.codes, work.tokens[k], work.bit_streams[k]);
-    return PACK_OK;
+    return true;
   } catch (const std::bad_alloc&) {
-    return PACK_NO_MEMORY;
+    return false;
   }
 }
 
-using StreamStep = std::int32_t (*)(PackWork& work, std::size_t k) noexcept;
+using StreamStep = bool (*)(PackWork& work, std::size_t k) noexcept;
 
-// The first failure in stream order, or PACK_OK.
-std::int32_t first_status(const PackWork& work) {
-  for (const std::int32_t status : work.status) {
-    if (status != PACK_OK) return status;
-  }
-  return PACK_OK;
+// The outcome of the last step over all streams.
+Status steps_status(const PackWork& work) {
+  const bool failed = std::find(work.failed.begin(), work.failed.end(), 1) != work.failed.end();
+  if (failed) return engine_error(PACK_NO_MEMORY);
+  return {};
 }
 
 // ---- The search, with its progress ----
@@ -130,11 +131,11 @@ void pump_progress(PackWork& work) {
     const std::size_t k = pump.stream;
     const SearchSlot& slot = work.slots[k];
     const bool done = slot.done.load(std::memory_order_acquire);
-    const std::size_t reached = done ? (work.status[k] == PACK_OK ? work.streams[k].size() : pump.next)
+    const std::size_t reached = done ? (work.failed[k] == 0 ? work.streams[k].size() : pump.next)
                                      : slot.reached.load(std::memory_order_acquire);
     for (; pump.next < reached; pump.next += PROGRESS_STEP) report(work, progress_value(work, k, pump.next));
     if (!done) return;
-    if (work.status[k] != PACK_OK) {
+    if (work.failed[k] != 0) {
       pump.over = true;  // a failed search reports nothing behind it
       return;
     }
@@ -167,14 +168,14 @@ void search_job(void* context, std::size_t k, std::size_t worker) noexcept {
     CallerSearch caller{&work, &slot};
     const SearchProgress progress = worker == work.pool->caller() ? SearchProgress{publish_and_pump, &caller}
                                                                    : SearchProgress{publish_progress, &slot};
-    work.status[k] = search_one(work, k, worker, progress);
-    if (work.status[k] != PACK_OK) {
+    work.failed[k] = search_one(work, k, worker, progress) ? 0 : 1;
+    if (work.failed[k] != 0) {
       std::size_t first = work.first_failure.load(std::memory_order_relaxed);
       while (k < first && !work.first_failure.compare_exchange_weak(first, k, std::memory_order_relaxed)) {
       }
     }
   } else {
-    work.status[k] = PACK_NO_MEMORY;
+    work.failed[k] = 1;
   }
   slot.done.store(true, std::memory_order_release);
   work.pool->signal();
@@ -182,7 +183,7 @@ void search_job(void* context, std::size_t k, std::size_t worker) noexcept {
 
 // Searches every stream: the helpers and the caller take the streams in
 // order, and the caller reports the progress in between.
-std::int32_t search_streams(PackWork& work) {
+Status search_streams(PackWork& work) {
   WorkerPool& pool = *work.pool;
   const std::size_t count = work.streams.size();
   work.slots.reset(new SearchSlot[count]);
@@ -197,7 +198,7 @@ std::int32_t search_streams(PackWork& work) {
     pool.wait(seen, PROGRESS_POLL);
   }
   pool.finish();
-  return first_status(work);
+  return steps_status(work);
 }
 
 // ---- The steps of a pass ----
@@ -205,27 +206,27 @@ std::int32_t search_streams(PackWork& work) {
 template <StreamStep step>
 void step_job(void* context, std::size_t k, std::size_t /*worker*/) noexcept {
   PackWork& work = *static_cast<PackWork*>(context);
-  work.status[k] = step(work, k);
+  work.failed[k] = step(work, k) ? 0 : 1;
 }
 
 // Runs one step on every stream, on the helpers and the caller.
 template <StreamStep step>
-std::int32_t for_each_stream(PackWork& work) {
+Status for_each_stream(PackWork& work) {
   work.pool->start(step_job<step>, &work, work.streams.size());
   work.pool->finish();
-  return first_status(work);
+  return steps_status(work);
 }
 
 // ---- The denser packing ----
 
 // The dense search, on the cells as the search left them: the passes narrow
 // their lengths, so it runs before them.
-std::int32_t run_dense(PackWork& work, dense::DenseResult& result) {
+Status run_dense(PackWork& work, dense::DenseResult& result) {
   try {
     dense::dense_pack(work.cells, *work.pool, result);
-    return PACK_OK;
+    return {};
   } catch (const std::bad_alloc&) {
-    return PACK_NO_MEMORY;
+    return engine_error(PACK_NO_MEMORY);
   }
 }
 
@@ -235,47 +236,45 @@ std::int32_t run_dense(PackWork& work, dense::DenseResult& result) {
 // reader builds from them. A table that breaks the rules that keep every
 // reader able to rebuild the tree and decode each token (weights below
 // WEIGHT_BOUND in sum, a weight for every symbol used) is never written.
-std::int32_t keep_dense_if_smaller(PackWork& work, dense::DenseResult& result,
-                                   std::vector<std::uint8_t>& packed) {
-  if (result.size >= static_cast<std::int64_t>(packed.size())) return PACK_OK;
+Status keep_dense_if_smaller(PackWork& work, dense::DenseResult& result, std::vector<std::uint8_t>& packed) {
+  if (result.size >= static_cast<std::int64_t>(packed.size())) return {};
   CodeTree tree;
-  if (!dense::weights_allowed(count_symbols(result.token_lists), result.weights) || !build_code_tree(result.weights, tree)) return PACK_OK;
+  if (!dense::weights_allowed(count_symbols(result.token_lists), result.weights) || !build_code_tree(result.weights, tree)) return {};
   CodeBook codes;
   CostTable code_length;
   assign_codes(tree, codes, code_length);
   work.codes = stored_codes(codes);
   std::swap(work.tokens, result.token_lists);
-  const std::int32_t error = for_each_stream<encode_one>(work);
-  if (error != PACK_OK) return error;
+  if (Status encoded = for_each_stream<encode_one>(work); !encoded) return encoded;
   PackedLayout layout;
-  if (lay_out_packed(result.weights, tree, work.bit_streams, work.streams, layout) != PACK_OK) return PACK_OK;
+  if (!lay_out_packed(result.weights, tree, work.bit_streams, work.streams, layout)) return {};
   assert(static_cast<std::int64_t>(layout.size) == result.size);
-  if (layout.size >= packed.size()) return PACK_OK;
+  if (layout.size >= packed.size()) return {};
   packed.resize(layout.size);  // smaller: nothing is allocated
   write_packed(layout, work.bit_streams, packed);
-  return PACK_OK;
+  return {};
 }
 
 // ---- All of it ----
 
 // The passes (and with PackOptions::dense the denser packing), writing the
-// smallest packed stream into `packed`. Returns the error code.
-std::int32_t run_passes(PackWork& work, std::vector<std::uint8_t>& packed) {
-  std::int32_t error = search_streams(work);
+// smallest packed stream into `packed`.
+Status run_passes(PackWork& work, std::vector<std::uint8_t>& packed) {
+  Status status = search_streams(work);
   work.chains = {};  // the search is over
   dense::DenseResult dense_result;
   const bool with_dense = work.options->dense;
-  if (error == PACK_OK && with_dense) error = run_dense(work, dense_result);
+  if (status && with_dense) status = run_dense(work, dense_result);
   work.prices = initial_prices();
   std::size_t best_size = 2147483647;
   CodeTree tree;
   CodeBook codes;
   CostTable next_prices;
   PackedLayout layout;
-  for (int pass_index = 0; pass_index < PACK_PASSES && error == PACK_OK; ++pass_index) {
+  for (int pass_index = 0; pass_index < PACK_PASSES && status; ++pass_index) {
     // Prices -> tokens (and their symbol counts).
-    error = for_each_stream<parse_one>(work);
-    if (error != PACK_OK) break;
+    status = for_each_stream<parse_one>(work);
+    if (!status) break;
     // Tokens -> weights -> tree -> codes and the next pass's prices.
     SymbolCounts counts{};
     for (const SymbolCounts& stream : work.counts) {
@@ -286,17 +285,17 @@ std::int32_t run_passes(PackWork& work, std::vector<std::uint8_t>& packed) {
     assign_codes(tree, codes, next_prices);
     // Codes -> bit streams -> the packed stream.
     work.codes = stored_codes(codes);
-    error = for_each_stream<encode_one>(work);
-    if (error != PACK_OK) break;
-    error = lay_out_packed(weights, tree, work.bit_streams, work.streams, layout);
-    if (error != PACK_OK) break;
+    status = for_each_stream<encode_one>(work);
+    if (!status) break;
+    status = lay_out_packed(weights, tree, work.bit_streams, work.streams, layout);
+    if (!status) break;
     if (layout.size < best_size) {
       // Only a strictly smaller pass replaces the result, so the earlier of
       // two equal ones stays; it goes straight into the caller's buffer.
       try {
         packed.resize(layout.size);
       } catch (const std::bad_alloc&) {
-        return PACK_NO_MEMORY;  // like a failure before the search: no final progress call
+        return engine_error(PACK_NO_MEMORY);  // like a failure before the search: no final progress call
       }
       write_packed(layout, work.bit_streams, packed);
       best_size = layout.size;
@@ -311,9 +310,9 @@ std::int32_t run_passes(PackWork& work, std::vector<std::uint8_t>& packed) {
     if (repeats) break;
   }
   // The passes' result is the bound: the dense one replaces it only when smaller.
-  if (error == PACK_OK && with_dense) error = keep_dense_if_smaller(work, dense_result, packed);
+  if (status && with_dense) status = keep_dense_if_smaller(work, dense_result, packed);
   report(work, PROGRESS_DONE);
-  return error;
+  return status;
 }
 
 std::size_t thread_count(const PackOptions& options, std::size_t streams) {
@@ -322,14 +321,14 @@ std::size_t thread_count(const PackOptions& options, std::size_t streams) {
   return std::clamp<std::size_t>(wanted, 1, std::max<std::size_t>(streams, 1));
 }
 
-std::int32_t pack(PackContext& context, std::span<const std::span<const std::uint8_t>> streams,
-                  std::vector<std::uint8_t>& packed) {
-  if (streams.size() > static_cast<std::size_t>(MAX_STREAMS)) return PACK_TOO_MANY_FILES;
+Status pack(PackContext& context, std::span<const std::span<const std::uint8_t>> streams,
+            std::vector<std::uint8_t>& packed) {
+  if (streams.size() > static_cast<std::size_t>(MAX_STREAMS)) return engine_error(PACK_TOO_MANY_FILES);
   std::int64_t total = 0;
   for (const auto& stream : streams) total += static_cast<std::int64_t>(stream.size());
   // Nothing to code: a tree without a leaf cannot be written or read.
-  if (total == 0) return PACK_NO_DATA;
-  if (total > MAX_TOTAL_BYTES) return PACK_INPUT_TOO_BIG;
+  if (total == 0) return engine_error(PACK_NO_DATA);
+  if (total > MAX_TOTAL_BYTES) return engine_error(PACK_INPUT_TOO_BIG);
 
   PackWork work;
   work.options = &context.options;
@@ -342,10 +341,10 @@ std::int32_t pack(PackContext& context, std::span<const std::span<const std::uin
     work.counts.resize(streams.size());
     work.bit_streams.resize(streams.size());
     work.narrowed.resize(streams.size());
-    work.status.resize(streams.size());
+    work.failed.resize(streams.size());
     work.chains.resize(threads);
   } catch (const std::bad_alloc&) {
-    return PACK_NO_MEMORY;
+    return engine_error(PACK_NO_MEMORY);
   }
   // Declared after the work it is given, so that its threads are joined
   // before that goes. The caller is one of the threads.
@@ -356,19 +355,17 @@ std::int32_t pack(PackContext& context, std::span<const std::span<const std::uin
 
 }  // namespace
 
-std::int32_t compress_streams(PackContext& context, std::span<const std::span<const std::uint8_t>> streams,
-                              std::vector<std::uint8_t>& packed) {
-  packed.clear();
+Result<std::vector<std::uint8_t>> compress_streams(PackContext& context,
+                                                   std::span<const std::span<const std::uint8_t>> streams) {
+  std::vector<std::uint8_t> packed;
+  Status status;
   try {
-    context.error = pack(context, streams, packed);
+    status = pack(context, streams, packed);
   } catch (const std::bad_alloc&) {
-    context.error = PACK_NO_MEMORY;
+    status = engine_error(PACK_NO_MEMORY);
   }
-  if (context.error != PACK_OK) {
-    std::vector<std::uint8_t>().swap(packed);
-    return -1;
-  }
-  return static_cast<std::int32_t>(packed.size());
+  if (!status) return std::move(status).error();
+  return packed;
 }
 
 }  // namespace prgpack::engine

@@ -116,123 +116,111 @@ int get_symbol(BitReader& reader, const DecodeTables& decode) {
   return nodes[node].symbol;
 }
 
-// Decodes the stream at in_pos into out; returns the error code.
-std::int32_t decode_stream_bits(BitReader& reader, const DecodeTables& decode, std::vector<std::uint8_t>& out) {
+// Decodes the stream at in_pos into out.
+Status decode_stream_bits(BitReader& reader, const DecodeTables& decode, std::vector<std::uint8_t>& out) {
   start_read_bits(reader);
   const std::size_t size = out.size();
   std::size_t decoded_length = 0;
   while (decoded_length < size) {
     const int symbol = get_symbol(reader, decode);
-    if (reader.overrun) return PACK_DAMAGED;
+    if (reader.overrun) return engine_error(PACK_DAMAGED);
     if (symbol < SYM_RUN) {
       out[decoded_length++] = static_cast<std::uint8_t>(symbol);
     } else if (symbol == SYM_RUN) {
-      if (decoded_length == 0) return PACK_DAMAGED;  // nothing to repeat
+      if (decoded_length == 0) return engine_error(PACK_DAMAGED);  // nothing to repeat
       const std::size_t count = get_bits(reader, RUN_LENGTH_BITS) + MIN_RUN;
-      if (reader.overrun) return PACK_DAMAGED;
-      if (decoded_length + count > size) return PACK_SIZE_MISMATCH;
+      if (reader.overrun) return engine_error(PACK_DAMAGED);
+      if (decoded_length + count > size) return engine_error(PACK_SIZE_MISMATCH);
       const std::uint8_t previous = out[decoded_length - 1];
       for (std::size_t k = 0; k < count; ++k) out[decoded_length++] = previous;
     } else {
       const int width = position_width_at(static_cast<std::int64_t>(decoded_length));
       const std::size_t length = static_cast<std::size_t>(symbol - SYM_MATCH_BASE);
       const std::size_t source = get_bits(reader, width);
-      if (reader.overrun || source >= decoded_length) return PACK_DAMAGED;
-      if (decoded_length + length > size) return PACK_SIZE_MISMATCH;
+      if (reader.overrun || source >= decoded_length) return engine_error(PACK_DAMAGED);
+      if (decoded_length + length > size) return engine_error(PACK_SIZE_MISMATCH);
       // Byte by byte: a copy may overlap the bytes it produces.
       for (std::size_t k = 0; k < length; ++k) out[decoded_length++] = out[source + k];
     }
   }
-  return PACK_OK;
+  return {};
 }
 
 // Reads the code table and makes the context's tables hold its tree; on
-// success leaves the position of the directory in dir_start. Returns the
-// error code.
-std::int32_t open_packed(DecodeContext& context, BitReader& reader, std::size_t& dir_start) {
+// success leaves the position of the directory in dir_start.
+Status open_packed(DecodeContext& context, BitReader& reader, std::size_t& dir_start) {
   if (!context.tables) {
     context.tables.reset(new (std::nothrow) DecodeTables);
-    if (!context.tables) return PACK_NO_MEMORY;
+    if (!context.tables) return engine_error(PACK_NO_MEMORY);
   }
   WeightTable weights{};
-  if (!read_code_table(reader, weights) || !prepare_decode_tables(*context.tables, weights)) return PACK_DAMAGED;
+  if (!read_code_table(reader, weights) || !prepare_decode_tables(*context.tables, weights)) {
+    return engine_error(PACK_DAMAGED);
+  }
   const std::span<const std::uint8_t> packed = reader.packed;
-  dir_start = ((reader.in_pos + 1) & ~std::size_t{1}) + 2;
+  dir_start = header_layout(reader.in_pos, 0).dir_start;
   // The first entry gives the directory's length: stream 0's bits follow it.
-  if (dir_start + DIR_ENTRY_SIZE > packed.size()) return PACK_DAMAGED;
+  if (dir_start + DIR_ENTRY_SIZE > packed.size()) return engine_error(PACK_DAMAGED);
   const std::uint32_t first = read_be16(packed, dir_start);
   const bool sound = first != 0 && first % DIR_ENTRY_SIZE == 0 && dir_start + first <= packed.size();
-  return sound ? PACK_OK : PACK_DAMAGED;
+  if (!sound) return engine_error(PACK_DAMAGED);
+  return {};
 }
 
 }  // namespace
 
-std::int32_t packed_stream_count(DecodeContext& context, std::span<const std::uint8_t> packed) {
+Result<std::int32_t> packed_stream_count(DecodeContext& context, std::span<const std::uint8_t> packed) {
   BitReader reader{packed, 0, 0, false};
   std::size_t dir_start = 0;
-  context.error = open_packed(context, reader, dir_start);
-  if (context.error != PACK_OK) return -1;
+  if (Status opened = open_packed(context, reader, dir_start); !opened) return std::move(opened).error();
   return static_cast<std::int32_t>(read_be16(packed, dir_start) / DIR_ENTRY_SIZE);
 }
 
-std::int32_t packed_stream_bytes(DecodeContext& context, std::span<const std::uint8_t> packed,
-                                 std::vector<std::int32_t>& bytes) {
-  bytes.clear();
+Result<std::vector<std::int32_t>> packed_stream_bytes(DecodeContext& context, std::span<const std::uint8_t> packed) {
   BitReader reader{packed, 0, 0, false};
   std::size_t dir_start = 0;
-  context.error = open_packed(context, reader, dir_start);
-  if (context.error != PACK_OK) return -1;
+  if (Status opened = open_packed(context, reader, dir_start); !opened) return std::move(opened).error();
   // open_packed has seen that the directory, which ends where stream 0's
   // bits begin, lies inside the packed stream.
   const std::size_t count = read_be16(packed, dir_start) / DIR_ENTRY_SIZE;
+  std::vector<std::int32_t> bytes;
   try {
     bytes.resize(count);
   } catch (const std::bad_alloc&) {
-    context.error = PACK_NO_MEMORY;
-    return -1;
+    return engine_error(PACK_NO_MEMORY);
   }
   for (std::size_t k = 0; k < count; ++k) {
     const std::size_t begin = dir_start + read_be16(packed, dir_start + DIR_ENTRY_SIZE * k);
     const std::size_t end =
         k + 1 < count ? dir_start + read_be16(packed, dir_start + DIR_ENTRY_SIZE * (k + 1)) : packed.size();
-    if (begin > end || end > packed.size()) {
-      bytes.clear();
-      context.error = PACK_DAMAGED;
-      return -1;
-    }
+    if (begin > end || end > packed.size()) return engine_error(PACK_DAMAGED);
     bytes[k] = static_cast<std::int32_t>(end - begin);
   }
-  return static_cast<std::int32_t>(count);
+  return bytes;
 }
 
-std::int32_t decompress_stream(DecodeContext& context, std::span<const std::uint8_t> packed, std::int32_t index,
-                               std::vector<std::uint8_t>& out) {
+Status decompress_stream(DecodeContext& context, std::span<const std::uint8_t> packed, std::int32_t index,
+                         std::vector<std::uint8_t>& out) {
   out.clear();
   BitReader reader{packed, 0, 0, false};
   std::size_t dir_start = 0;
-  context.error = open_packed(context, reader, dir_start);
-  if (context.error != PACK_OK) return -1;
+  if (Status opened = open_packed(context, reader, dir_start); !opened) return opened;
   if (index < 0 || static_cast<std::uint32_t>(index) >= read_be16(packed, dir_start) / DIR_ENTRY_SIZE) {
-    context.error = PACK_DAMAGED;
-    return -1;
+    return engine_error(PACK_DAMAGED);
   }
   const std::size_t entry = dir_start + DIR_ENTRY_SIZE * static_cast<std::size_t>(index);
   const std::size_t bits_at = dir_start + read_be16(packed, entry);
   const std::size_t unpacked_size = read_be16(packed, entry + 2);
-  if (bits_at > packed.size()) {
-    context.error = PACK_DAMAGED;
-    return -1;
-  }
+  if (bits_at > packed.size()) return engine_error(PACK_DAMAGED);
   try {
     out.assign(unpacked_size, 0);
   } catch (const std::bad_alloc&) {
-    context.error = PACK_NO_MEMORY;
-    return -1;
+    return engine_error(PACK_NO_MEMORY);
   }
   reader.in_pos = bits_at;
-  context.error = decode_stream_bits(reader, *context.tables, out);
-  if (context.error == PACK_DAMAGED) out.clear();
-  return context.error == PACK_OK ? static_cast<std::int32_t>(unpacked_size) : -1;
+  Status decoded = decode_stream_bits(reader, *context.tables, out);
+  if (!decoded && decoded.error().code == PACK_DAMAGED) out.clear();
+  return decoded;
 }
 
 }  // namespace prgpack::engine

@@ -19,6 +19,9 @@
 
 namespace prgpack::engine {
 
+// The Error of an engine failure: its code, and the code's text as the message.
+inline Error engine_error(ErrorCode code) { return Error{code, pack_error_text(code)}; }
+
 // ---- Symbol alphabet -------------------------------------------------------
 inline constexpr int NUM_SYMBOLS = 321;
 inline constexpr int SYM_RUN = 256;         // a run of the previous byte
@@ -42,6 +45,7 @@ inline constexpr int INITIAL_POSITION_WIDTH = 4;
 // ---- Code construction -----------------------------------------------------
 inline constexpr int WEIGHT_SCALE = 254;
 inline constexpr std::int32_t WEIGHT_BOUND = 32767;
+inline constexpr std::int32_t MAX_WEIGHT = 255;  // a code table stores each weight in a byte
 inline constexpr int NO_SYMBOL = -1;
 
 // ---- Packed stream ---------------------------------------------------------
@@ -174,11 +178,35 @@ void search_stream(std::span<const std::uint8_t> data, std::vector<ParseCell>& c
 
 // ---- Parse -----------------------------------------------------------------
 
-// Prices every cell from the end under `prices`, narrows the cells' lengths
-// to the ones chosen, and writes the cheapest coding of the stream into
-// `tokens`. Returns true when it cut any run or match length. Throws
-// std::bad_alloc when `tokens` cannot grow.
+// One parse (parse.cpp) under two policies. On equal costs both prefer a
+// match to a run to a literal, and the longer length to the shorter.
+
+// The passes': prices every cell from the end under `prices`, narrows the
+// cells' lengths to the cheapest ones, and writes the cheapest coding of the
+// stream into `tokens`. Returns true when it cut any run or match length.
+// Throws std::bad_alloc when `tokens` cannot grow.
 bool parse_stream(std::vector<ParseCell>& cells, const Prices& prices, std::vector<Token>& tokens);
+
+// Price of a symbol that cannot be used; large enough that a parse takes it
+// only when nothing else covers a byte.
+inline constexpr std::int32_t UNUSABLE_COST = 1 << 28;
+
+// Working memory of parse_stream_under, kept between calls.
+struct ParseScratch {
+  std::vector<std::int32_t> cost;    // bits from each position to the end
+  std::vector<std::uint8_t> choice;  // CHOICE_* at each position
+  std::vector<std::uint8_t> length;  // the chosen run or match length there
+};
+
+// The denser packing's: the cheapest coding of one stream under `prices`,
+// with every run length 2..run_length and every match length
+// 3..match_length of the searched `cells` on offer (the cells are only
+// read, so they may be shared by threads); a symbol priced UNUSABLE_COST or
+// more is taken only where nothing else covers a byte, a run so priced not
+// at all. Fills `tokens` and returns the stream's bits, or -1 when it cannot
+// be coded without an unusable symbol. Throws std::bad_alloc.
+std::int64_t parse_stream_under(std::span<const ParseCell> cells, const Prices& prices, ParseScratch& scratch,
+                                std::vector<Token>& tokens);
 
 // ---- Code construction -----------------------------------------------------
 
@@ -199,9 +227,17 @@ WeightTable scale_symbol_weights(const SymbolCounts& counts);
 WeightTable count_symbol_weights(std::span<const std::vector<Token>> token_lists);
 
 // Builds the tree every reader rebuilds from `weights`; false when they
-// cannot be rebuilt (no present symbol, or merges that meet only weights of
-// WEIGHT_BOUND or more).
+// cannot be rebuilt (no present symbol, a weight outside 0..255, or merges
+// that meet only weights of WEIGHT_BOUND or more).
 bool build_code_tree(const WeightTable& weights, CodeTree& tree);
+
+// The depth of every symbol's leaf in the tree that build_code_tree makes of
+// `weights` (one construction serves both: the same merges, the same
+// tie-breaks), ABSENT_SYMBOL_COST for symbols of weight 0: the code lengths
+// that assign_codes gives. False, with `depths` unspecified, exactly when
+// build_code_tree refuses. The weight search evaluates it many thousand
+// times: it makes no tree and walks none.
+bool code_depths(const WeightTable& weights, CostTable& depths);
 
 // The codes of the tree's leaves, and their lengths as the next pass's
 // symbol prices (ABSENT_SYMBOL_COST for symbols without a leaf).
@@ -216,16 +252,42 @@ std::int32_t space_word(const CodeTree& tree, std::size_t stream_count);
 std::size_t write_code_table(const WeightTable& weights, std::span<std::uint8_t, MAX_CODE_TABLE> out);
 
 // The codes with their bits in the order they are stored (first bit lowest),
-// and the code of SYM_RUN joined with each of the 32 run values behind it.
+// the code of SYM_RUN joined with each of the 32 run values behind it, and
+// the codes' lengths alone (what a stream's bits are counted by).
 struct StoredCodes {
   std::array<SymbolCode, NUM_SYMBOLS> symbols;
   std::array<SymbolCode, 1 << RUN_LENGTH_BITS> runs;
+  CostTable lengths;
 };
 StoredCodes stored_codes(const CodeBook& codes);
 
 // The bit stream of one token list, its last byte filled up with zero bits.
 // Throws std::bad_alloc when `out` cannot grow.
 void encode_stream(const StoredCodes& codes, const std::vector<Token>& tokens, std::vector<std::uint8_t>& out);
+
+// Bits of one token list whose symbols' codes are `code_lengths` long: the
+// codes, the run values and the positions. The writer sizes a bit stream by
+// it, the denser packing counts sizes by it.
+std::int64_t token_bits(std::span<const Token> tokens, const CostTable& code_lengths);
+
+// The bytes a bit stream of `bits` bits takes: its last byte filled up.
+constexpr std::int64_t bytes_of_bits(std::int64_t bits) { return (bits + 7) / 8; }
+
+// Where the parts of a packed stream in front of the streams' bits begin,
+// behind a coded table of `table_length` bytes: the space word at the next
+// even offset (a pad byte before it when the length is odd), the directory
+// behind the space word, the first stream's bits behind the directory's
+// `stream_count` entries. The writer, the reader and the denser packing's
+// size count all take the places from here.
+struct HeaderLayout {
+  std::size_t space_at;
+  std::size_t dir_start;
+  std::size_t bits_start;
+};
+constexpr HeaderLayout header_layout(std::size_t table_length, std::size_t stream_count) {
+  const std::size_t space_at = (table_length + 1) & ~std::size_t{1};
+  return HeaderLayout{space_at, space_at + 2, space_at + 2 + DIR_ENTRY_SIZE * stream_count};
+}
 
 struct StreamDirEntry {
   std::uint16_t bits_offset;    // from the directory's start
@@ -246,13 +308,17 @@ struct PackedLayout {
 
 // Lays out the packed stream of one pass around the streams' bit streams:
 // the coded table, the space word, each stream's place and the whole size.
-// Returns PACK_OK, or the writer's refusal: PACK_OUTPUT_TOO_BIG for a stream
-// that would begin more than MAX_BITS_OFFSET bytes behind the directory,
+// Fails with the writer's refusal: PACK_OUTPUT_TOO_BIG for a stream that
+// would begin more than MAX_BITS_OFFSET bytes behind the directory,
 // PACK_INPUT_TOO_BIG for a stream longer than MAX_STREAM_SIZE (tested in
 // this order, stream by stream).
-std::int32_t lay_out_packed(const WeightTable& weights, const CodeTree& tree,
-                            std::span<const std::vector<std::uint8_t>> bit_streams,
-                            std::span<const std::span<const std::uint8_t>> streams, PackedLayout& layout);
+Status lay_out_packed(const WeightTable& weights, const CodeTree& tree,
+                      std::span<const std::vector<std::uint8_t>> bit_streams,
+                      std::span<const std::span<const std::uint8_t>> streams, PackedLayout& layout);
+
+// Bytes in front of the first stream's bits when the packed stream stores
+// `weights` for `stream_count` streams: header_layout's bits_start.
+std::int64_t header_bytes(const WeightTable& weights, std::size_t stream_count);
 
 // Writes the packed stream laid out by lay_out_packed into `out`, which
 // holds exactly layout.size bytes.

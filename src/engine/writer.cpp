@@ -1,10 +1,13 @@
 // Packed stream writer: the bit streams of the streams (each one on its
 // own, so that the streams can be coded on several threads at once), then
 // the run-length coded weight table, the space word, the stream directory
-// and those bit streams laid out one behind the other.
+// and those bit streams laid out one behind the other. The counts of a bit
+// stream's bits and of the bytes in front of the bit streams are the ones
+// the denser packing sizes its tables by.
 //
 // Bits fill each byte from its least significant bit; a field of n bits goes
 // most significant bit first.
+#include <array>
 #include <cassert>
 
 #include "common/bytes.h"
@@ -39,21 +42,6 @@ std::uint32_t reverse_bits16(std::uint32_t value, int n) {
   const std::uint32_t all = static_cast<std::uint32_t>(BYTE_REVERSAL[value & 0xFF]) << 8 |
                             BYTE_REVERSAL[(value >> 8) & 0xFF];
   return all >> (16 - n);
-}
-
-// The number of bits the tokens take.
-std::size_t stream_bits(const StoredCodes& codes, const std::vector<Token>& tokens) {
-  std::size_t bits = 0;
-  for (std::size_t i = 0; i < tokens.size(); i += token_size(tokens[i])) {
-    const int symbol = tokens[i];
-    bits += static_cast<std::size_t>(codes.symbols[symbol].length);
-    if (symbol == SYM_RUN) {
-      bits += RUN_LENGTH_BITS;
-    } else if (symbol > SYM_RUN) {
-      bits += static_cast<std::size_t>(tokens[i + 1]);  // the match's position width
-    }
-  }
-  return bits;
 }
 
 // Bits are gathered in a 64-bit word, the next one at bit `count`, and stored
@@ -139,6 +127,7 @@ StoredCodes stored_codes(const CodeBook& codes) {
   StoredCodes stored;
   for (int s = 0; s < NUM_SYMBOLS; ++s) {
     stored.symbols[s] = SymbolCode{reverse_bits(codes[s].bits, codes[s].length), codes[s].length};
+    stored.lengths[s] = codes[s].length;
   }
   const SymbolCode run = stored.symbols[SYM_RUN];
   for (std::uint32_t value = 0; value < stored.runs.size(); ++value) {
@@ -152,30 +141,31 @@ StoredCodes stored_codes(const CodeBook& codes) {
 void encode_stream(const StoredCodes& codes, const std::vector<Token>& tokens, std::vector<std::uint8_t>& out) {
   // Counted first: the buffer is exactly as long as the stream, and the
   // writer stores whole words only where all their bits are there.
-  out.resize((stream_bits(codes, tokens) + 7) / 8);
+  out.resize(static_cast<std::size_t>(bytes_of_bits(token_bits(tokens, codes.lengths))));
   [[maybe_unused]] const std::uint8_t* end = write_stream_bits(codes, tokens, out.data());
   assert(end == out.data() + out.size());
 }
 
-std::int32_t lay_out_packed(const WeightTable& weights, const CodeTree& tree,
-                            std::span<const std::vector<std::uint8_t>> bit_streams,
-                            std::span<const std::span<const std::uint8_t>> streams, PackedLayout& layout) {
+Status lay_out_packed(const WeightTable& weights, const CodeTree& tree,
+                      std::span<const std::vector<std::uint8_t>> bit_streams,
+                      std::span<const std::span<const std::uint8_t>> streams, PackedLayout& layout) {
   layout.table_length = write_code_table(weights, layout.table);
-  layout.space_at = (layout.table_length + 1) & ~std::size_t{1};
+  const HeaderLayout header = header_layout(layout.table_length, streams.size());
+  layout.space_at = header.space_at;
   layout.space_word = space_word(tree, streams.size());
-  layout.dir_start = layout.space_at + 2;
+  layout.dir_start = header.dir_start;
   layout.stream_count = streams.size();
-  std::size_t at = layout.dir_start + DIR_ENTRY_SIZE * streams.size();
+  std::size_t at = header.bits_start;
   for (std::size_t k = 0; k < streams.size(); ++k) {
     const std::size_t bits_offset = at - layout.dir_start;
-    if (bits_offset > MAX_BITS_OFFSET) return PACK_OUTPUT_TOO_BIG;
-    if (streams[k].size() > static_cast<std::size_t>(MAX_STREAM_SIZE)) return PACK_INPUT_TOO_BIG;
+    if (bits_offset > MAX_BITS_OFFSET) return engine_error(PACK_OUTPUT_TOO_BIG);
+    if (streams[k].size() > static_cast<std::size_t>(MAX_STREAM_SIZE)) return engine_error(PACK_INPUT_TOO_BIG);
     layout.directory[k] = StreamDirEntry{static_cast<std::uint16_t>(bits_offset),
                                          static_cast<std::uint16_t>(streams[k].size())};
     at += bit_streams[k].size();
   }
   layout.size = at;
-  return PACK_OK;
+  return {};
 }
 
 void write_packed(const PackedLayout& layout, std::span<const std::vector<std::uint8_t>> bit_streams,
@@ -191,6 +181,25 @@ void write_packed(const PackedLayout& layout, std::span<const std::vector<std::u
     const auto bits = out.begin() + static_cast<std::ptrdiff_t>(layout.dir_start + layout.directory[k].bits_offset);
     std::copy(bit_streams[k].begin(), bit_streams[k].end(), bits);
   }
+}
+
+std::int64_t header_bytes(const WeightTable& weights, std::size_t stream_count) {
+  std::array<std::uint8_t, MAX_CODE_TABLE> table;
+  return static_cast<std::int64_t>(header_layout(write_code_table(weights, table), stream_count).bits_start);
+}
+
+std::int64_t token_bits(std::span<const Token> tokens, const CostTable& code_lengths) {
+  std::int64_t bits = 0;
+  for (std::size_t i = 0; i < tokens.size(); i += token_size(tokens[i])) {
+    const int symbol = tokens[i];
+    bits += code_lengths[symbol];
+    if (symbol == SYM_RUN) {
+      bits += RUN_LENGTH_BITS;
+    } else if (symbol > SYM_RUN) {
+      bits += tokens[i + 1];  // the match's position width
+    }
+  }
+  return bits;
 }
 
 }  // namespace prgpack::engine

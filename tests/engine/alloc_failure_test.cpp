@@ -90,7 +90,7 @@ long sweep(const char* what, Call call, Check expect_success) {
   for (long nth = 1;; ++nth) {
     const long before = live_blocks.load();
     std::int32_t result = 0;
-    std::int32_t error = PACK_OK;
+    ErrorCode error = NO_FAILURE;
     bool hit = false;
     {
       std::vector<std::uint8_t> out;
@@ -98,7 +98,7 @@ long sweep(const char* what, Call call, Check expect_success) {
       std::tie(result, error) = call(out);
       hit = disarm();
       if (result >= 0) {
-        EXPECT_EQ(error, PACK_OK) << what << ", allocation " << nth;
+        EXPECT_EQ(error, NO_FAILURE) << what << ", allocation " << nth;
         expect_success(result, out, nth);
       } else {
         EXPECT_EQ(error, PACK_NO_MEMORY) << what << ", allocation " << nth;
@@ -134,8 +134,9 @@ void sweep_compression(const char* what, std::span<const std::span<const std::ui
         context.options.threads = threads;
         context.options.dense = dense;
         context.options.progress = count_progress;
-        const std::int32_t size = compress_streams(context, streams, out);
-        return std::make_pair(size, context.error);
+        ErrorCode code = NO_FAILURE;
+        const std::int32_t size = compress(context, streams, out, &code);
+        return std::make_pair(size, code);
       },
       [&](std::int32_t size, const std::vector<std::uint8_t>& out, long nth) {
         EXPECT_EQ(static_cast<std::size_t>(size), out.size());
@@ -148,7 +149,7 @@ TEST(AllocationFailure, CompressionOnEveryThreadCount) {
   const auto data = sample_streams();
   const auto streams = spans_of(data);
   std::vector<std::uint8_t> expected;
-  ASSERT_GT(compress_streams(streams, expected), 0);
+  ASSERT_GT(compress(streams, expected), 0);
   for (const int threads : {1, 2, 4}) sweep_compression("compress_streams", streams, expected, threads, false);
 }
 
@@ -160,9 +161,9 @@ TEST(AllocationFailure, DenseCompressionOnEveryThreadCount) {
   std::vector<std::uint8_t> expected;
   PackContext once;
   once.options.dense = true;
-  ASSERT_GT(compress_streams(once, streams, expected), 0);
+  ASSERT_GT(compress(once, streams, expected), 0);
   std::vector<std::uint8_t> plain;
-  ASSERT_GT(compress_streams(streams, plain), 0);
+  ASSERT_GT(compress(streams, plain), 0);
   ASSERT_LT(expected.size(), plain.size());  // the dense result is the one written
   for (const int threads : {1, 2}) sweep_compression("compress_streams, dense", streams, expected, threads, true);
 }
@@ -170,40 +171,42 @@ TEST(AllocationFailure, DenseCompressionOnEveryThreadCount) {
 TEST(AllocationFailure, Decoding) {
   const auto data = sample_streams();
   std::vector<std::uint8_t> packed;
-  ASSERT_GT(compress_streams(spans_of(data), packed), 0);
+  ASSERT_GT(compress(spans_of(data), packed), 0);
   for (std::int32_t k = 0; k < static_cast<std::int32_t>(data.size()); ++k) {
     sweep(
         "decompress_stream",
         [&](std::vector<std::uint8_t>& out) {
           DecodeContext context;
-          const std::int32_t size = decompress_stream(context, packed, k, out);
-          return std::make_pair(size, context.error);
+          ErrorCode code = NO_FAILURE;
+          const std::int32_t size = decompress(context, packed, k, out, &code);
+          return std::make_pair(size, code);
         },
         [&](std::int32_t, const std::vector<std::uint8_t>& out, long) { EXPECT_EQ(out, data[static_cast<std::size_t>(k)]); });
   }
   sweep(
       "packed_stream_count",
       [&](std::vector<std::uint8_t>&) {
-        DecodeContext context;
-        const std::int32_t count = packed_stream_count(context, packed);
-        return std::make_pair(count, context.error);
+        ErrorCode code = NO_FAILURE;
+        const std::int32_t count = stream_count(packed, &code);
+        return std::make_pair(count, code);
       },
       [&](std::int32_t count, const std::vector<std::uint8_t>&, long) {
         EXPECT_EQ(count, static_cast<std::int32_t>(data.size()));
       });
 }
 
-// The familiar interface leaves the code in pack_error.
-TEST(AllocationFailure, FamiliarInterface) {
+// The default options: one thread per core.
+TEST(AllocationFailure, DefaultOptions) {
   const auto data = sample_streams();
   const auto streams = spans_of(data);
   std::vector<std::uint8_t> expected;
-  ASSERT_GT(compress_streams(streams, expected), 0);
+  ASSERT_GT(compress(streams, expected), 0);
   sweep(
       "compress_streams",
       [&](std::vector<std::uint8_t>& out) {
-        const std::int32_t size = compress_streams(streams, out);
-        return std::make_pair(size, pack_error);
+        ErrorCode code = NO_FAILURE;
+        const std::int32_t size = compress(streams, out, &code);
+        return std::make_pair(size, code);
       },
       [&](std::int32_t, const std::vector<std::uint8_t>& out, long) { EXPECT_EQ(out, expected); });
 }

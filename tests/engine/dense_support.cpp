@@ -93,7 +93,7 @@ bool decodes_to(std::span<const std::uint8_t> packed, std::span<const std::span<
   DecodeContext context;
   for (std::size_t k = 0; k < streams.size(); ++k) {
     std::vector<std::uint8_t> out;
-    if (decompress_stream(context, packed, static_cast<std::int32_t>(k), out) !=
+    if (decompress(context, packed, static_cast<std::int32_t>(k), out) !=
         static_cast<std::int32_t>(streams[k].size())) {
       return false;
     }
@@ -231,7 +231,7 @@ std::int32_t compress_dense(std::span<const std::span<const std::uint8_t>> strea
   PackContext context;
   context.options.threads = threads;
   context.options.dense = true;
-  return compress_streams(context, streams, packed);
+  return compress(context, streams, packed);
 }
 
 dense::DenseResult dense_result(std::span<const std::span<const std::uint8_t>> streams) {

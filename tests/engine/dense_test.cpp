@@ -7,6 +7,7 @@
 #include <numeric>
 
 #include "dense_support.h"
+#include "plain_pack.h"
 #include "support.h"
 
 namespace prgpack::engine::testing {
@@ -84,7 +85,7 @@ TEST(Dense, DepthsAreThoseOfTheDecodersTree) {
     if (sum_of(w) == 0) continue;
     CostTable fast{};
     CostTable engine{};
-    const bool fast_built = dense::code_depths(w, fast);
+    const bool fast_built = code_depths(w, fast);
     const bool engine_built = engine_depths(w, engine);
     ASSERT_EQ(fast_built, engine_built) << "round " << round << " sum " << sum_of(w);
     if (!engine_built) {
@@ -102,7 +103,38 @@ TEST(Dense, DepthsAreThoseOfTheDecodersTree) {
 
   const WeightTable none{};
   CostTable depths{};
-  EXPECT_FALSE(dense::code_depths(none, depths));
+  EXPECT_FALSE(code_depths(none, depths));
+}
+
+// The construction against its plain transcription (a linear scan of the
+// live entries for the first one of least weight) on the same kinds of
+// tables: the same refusals, the same code for every symbol.
+TEST(Dense, ConstructionIsThePlainScan) {
+  std::mt19937 rng(1914);
+  int refused = 0;
+  for (int round = 0; round < 6000; ++round) {
+    const WeightTable w = generated_table(round, rng);
+    CodeTree tree;
+    std::array<std::vector<int>, NUM_SYMBOLS> plain;
+    CostTable plain_lengths{};
+    const bool built = build_code_tree(w, tree);
+    ASSERT_EQ(built, plain_codes(w, plain, plain_lengths)) << "round " << round << " sum " << sum_of(w);
+    if (!built) {
+      ++refused;
+      continue;
+    }
+    CodeBook codes;
+    CostTable lengths{};
+    assign_codes(tree, codes, lengths);
+    ASSERT_EQ(lengths, plain_lengths) << "round " << round;
+    for (int s = 0; s < NUM_SYMBOLS; ++s) {
+      if (w[s] == 0) continue;
+      std::vector<int> bits;
+      for (int i = codes[s].length - 1; i >= 0; --i) bits.push_back(static_cast<int>((codes[s].bits >> i) & 1u));
+      ASSERT_EQ(bits, plain[s]) << "round " << round << ", symbol " << s;
+    }
+  }
+  EXPECT_GT(refused, 0);
 }
 
 TEST(Dense, DepthsOfSmallTrees) {
@@ -124,7 +156,7 @@ TEST(Dense, DepthsOfSmallTrees) {
     WeightTable w{};
     for (const auto& [s, v] : c.weights) w[s] = v;
     CostTable depths{};
-    ASSERT_TRUE(dense::code_depths(w, depths)) << c.name;
+    ASSERT_TRUE(code_depths(w, depths)) << c.name;
     for (const auto& [s, d] : c.depths) EXPECT_EQ(depths[s], d) << c.name << ", symbol " << s;
   }
 }
@@ -144,11 +176,11 @@ TEST(Dense, FixedCountObjective) {
   counts[66] = 1;
   counts[67] = 1;
   counts[68] = 2;
-  EXPECT_EQ(dense::header_bytes(w, 1), 32);
+  EXPECT_EQ(header_bytes(w, 1), 32);
   EXPECT_EQ(dense::fixed_count_objective(counts, w, 1), 14 + 8 * 32);
   EXPECT_EQ(dense::fixed_count_objective(counts, w, 3), 14 + 8 * 40);
   // No weight at all: ten pairs of 32 zeros and a single one, 21 bytes.
-  EXPECT_EQ(dense::header_bytes(WeightTable{}, 0), 22 + 2);
+  EXPECT_EQ(header_bytes(WeightTable{}, 0), 22 + 2);
 
   // Tables the rules refuse.
   const struct {
@@ -170,7 +202,7 @@ TEST(Dense, FixedCountObjective) {
   EXPECT_TRUE(dense::weights_allowed(counts, heavy));
   heavy[128] = 127;
   CostTable depths{};
-  EXPECT_TRUE(dense::code_depths(heavy, depths));
+  EXPECT_TRUE(code_depths(heavy, depths));
   EXPECT_EQ(dense::fixed_count_objective(counts, heavy, 1), OBJECTIVE_NONE);
   EXPECT_FALSE(dense::weights_allowed(counts, heavy));
 }
@@ -245,7 +277,7 @@ WeightTable random_code(std::mt19937& rng, int zero_share) {
 
 TEST(Dense, ParseIsTheEnginesParseWithEveryLength) {
   std::mt19937 rng(2024);
-  dense::ParseScratch scratch;
+  ParseScratch scratch;
   int unusable_refused = 0;
   for (int round = 0; round < 400; ++round) {
     const Shape shape = ALL_SHAPES[rng() % std::size(ALL_SHAPES)];
@@ -254,9 +286,9 @@ TEST(Dense, ParseIsTheEnginesParseWithEveryLength) {
     const bool with_zeros = round % 2 == 1;
     const WeightTable w = random_code(rng, with_zeros ? 1 : 0);
     CostTable depths{};
-    ASSERT_TRUE(dense::code_depths(w, depths));
+    ASSERT_TRUE(code_depths(w, depths));
     std::vector<Token> tokens;
-    const std::int64_t bits = dense::parse_stream_under(cells, dense::prices_of(w, depths), scratch, tokens);
+    const std::int64_t bits = parse_stream_under(cells, dense::prices_of(w, depths), scratch, tokens);
 
     // The engine's parse, on cells fresh from the search (so it offers every
     // length), priced by the same code; symbols without a code cost so much
@@ -274,7 +306,7 @@ TEST(Dense, ParseIsTheEnginesParseWithEveryLength) {
     }
     ASSERT_EQ(tokens, engine_tokens) << "round " << round;
     ASSERT_EQ(bits, engine_cells[0].cost) << "round " << round;
-    ASSERT_EQ(bits, dense::token_bits(tokens, depths)) << "round " << round;
+    ASSERT_EQ(bits, token_bits(tokens, depths)) << "round " << round;
     const SymbolCounts counts = count_symbols(std::span(&tokens, 1));
     for (int s = 0; s < NUM_SYMBOLS; ++s) {
       if (counts[s] > 0) {
@@ -292,7 +324,7 @@ TEST(Dense, RunsArePricedFromTheCode) {
   // without one for A it cannot be coded at all.
   const auto data = bytes_of("AAAA");
   const std::vector<ParseCell> cells = searched_cells(data);
-  dense::ParseScratch scratch;
+  ParseScratch scratch;
   std::vector<Token> tokens;
   WeightTable w{};
   w['A'] = 1;
@@ -300,18 +332,18 @@ TEST(Dense, RunsArePricedFromTheCode) {
   w['C'] = 50;
   w[SYM_RUN] = 100;
   CostTable depths{};
-  ASSERT_TRUE(dense::code_depths(w, depths));
+  ASSERT_TRUE(code_depths(w, depths));
   ASSERT_EQ(depths['A'], 3);
   ASSERT_EQ(depths[SYM_RUN], 1);
-  EXPECT_EQ(dense::parse_stream_under(cells, dense::prices_of(w, depths), scratch, tokens), 3 + 1 + 5);
+  EXPECT_EQ(parse_stream_under(cells, dense::prices_of(w, depths), scratch, tokens), 3 + 1 + 5);
   EXPECT_EQ(tokens, (std::vector<Token>{'A', SYM_RUN, 1}));
   w[SYM_RUN] = 0;
-  ASSERT_TRUE(dense::code_depths(w, depths));
-  EXPECT_EQ(dense::parse_stream_under(cells, dense::prices_of(w, depths), scratch, tokens), 4 * depths['A']);
+  ASSERT_TRUE(code_depths(w, depths));
+  EXPECT_EQ(parse_stream_under(cells, dense::prices_of(w, depths), scratch, tokens), 4 * depths['A']);
   EXPECT_EQ(tokens, (std::vector<Token>{'A', 'A', 'A', 'A'}));
   w['A'] = 0;
-  ASSERT_TRUE(dense::code_depths(w, depths));
-  EXPECT_EQ(dense::parse_stream_under(cells, dense::prices_of(w, depths), scratch, tokens), -1);
+  ASSERT_TRUE(code_depths(w, depths));
+  EXPECT_EQ(parse_stream_under(cells, dense::prices_of(w, depths), scratch, tokens), -1);
 }
 
 // ---- Sizes ---------------------------------------------------------------------
@@ -339,7 +371,7 @@ TEST(Dense, CountedSizeIsTheDefaultPackedStreamsSize) {
     const auto data = generated_streams(round, rng, 1200);
     const auto streams = spans_of(data);
     std::vector<std::uint8_t> packed;
-    ASSERT_GT(compress_streams(streams, packed), 0) << "round " << round;
+    ASSERT_GT(compress(streams, packed), 0) << "round " << round;
     const ReadBack back = read_back(packed, streams);
     ASSERT_EQ(back.fault, "") << "round " << round;
     ASSERT_EQ(write_with_weights(back.weights, streams, back.token_lists), packed) << "round " << round;
@@ -369,9 +401,9 @@ TEST(Dense, ExactObjectiveIsTheWrittenSize) {
       w = random_code(rng, 0);
     } else {
       std::vector<std::vector<Token>> first(streams.size());
-      dense::ParseScratch scratch;
+      ParseScratch scratch;
       for (std::size_t k = 0; k < cells.size(); ++k) {
-        dense::parse_stream_under(cells[k], initial_prices(), scratch, first[k]);
+        parse_stream_under(cells[k], initial_prices(), scratch, first[k]);
       }
       const SymbolCounts counts = count_symbols(first);
       dense::SearchBudget budget{300};
@@ -471,7 +503,7 @@ std::pair<std::size_t, std::size_t> expect_sound_dense(const std::vector<std::ve
   const auto streams = spans_of(data);
   std::vector<std::uint8_t> packed;
   std::vector<std::uint8_t> plain;
-  EXPECT_GT(compress_streams(streams, plain), 0) << what;
+  EXPECT_GT(compress(streams, plain), 0) << what;
   const std::int32_t size = compress_dense(streams, packed);
   EXPECT_EQ(static_cast<std::size_t>(size), packed.size()) << what;
   if (size <= 0) return {plain.size(), 0};
@@ -562,7 +594,7 @@ TEST(Dense, NeverLargerThanTheDefault) {
     const auto streams = spans_of(data);
     std::vector<std::uint8_t> plain;
     std::vector<std::uint8_t> packed;
-    ASSERT_GT(compress_streams(streams, plain), 0) << c.name;
+    ASSERT_GT(compress(streams, plain), 0) << c.name;
     ASSERT_GT(compress_dense(streams, packed), 0) << c.name;
     // What the search itself found.
     const std::int64_t found = dense_result(streams).size;

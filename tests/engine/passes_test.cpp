@@ -6,19 +6,20 @@ namespace prgpack::engine::testing {
 namespace {
 
 std::vector<std::int32_t> calls;
-void record(std::int32_t value) { calls.push_back(value); }
+void record(std::int32_t value, void*) { calls.push_back(value); }
 
 // Packs the streams, then unpacks every one of them and compares.
 void expect_round_trip(const std::vector<std::vector<std::uint8_t>>& data) {
   std::vector<std::uint8_t> packed;
-  const std::int32_t size = compress_streams(spans_of(data), packed);
-  ASSERT_GT(size, 0) << "pack_error " << pack_error;
+  ErrorCode code = NO_FAILURE;
+  const std::int32_t size = compress(spans_of(data), packed, &code);
+  ASSERT_GT(size, 0) << "error " << static_cast<int>(code);
   ASSERT_EQ(static_cast<std::size_t>(size), packed.size());
-  ASSERT_EQ(packed_stream_count(packed), static_cast<std::int32_t>(data.size()));
+  ASSERT_EQ(stream_count(packed), static_cast<std::int32_t>(data.size()));
   for (std::size_t k = 0; k < data.size(); ++k) {
     std::vector<std::uint8_t> out;
-    ASSERT_EQ(decompress_stream(packed, static_cast<std::int32_t>(k), out), static_cast<std::int32_t>(data[k].size()))
-        << "stream " << k << " pack_error " << pack_error;
+    ASSERT_EQ(decompress(packed, static_cast<std::int32_t>(k), out, &code), static_cast<std::int32_t>(data[k].size()))
+        << "stream " << k << " error " << static_cast<int>(code);
     ASSERT_EQ(out, data[k]) << "stream " << k;
   }
 }
@@ -28,7 +29,7 @@ TEST(Passes, LaterSmallerPassIsKept) {
   // pass's costs make five literals cheaper, and later passes only tie with it.
   const auto data = bytes_of("AAAAB");
   std::vector<std::uint8_t> packed;
-  ASSERT_EQ(compress_buffer(data, packed), 31);
+  ASSERT_EQ(compress_one(data, packed), 31);
   const std::vector<std::uint8_t> expected = {
       0xFF, 0x00, 0xFF, 0x00, 0x00, 0xE0, 0xFF, 0x40, 0xFF, 0x00, 0xFF, 0x00, 0xFF, 0x00, 0xFF, 0x00,
       0xFF, 0x00, 0xFF, 0x00, 0xFF, 0x00, 0xFD, 0x00,  // code table: 65 weighs 255, 66 weighs 64
@@ -63,33 +64,62 @@ TEST(Passes, StreamCountLimit) {
 
   data.emplace_back(3, std::uint8_t{9});
   calls.clear();
-  pack_progress = record;
+  PackContext context;
+  context.options.progress = record;
   std::vector<std::uint8_t> packed;
-  EXPECT_EQ(compress_streams(spans_of(data), packed), -1);
-  pack_progress = nullptr;
-  EXPECT_EQ(pack_error, PACK_TOO_MANY_FILES);
+  ErrorCode code = NO_FAILURE;
+  EXPECT_EQ(compress(context, spans_of(data), packed, &code), -1);
+  EXPECT_EQ(code, PACK_TOO_MANY_FILES);
   EXPECT_TRUE(calls.empty());
 }
 
 TEST(Passes, NothingToCode) {
   std::vector<std::uint8_t> packed;
-  EXPECT_EQ(compress_streams({}, packed), -1);
-  EXPECT_EQ(pack_error, PACK_NO_DATA);
+  ErrorCode code = NO_FAILURE;
+  EXPECT_EQ(compress({}, packed, &code), -1);
+  EXPECT_EQ(code, PACK_NO_DATA);
   const std::vector<std::vector<std::uint8_t>> empty(3);
-  EXPECT_EQ(compress_streams(spans_of(empty), packed), -1);
-  EXPECT_EQ(pack_error, PACK_NO_DATA);
+  EXPECT_EQ(compress(spans_of(empty), packed, &code), -1);
+  EXPECT_EQ(code, PACK_NO_DATA);
 }
 
 TEST(Passes, OversizedStreamStillSearchedAndReported) {
   const std::vector<std::vector<std::uint8_t>> data = {std::vector<std::uint8_t>(65536, 0x4E)};
   calls.clear();
-  pack_progress = record;
+  PackContext context;
+  context.options.progress = record;
   std::vector<std::uint8_t> packed;
-  EXPECT_EQ(compress_streams(spans_of(data), packed), -1);
-  pack_progress = nullptr;
-  EXPECT_EQ(pack_error, PACK_INPUT_TOO_BIG);
+  ErrorCode code = NO_FAILURE;
+  EXPECT_EQ(compress(context, spans_of(data), packed, &code), -1);
+  EXPECT_EQ(code, PACK_INPUT_TOO_BIG);
   ASSERT_EQ(calls.size(), 65536u / 128 + 1);
   EXPECT_EQ(calls.back(), PROGRESS_DONE);
+}
+
+// A refusal is an Error with the code and the code's text, which the tools
+// print as they are; it names no program (the engine knows none).
+TEST(Passes, RefusalsCarryTheirCodesText) {
+  const std::vector<std::vector<std::uint8_t>> too_many(257, std::vector<std::uint8_t>{1});
+  const std::vector<std::vector<std::uint8_t>> nothing(2);
+  const std::vector<std::vector<std::uint8_t>> too_long = {std::vector<std::uint8_t>(65536, 0x4E)};
+  const struct {
+    const char* name;
+    const std::vector<std::vector<std::uint8_t>>& data;
+    ErrorCode code;
+    const char* text;
+  } cases[] = {
+      {"257 streams", too_many, PACK_TOO_MANY_FILES, "Too many files"},
+      {"only empty streams", nothing, PACK_NO_DATA, "Nothing to compress"},
+      {"a stream of 65536 bytes", too_long, PACK_INPUT_TOO_BIG, "Input file too big"},
+  };
+  for (const auto& c : cases) {
+    PackContext context;
+    const Result<std::vector<std::uint8_t>> packed = compress_streams(context, spans_of(c.data));
+    ASSERT_FALSE(packed.ok()) << c.name;
+    EXPECT_EQ(packed.error().code, c.code) << c.name;
+    EXPECT_EQ(packed.error().message, c.text) << c.name;
+    EXPECT_FALSE(packed.error().names_program()) << c.name;
+  }
 }
 
 TEST(Passes, RoundTripsOverGeneratedInputs) {

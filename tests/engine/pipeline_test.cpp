@@ -8,9 +8,10 @@ namespace {
 
 void expect_same_packed_stream(const std::vector<std::vector<std::uint8_t>>& data, const std::string& what) {
   std::vector<std::uint8_t> packed;
-  const std::int32_t size = compress_streams(spans_of(data), packed);
+  ErrorCode code = NO_FAILURE;
+  const std::int32_t size = compress(spans_of(data), packed, &code);
   const std::vector<std::uint8_t> plain = plain_pack(spans_of(data));
-  ASSERT_GT(size, 0) << what << ": pack_error " << pack_error;
+  ASSERT_GT(size, 0) << what << ": error " << static_cast<int>(code);
   ASSERT_EQ(packed, plain) << what;
 }
 

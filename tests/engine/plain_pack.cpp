@@ -123,18 +123,60 @@ int plain_find_lightest(const std::vector<PlainEntry>& list, int start, int live
 }
 
 void plain_assign(const PlainNode& node, std::vector<int>& path, std::array<std::vector<int>, NUM_SYMBOLS>& codes,
-                  PlainState& state) {
+                  CostTable& code_length) {
   if (node.symbol != NO_SYMBOL) {
-    state.code_length[static_cast<std::size_t>(node.symbol)] = static_cast<std::int32_t>(path.size());
+    code_length[static_cast<std::size_t>(node.symbol)] = static_cast<std::int32_t>(path.size());
     codes[static_cast<std::size_t>(node.symbol)] = path;
     return;
   }
   path.push_back(0);
-  plain_assign(*node.left, path, codes, state);
+  plain_assign(*node.left, path, codes, code_length);
   path.back() = 1;
-  plain_assign(*node.right, path, codes, state);
+  plain_assign(*node.right, path, codes, code_length);
   path.pop_back();
 }
+
+}  // namespace
+
+bool plain_codes(const WeightTable& weights, std::array<std::vector<int>, NUM_SYMBOLS>& codes, CostTable& code_length) {
+  std::vector<PlainEntry> list;
+  for (int s = 0; s < NUM_SYMBOLS; ++s) {
+    if (weights[static_cast<std::size_t>(s)] != 0) {
+      auto leaf = std::make_unique<PlainNode>();
+      leaf->symbol = s;
+      list.push_back(PlainEntry{std::move(leaf), weights[static_cast<std::size_t>(s)]});
+    }
+  }
+  if (list.empty()) return false;
+  int start = 0;
+  int live = static_cast<int>(list.size());
+  while (live > 1) {
+    const int a = plain_find_lightest(list, start, live);
+    if (a < 0) return false;
+    std::unique_ptr<PlainNode> a_node = std::move(list[static_cast<std::size_t>(a)].node);
+    const std::int32_t a_weight = list[static_cast<std::size_t>(a)].weight;
+    if (a != start) {
+      list[static_cast<std::size_t>(a)].node = std::move(list[static_cast<std::size_t>(start)].node);
+      list[static_cast<std::size_t>(a)].weight = list[static_cast<std::size_t>(start)].weight;
+    }
+    ++start;
+    --live;
+    const int b = plain_find_lightest(list, start, live);
+    if (b < 0) return false;
+    auto merged = std::make_unique<PlainNode>();
+    merged->left = std::move(a_node);
+    merged->right = std::move(list[static_cast<std::size_t>(b)].node);
+    list[static_cast<std::size_t>(b)].node = std::move(merged);
+    list[static_cast<std::size_t>(b)].weight += a_weight;
+  }
+  const PlainNode& root = *list[static_cast<std::size_t>(start)].node;
+  code_length.fill(ABSENT_SYMBOL_COST);
+  std::vector<int> path;
+  plain_assign(root, path, codes, code_length);
+  return true;
+}
+
+namespace {
 
 struct PlainWriter {
   std::vector<std::uint8_t> out;
@@ -200,40 +242,11 @@ bool plain_write(const std::vector<std::vector<Token>>& lists, std::span<const s
     if (sum < WEIGHT_BOUND) break;
   }
 
-  std::vector<PlainEntry> list;
-  for (int s = 0; s < NUM_SYMBOLS; ++s) {
-    if (weights[static_cast<std::size_t>(s)] != 0) {
-      auto leaf = std::make_unique<PlainNode>();
-      leaf->symbol = s;
-      list.push_back(PlainEntry{std::move(leaf), weights[static_cast<std::size_t>(s)]});
-    }
-  }
-  int start = 0;
-  int live = static_cast<int>(list.size());
-  std::int32_t tree_space_count = 0;
-  while (live > 1) {
-    const int a = plain_find_lightest(list, start, live);
-    std::unique_ptr<PlainNode> a_node = std::move(list[static_cast<std::size_t>(a)].node);
-    const std::int32_t a_weight = list[static_cast<std::size_t>(a)].weight;
-    if (a != start) {
-      list[static_cast<std::size_t>(a)].node = std::move(list[static_cast<std::size_t>(start)].node);
-      list[static_cast<std::size_t>(a)].weight = list[static_cast<std::size_t>(start)].weight;
-    }
-    ++start;
-    --live;
-    const int b = plain_find_lightest(list, start, live);
-    auto merged = std::make_unique<PlainNode>();
-    merged->left = std::move(a_node);
-    merged->right = std::move(list[static_cast<std::size_t>(b)].node);
-    list[static_cast<std::size_t>(b)].node = std::move(merged);
-    list[static_cast<std::size_t>(b)].weight += a_weight;
-    tree_space_count += 4;
-  }
-  const PlainNode& root = *list[static_cast<std::size_t>(start)].node;
-  state.code_length.fill(ABSENT_SYMBOL_COST);
   std::array<std::vector<int>, NUM_SYMBOLS> codes;
-  std::vector<int> path;
-  plain_assign(root, path, codes, state);
+  plain_codes(weights, codes, state.code_length);  // weights below the bound always make a tree
+  std::int32_t present = 0;
+  for (const std::int32_t weight : weights) present += weight != 0 ? 1 : 0;
+  std::int32_t tree_space_count = 4 * (present - 1);  // 4 per merge
 
   PlainWriter w;
   for (int i = 0; i <= 320;) {

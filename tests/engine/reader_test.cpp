@@ -79,7 +79,7 @@ const std::vector<std::pair<int, int>> SMALL_CODE = {{'a', 3}, {'b', 3}, {'c', 2
 TEST(Reader, SingleLeafStreamsTakeNoBits) {
   const auto packed = make_packed({{'Z', 1}}, {{5, {lit('Z'), lit('Z'), lit('Z'), lit('Z'), lit('Z')}}});
   std::vector<std::uint8_t> out;
-  ASSERT_EQ(decompress_stream(packed, 0, out), 5);
+  ASSERT_EQ(decompress(packed, 0, out), 5);
   EXPECT_EQ(out, bytes_of("ZZZZZ"));
   EXPECT_EQ(packed.size() % 2, 0u);  // the directory entry is the last thing stored
 }
@@ -87,9 +87,9 @@ TEST(Reader, SingleLeafStreamsTakeNoBits) {
 TEST(Reader, RunsRepeatThePreviousByte) {
   const auto packed = make_packed(SMALL_CODE, {{3, {lit('a'), run(0)}}, {34, {lit('b'), run(31)}}});
   std::vector<std::uint8_t> out;
-  ASSERT_EQ(decompress_stream(packed, 0, out), 3);
+  ASSERT_EQ(decompress(packed, 0, out), 3);
   EXPECT_EQ(out, bytes_of("aaa"));
-  ASSERT_EQ(decompress_stream(packed, 1, out), 34);
+  ASSERT_EQ(decompress(packed, 1, out), 34);
   EXPECT_EQ(out, std::vector<std::uint8_t>(34, 'b'));
 }
 
@@ -108,7 +108,7 @@ TEST(Reader, PositionWidthFollowsTheOutputLength) {
     stream.tokens.push_back(match(3, 1, width));
     expected.insert(expected.end(), {'b', 'c', 'a'});
     std::vector<std::uint8_t> out;
-    ASSERT_EQ(decompress_stream(make_packed(SMALL_CODE, {stream}), 0, out), before + 3);
+    ASSERT_EQ(decompress(make_packed(SMALL_CODE, {stream}), 0, out), before + 3);
     EXPECT_EQ(out, expected);
   }
 }
@@ -116,7 +116,7 @@ TEST(Reader, PositionWidthFollowsTheOutputLength) {
 TEST(Reader, CopiesMayOverlapTheirOwnOutput) {
   const auto packed = make_packed(SMALL_CODE, {{8, {lit('a'), lit('b'), match(6, 0, 4)}}});
   std::vector<std::uint8_t> out;
-  ASSERT_EQ(decompress_stream(packed, 0, out), 8);
+  ASSERT_EQ(decompress(packed, 0, out), 8);
   EXPECT_EQ(out, bytes_of("abababab"));
 }
 
@@ -132,7 +132,7 @@ TEST(Reader, CodeTableRepeatPairs) {
   std::vector<std::uint8_t> out;
   // Symbol 0 (weight 7) is the left leaf: the bit 0 decodes the literal 0.
   DecodeContext context;
-  ASSERT_EQ(decompress_stream(context, packed, 0, out), 1);
+  ASSERT_EQ(decompress(context, packed, 0, out), 1);
   EXPECT_EQ(out, std::vector<std::uint8_t>{0});
   const WeightTable& symbol_weights = context.tables->weights;
   EXPECT_EQ(symbol_weights[0], 7);
@@ -145,9 +145,9 @@ TEST(Reader, CodeTableRepeatPairs) {
 TEST(Reader, DecodesOnlyTheChosenStream) {
   const auto packed = make_packed(SMALL_CODE, {{2, {lit('a'), lit('b')}}, {4, {lit('c'), run(0), lit('a')}},
                                                {1, {lit('b')}}});
-  ASSERT_EQ(packed_stream_count(packed), 3);
+  ASSERT_EQ(stream_count(packed), 3);
   std::vector<std::uint8_t> out;
-  ASSERT_EQ(decompress_stream(packed, 1, out), 4);
+  ASSERT_EQ(decompress(packed, 1, out), 4);
   EXPECT_EQ(out, bytes_of("ccca"));
 }
 
@@ -157,8 +157,9 @@ TEST(Reader, StreamBytesFollowTheDirectory) {
   const auto packed = make_packed(SMALL_CODE, {{2, {lit('a'), lit('b')}}, {0, {}}, {4, {lit('c'), run(2)}},
                                                {1, {lit('b')}}});
   std::vector<std::int32_t> bytes;
-  ASSERT_EQ(packed_stream_bytes(packed, bytes), 4);
-  EXPECT_EQ(pack_error, PACK_OK);
+  ErrorCode code = NO_FAILURE;
+  ASSERT_EQ(stream_bytes(packed, bytes, &code), 4);
+  EXPECT_EQ(code, NO_FAILURE);
   EXPECT_EQ(bytes, (std::vector<std::int32_t>{1, 0, 2, 1}));
 
   // The engine's own packed streams: the bit streams fill all that follows
@@ -168,8 +169,8 @@ TEST(Reader, StreamBytesFollowTheDirectory) {
                                                        generate(Shape::Runs, 400, rng), generate(Shape::Random, 50, rng)};
   std::vector<std::span<const std::uint8_t>> streams(data.begin(), data.end());
   std::vector<std::uint8_t> engine_packed;
-  ASSERT_GT(compress_streams(streams, engine_packed), 0);
-  ASSERT_EQ(packed_stream_bytes(engine_packed, bytes), 4);
+  ASSERT_GT(compress(streams, engine_packed), 0);
+  ASSERT_EQ(stream_bytes(engine_packed, bytes), 4);
   EXPECT_EQ(bytes[1], 0);
   std::int64_t sum = 0;
   for (const std::int32_t b : bytes) sum += b;
@@ -185,8 +186,8 @@ TEST(Reader, StreamBytesFollowTheDirectory) {
   auto past_end = packed;
   past_end[dir_start + 13] = 0x40;
   for (const auto& damaged : {backwards, past_end, std::vector<std::uint8_t>(packed.begin(), packed.begin() + 20)}) {
-    EXPECT_EQ(packed_stream_bytes(damaged, bytes), -1);
-    EXPECT_EQ(pack_error, PACK_DAMAGED);
+    EXPECT_EQ(stream_bytes(damaged, bytes, &code), -1);
+    EXPECT_EQ(code, PACK_DAMAGED);
     EXPECT_TRUE(bytes.empty());
   }
 }
@@ -195,7 +196,7 @@ struct DamageCase {
   const char* name;
   std::vector<std::uint8_t> packed;
   std::int32_t index;
-  std::int32_t error;
+  ErrorCode error;
 };
 
 std::vector<std::uint8_t> with_table_prefix(std::vector<std::uint8_t> table, std::vector<std::uint8_t> rest) {
@@ -243,12 +244,40 @@ TEST(Reader, DamagedInputEndsInAnErrorCode) {
   for (const DamageCase& c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<std::uint8_t> out;
-    EXPECT_EQ(decompress_stream(c.packed, c.index, out), -1);
-    EXPECT_EQ(pack_error, c.error);
+    ErrorCode code = NO_FAILURE;
+    EXPECT_EQ(decompress(c.packed, c.index, out, &code), -1);
+    EXPECT_EQ(code, c.error);
     if (c.error == PACK_SIZE_MISMATCH) {
       EXPECT_FALSE(out.empty());
     }
   }
+}
+
+// The decoder's Errors carry the code and the code's text.
+TEST(Reader, FailuresCarryTheirCodesText) {
+  const auto short_of_bytes = make_packed(SMALL_CODE, {{3, {lit('a'), run(2)}}});
+  const struct {
+    const char* name;
+    std::vector<std::uint8_t> packed;
+    ErrorCode code;
+    const char* text;
+  } cases[] = {
+      {"empty input", {}, PACK_DAMAGED, "Packed stream is damaged"},
+      {"run past the stated size", short_of_bytes, PACK_SIZE_MISMATCH,
+       "Unpacked size differs from the size in the directory"},
+  };
+  for (const auto& c : cases) {
+    DecodeContext context;
+    std::vector<std::uint8_t> out;
+    const Status status = decompress_stream(context, c.packed, 0, out);
+    ASSERT_FALSE(status.ok()) << c.name;
+    EXPECT_EQ(status.error().code, c.code) << c.name;
+    EXPECT_EQ(status.error().message, c.text) << c.name;
+  }
+  DecodeContext context;
+  const Result<std::int32_t> count = packed_stream_count(context, std::vector<std::uint8_t>{0xFF, 0x00});
+  ASSERT_FALSE(count.ok());
+  EXPECT_EQ(count.error().message, "Packed stream is damaged");
 }
 
 TEST(Reader, EveryPrefixAndBitFlipOfAPackedStreamIsSafe) {
@@ -256,17 +285,17 @@ TEST(Reader, EveryPrefixAndBitFlipOfAPackedStreamIsSafe) {
   const std::vector<std::vector<std::uint8_t>> data = {generate(Shape::Text, 700, rng), generate(Shape::Runs, 300, rng)};
   std::vector<std::uint8_t> packed;
   const std::span<const std::uint8_t> streams[] = {data[0], data[1]};
-  ASSERT_GT(compress_streams(streams, packed), 0);
+  ASSERT_GT(compress(streams, packed), 0);
   std::vector<std::uint8_t> out;
   for (std::size_t length = 0; length < packed.size(); ++length) {
     const std::span<const std::uint8_t> prefix(packed.data(), length);
-    EXPECT_EQ(decompress_stream(prefix, 1, out), -1) << length;
+    EXPECT_EQ(decompress(prefix, 1, out), -1) << length;
   }
   for (std::size_t bit = 0; bit < packed.size() * 8; ++bit) {
     auto damaged = packed;
     damaged[bit / 8] ^= static_cast<std::uint8_t>(1u << (bit % 8));
     for (std::int32_t k = 0; k < 3; ++k) {
-      if (decompress_stream(damaged, k, out) >= 0) {
+      if (decompress(damaged, k, out) >= 0) {
         EXPECT_LE(out.size(), 65535u);
       }
     }

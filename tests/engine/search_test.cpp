@@ -98,7 +98,7 @@ TEST(Search, FastSearchMatchesPlainSearch) {
 }
 
 std::vector<std::int32_t> progress_calls;
-void record_progress(std::int32_t value) { progress_calls.push_back(value); }
+void record_progress(std::int32_t value, void*) { progress_calls.push_back(value); }
 
 struct ProgressCase {
   const char* name;
@@ -119,10 +119,10 @@ TEST(Search, ProgressValues) {
     for (const std::size_t size : c.sizes) data.emplace_back(size, std::uint8_t{'q'});
     for (const auto& d : data) streams.emplace_back(d);
     progress_calls.clear();
-    pack_progress = record_progress;
+    PackContext context;
+    context.options.progress = record_progress;
     std::vector<std::uint8_t> packed;
-    EXPECT_GT(compress_streams(streams, packed), 0);
-    pack_progress = nullptr;
+    EXPECT_GT(compress(context, streams, packed), 0);
     EXPECT_EQ(progress_calls, c.calls);
   }
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/state.h"
+#include "engine_calls.h"
 
 namespace prgpack::engine::testing {
 

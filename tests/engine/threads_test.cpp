@@ -11,7 +11,7 @@ namespace {
 // progress value, each with the thread it was reported on.
 struct Outcome {
   std::int32_t size = 0;
-  std::int32_t error = PACK_OK;
+  ErrorCode error = NO_FAILURE;
   std::vector<std::uint8_t> packed;
   std::vector<std::int32_t> progress;
   bool progress_on_caller = true;
@@ -37,8 +37,7 @@ Outcome pack_with(int threads, const std::vector<std::vector<std::uint8_t>>& dat
   context.options.dense = dense;
   context.options.progress = record;
   context.options.progress_user = &recorder;
-  outcome.size = compress_streams(context, spans_of(data), outcome.packed);
-  outcome.error = context.error;
+  outcome.size = compress(context, spans_of(data), outcome.packed, &outcome.error);
   return outcome;
 }
 
@@ -73,7 +72,7 @@ TEST(Threads, EveryThreadCountGivesTheSequentialResult) {
     std::string what;
     const auto data = generated_input(rng, round, what);
     const Outcome sequential = pack_with(1, data);
-    ASSERT_GT(sequential.size, 0) << what << ": error " << sequential.error;
+    ASSERT_GT(sequential.size, 0) << what << ": error " << static_cast<int>(sequential.error);
     for (const int threads : {2, 8}) {
       expect_same(sequential, pack_with(threads, data), what + " on " + std::to_string(threads) + " threads");
     }
@@ -89,7 +88,7 @@ TEST(Threads, DenseGivesTheSequentialResultAndTheDefaultProgress) {
     std::string what;
     const auto data = generated_input(rng, round, what);
     const Outcome sequential = pack_with(1, data, true);
-    ASSERT_GT(sequential.size, 0) << what << ": error " << sequential.error;
+    ASSERT_GT(sequential.size, 0) << what << ": error " << static_cast<int>(sequential.error);
     EXPECT_EQ(sequential.progress, pack_with(1, data).progress) << what;
     for (const int threads : {2, 8}) {
       expect_same(sequential, pack_with(threads, data, true), what + " on " + std::to_string(threads) + " threads");
@@ -112,7 +111,7 @@ TEST(Threads, RefusalsAreTheSameOnEveryThreadCount) {
   for (const auto& data : cases) {
     const Outcome sequential = pack_with(1, data);
     EXPECT_EQ(sequential.size, -1);
-    EXPECT_NE(sequential.error, PACK_OK);
+    EXPECT_NE(sequential.error, NO_FAILURE);
     for (const int threads : {0, 2, 8}) expect_same(sequential, pack_with(threads, data), "refusal");
     for (const int threads : {1, 8}) expect_same(sequential, pack_with(threads, data, true), "dense refusal");
   }
@@ -143,7 +142,7 @@ TEST(Threads, SeparateContextsOnEightThreadsAtOnce) {
         DecodeContext decoder;
         for (std::size_t k = 0; k < inputs[i].size(); ++k) {
           std::vector<std::uint8_t> out;
-          decompress_stream(decoder, packed[i].packed, static_cast<std::int32_t>(k), out);
+          decompress(decoder, packed[i].packed, static_cast<std::int32_t>(k), out);
           unpacked[i].push_back(std::move(out));
         }
       });

@@ -25,7 +25,7 @@ Pass write_pass(std::span<const std::vector<Token>> tokens, std::span<const std:
   std::vector<std::vector<std::uint8_t>> bit_streams(tokens.size());
   for (std::size_t k = 0; k < tokens.size(); ++k) encode_stream(stored, tokens[k], bit_streams[k]);
   PackedLayout layout;
-  EXPECT_EQ(lay_out_packed(weights, tree, bit_streams, streams, layout), PACK_OK);
+  EXPECT_TRUE(lay_out_packed(weights, tree, bit_streams, streams, layout).ok());
   pass.packed.assign(layout.size, fill);
   write_packed(layout, bit_streams, pass.packed);
   return pass;
@@ -75,12 +75,13 @@ TEST(Writer, StreamSizeLimits) {
   std::vector<std::uint8_t> packed;
   std::vector<std::uint8_t> data(65535);
   for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(i * 7 + i / 251);
-  EXPECT_GT(compress_buffer(data, packed), 0);
-  EXPECT_EQ(pack_error, PACK_OK);
+  ErrorCode code = NO_FAILURE;
+  EXPECT_GT(compress_one(data, packed, &code), 0);
+  EXPECT_EQ(code, NO_FAILURE);
 
   data.push_back(1);
-  EXPECT_EQ(compress_buffer(data, packed), -1);
-  EXPECT_EQ(pack_error, PACK_INPUT_TOO_BIG);
+  EXPECT_EQ(compress_one(data, packed, &code), -1);
+  EXPECT_EQ(code, PACK_INPUT_TOO_BIG);
 }
 
 TEST(Writer, StreamsMayEndButNotBeginPastTheLimit) {
@@ -90,10 +91,11 @@ TEST(Writer, StreamsMayEndButNotBeginPastTheLimit) {
   const auto c = generate(Shape::Random, 10, rng);
   std::vector<std::uint8_t> packed;
   const std::span<const std::uint8_t> two[] = {a, b};
-  EXPECT_GT(compress_streams(two, packed), 65535);
+  EXPECT_GT(compress(two, packed), 65535);
   const std::span<const std::uint8_t> three[] = {a, b, c};
-  EXPECT_EQ(compress_streams(three, packed), -1);
-  EXPECT_EQ(pack_error, PACK_OUTPUT_TOO_BIG);
+  ErrorCode code = NO_FAILURE;
+  EXPECT_EQ(compress(three, packed, &code), -1);
+  EXPECT_EQ(code, PACK_OUTPUT_TOO_BIG);
 }
 
 TEST(Writer, StreamsWithoutBits) {
@@ -103,7 +105,7 @@ TEST(Writer, StreamsWithoutBits) {
   const std::vector<std::uint8_t> empty;
   const std::span<const std::uint8_t> streams[] = {a, empty, a};
   std::vector<std::uint8_t> packed;
-  const std::int32_t size = compress_streams(streams, packed);
+  const std::int32_t size = compress(streams, packed);
   ASSERT_GT(size, 0);
   const std::size_t dir_start = packed.size() - 12;  // three entries and no bits behind them
   const std::vector<std::uint8_t> directory(packed.begin() + static_cast<std::ptrdiff_t>(dir_start), packed.end());

@@ -450,14 +450,13 @@ TEST_F(CApi, ProgressAndPackedSizes) {
   Bytes engine_packed;
   engine::PackContext context;
   context.options.progress = [](std::int32_t v, void*) { engine_values.push_back(v); };
-  ASSERT_GT(engine::compress_streams(context, streams, engine_packed), 0);
+  ASSERT_GT(engine::testing::compress(context, streams, engine_packed), 0);
   EXPECT_EQ(seen.values, engine_values);
   ASSERT_FALSE(seen.values.empty());
   EXPECT_EQ(seen.values.back(), 1000);
 
   std::vector<std::int32_t> bits;
-  engine::DecodeContext decoder;
-  ASSERT_EQ(engine::packed_stream_bytes(decoder, engine_packed, bits), 4);
+  ASSERT_EQ(engine::testing::stream_bytes(engine_packed, bits), 4);
   std::size_t total = 0;
   for (std::size_t i = 0; i < files.size(); ++i) {
     const std::size_t position = prgpack_packer_position(p.get(), i);

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "../engine/engine_calls.h"
 #include "archive/write.h"
 #include "engine/engine.h"
 #include "fixtures.h"
@@ -173,7 +174,7 @@ TEST(VerifyPacked, RefusesAPackedStreamThatDoesNotGiveBackItsPrograms) {
   const InputList list = {program("first", "one"), program("second", "two")};
   const std::vector<std::span<const std::uint8_t>> streams = {list[0].data, list[1].data};
   Bytes packed;
-  ASSERT_GT(engine::compress_streams(streams, packed), 0);
+  ASSERT_GT(engine::testing::compress(streams, packed), 0);
   EXPECT_EQ(verify_packed(list, packed), "");
 
   const std::string second_fails =

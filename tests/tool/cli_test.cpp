@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "../engine/engine_calls.h"
 #include "engine/engine.h"
 #include "fixtures.h"
 #include "run_tool.h"
@@ -479,10 +480,10 @@ TEST_F(Cli, GoldenArchiveOfTheExamples) {
 
   const Bytes image = image_of(file);
   const Bytes packed(image.begin() + static_cast<std::ptrdiff_t>(be16(image, 4)), image.end());
-  ASSERT_EQ(engine::packed_stream_count(packed), 4);
+  ASSERT_EQ(engine::testing::stream_count(packed), 4);
   for (std::size_t i = 0; i < programs.size(); ++i) {
     Bytes out;
-    EXPECT_EQ(engine::decompress_stream(packed, static_cast<std::int32_t>(i), out),
+    EXPECT_EQ(engine::testing::decompress(packed, static_cast<std::int32_t>(i), out),
               static_cast<std::int32_t>(programs[i].size()));
     EXPECT_EQ(out, programs[i]) << i;
   }

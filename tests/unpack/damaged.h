@@ -39,8 +39,7 @@ inline void archive_out_of_stream_order(Bytes& image) {
   std::swap_ranges(image.begin() + 20, image.begin() + 28, image.begin() + 32);
   const std::size_t stream_offset = static_cast<std::size_t>(image[4] << 8 | image[5]);
   std::vector<std::int32_t> bits;
-  engine::DecodeContext decoder;
-  ASSERT_EQ(engine::packed_stream_bytes(decoder, std::span<const std::uint8_t>(image).subspan(stream_offset), bits), 3);
+  ASSERT_EQ(engine::testing::stream_bytes(std::span<const std::uint8_t>(image).subspan(stream_offset), bits), 3);
   const std::size_t packed_dir = image.size() - 4 * 3 - static_cast<std::size_t>(bits[0] + bits[1] + bits[2]);
   ASSERT_EQ(image[packed_dir] << 8 | image[packed_dir + 1], 12);
   const auto at = [&image](std::size_t offset) { return image.begin() + static_cast<std::ptrdiff_t>(offset); };

@@ -49,12 +49,12 @@ TEST(FormatDocument, WorkedExampleMatchesWhatTheToolsProduce) {
   const Bytes& first_pass = blocks["packed-first-pass"];
   EXPECT_EQ(first_pass.size(), 34u);
   Bytes out;
-  EXPECT_EQ(engine::decompress_stream(first_pass, 0, out), 5);
+  EXPECT_EQ(engine::testing::decompress(first_pass, 0, out), 5);
   EXPECT_EQ(out, AAAAB);
 
   // What the engine writes.
   Bytes packed;
-  ASSERT_EQ(engine::compress_buffer(AAAAB, packed), 31);
+  ASSERT_EQ(engine::testing::compress_one(AAAAB, packed), 31);
   EXPECT_EQ(blocks["packed"], packed);
 
   ProgramEntry entry;

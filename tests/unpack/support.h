@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "../engine/engine_calls.h"
 #include "archive/write.h"
 #include "core/archive.h"
 #include "engine/engine.h"
@@ -106,8 +107,7 @@ inline Bytes archive_image(const InputList& programs, bool with_comments = true)
   for (const ProgramEntry& p : programs) streams.emplace_back(p.data);
   Bytes packed;
   Bytes image;
-  engine::PackContext context;
-  if (engine::compress_streams(context, streams, packed) < 0) ADD_FAILURE() << "compress_streams failed";
+  if (engine::testing::compress(streams, packed) < 0) ADD_FAILURE() << "compress_streams failed";
   Result<Bytes> laid_out = archive::layout_archive(programs, packed, with_comments);
   if (!laid_out) ADD_FAILURE() << "layout_archive: " << message_of(laid_out);
   return laid_out ? std::move(laid_out).value() : image;
