@@ -114,4 +114,50 @@ FileIdentity identity_of_path(const char* path) {
   return identity;
 }
 
+Result<ExistingFile> existing_file(const char* path, std::size_t count) {
+  ExistingFile found;
+  const std::wstring name = wide_of(path);
+  const DWORD attributes = ::GetFileAttributesW(name.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return found;
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+    found.kind = ExistingFile::Kind::other;
+    return found;
+  }
+  const HANDLE file = ::CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return found;
+    return system_error(static_cast<int>(error));
+  }
+  LARGE_INTEGER size{};
+  if (::GetFileType(file) != FILE_TYPE_DISK || !::GetFileSizeEx(file, &size)) {
+    ::CloseHandle(file);  // a device such as NUL or CON
+    found.kind = ExistingFile::Kind::other;
+    return found;
+  }
+  found.kind = ExistingFile::Kind::regular;
+  found.size = static_cast<std::uint64_t>(size.QuadPart);
+  try {
+    found.start.resize(static_cast<std::size_t>(std::min<std::uint64_t>(count, found.size)));
+  } catch (const std::bad_alloc&) {
+    ::CloseHandle(file);
+    return no_memory_error();
+  }
+  std::size_t got = 0;
+  while (got < found.start.size()) {
+    DWORD n = 0;
+    if (!::ReadFile(file, found.start.data() + got, static_cast<DWORD>(found.start.size() - got), &n, nullptr)) {
+      const DWORD error = ::GetLastError();
+      ::CloseHandle(file);
+      return system_error(static_cast<int>(error));
+    }
+    if (n == 0) break;
+    got += n;
+  }
+  ::CloseHandle(file);
+  found.start.resize(got);
+  return found;
+}
+
 }  // namespace prgpack::platform
