@@ -132,14 +132,14 @@ TEST_F(FailingSystems, OutputThatCannotBeWrittenLeavesEverythingAsItWas) {
        "ro/out.92s", "Permission denied", true},
       {"over a read-only archive",
        [](TempDir& d) {
-         write_file(d / "old.92s", Bytes(3000, 0x42));
+         write_file(d / "old.92s", earlier_archive(3000, 0x42));
          ::chmod((d / "old.92s").c_str(), 0444);
        },
        "old.92s", "Permission denied", true},
       // A file-size limit ends the write like a full disk, not the process.
       {"a new archive beyond the file-size limit", [](TempDir&) {}, "new.92s", "File too large", false, 100},
       {"over an archive beyond the file-size limit",
-       [](TempDir& d) { write_file(d / "big.92s", Bytes(3000, 0x42)); }, "big.92s", "File too large", false, 100},
+       [](TempDir& d) { write_file(d / "big.92s", earlier_archive(3000, 0x42)); }, "big.92s", "File too large", false, 100},
       // What a dangling link names is made through a temporary file too:
       // a failed write leaves no partial file there.
       {"through a dangling symbolic link beyond the file-size limit",
@@ -183,14 +183,14 @@ TEST_F(FailingSystems, ExistingOutputIsReplacedWholeAndNothingElseIsTouched) {
   const std::vector<Replacement> cases = {
       {"a longer earlier archive",
        [](TempDir& d) {
-         write_file(d / "out.92s", Bytes(20000, 0x42));
+         write_file(d / "out.92s", earlier_archive(20000, 0x42));
          ::chmod((d / "out.92s").c_str(), 0640);
        },
        "out.92s", "out.92s", {"out.92s"}},
       {"a symbolic link to an archive",
        [](TempDir& d) {
          fs::create_directory(d / "keep");
-         write_file(d / "keep/real.92s", Bytes(500, 0x42));
+         write_file(d / "keep/real.92s", earlier_archive(500, 0x42));
          fs::create_symlink("keep/real.92s", d / "out.92s");
        },
        "out.92s", "keep/real.92s", {"keep/real.92s"}},
@@ -284,7 +284,7 @@ TEST_F(FailingSystems, InterruptedRunsLeaveNothingBehind) {
   ASSERT_EQ(prgpack({"a.92p", "b.92p", "c.92p", "d.92p", "-oarc.92s"}).status, 0);
   fs::create_directory(dir / "out");
   for (const char* file : {"a.92p", "b.92p", "c.92p", "d.92p"}) write_file(dir / (std::string("out/") + file), Bytes(7, 1));
-  write_file(dir / "old.92s", Bytes(3000, 0x42));
+  write_file(dir / "old.92s", earlier_archive(3000, 0x42));
   fs::create_symlink("made.92s", dir / "dangling.92s");
 
   struct Run {

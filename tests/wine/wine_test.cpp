@@ -214,8 +214,12 @@ class Wine : public ::testing::Test {
   std::string at(const std::string& leaf) const { return dir / leaf; }
   // Program files for the command-line tests, named as the files are.
   void put_programs() {
+    // Each its own name: equal names would add warnings to what prgpack says.
+    int number = 0;
     for (const char* leaf : {"alpha.92p", "Beta.92p", "gamma.92P", "with space.92p", "\xC3\xA9t\xC3\xA9.92p"}) {
-      write_file(at(leaf), program_file("p", Fargo::v1, leaf));
+      std::string name = "p";
+      name += std::to_string(number++);
+      write_file(at(leaf), program_file(name, Fargo::v1, leaf));
     }
     fs::create_directory(dir.path() / "games");
     write_file(at("games/x.92p"), program_file("x", Fargo::v2, "x"));
@@ -399,7 +403,7 @@ TEST_F(Wine, MessagesAndExitStatusAreTheLinuxOnes) {
 
 TEST_F(Wine, WriteFailuresLeaveEverythingAsItWas) {
   write_file(at("a.92p"), program_file("alpha", Fargo::v1, "first"));
-  write_file(at("read-only.92s"), Bytes(300, 'r'));
+  write_file(at("read-only.92s"), earlier_archive(300, 'r'));
   ::chmod(at("read-only.92s").c_str(), 0444);  // read-only to Windows, even for root
   fs::create_directory(dir.path() / "folder");
   struct Case {
@@ -419,7 +423,7 @@ TEST_F(Wine, WriteFailuresLeaveEverythingAsItWas) {
     EXPECT_EQ(snapshot(dir.path()), before) << c.output;
   }
   // An existing, longer archive is replaced whole.
-  write_file(at("old.92s"), Bytes(5000, 'o'));
+  write_file(at("old.92s"), earlier_archive(5000, 'o'));
   const Result r = windows_prgpack({"a.92p", "-oold.92s"}, dir.path().string(), {{"SOURCE_DATE_EPOCH", EPOCH}});
   ASSERT_EQ(r.status, 0) << r.err;
   const Result l = linux_prgpack({"a.92p", "-olinux.92s"}, dir.path().string(), {{"SOURCE_DATE_EPOCH", EPOCH}});
@@ -482,7 +486,11 @@ TEST_F(Wine, PrgunpackMapsNamesWindowsRefuses) {
                         {"hello", "hello~1.92p"}};  // the archive holds HELLO first
   std::vector<std::string> inputs;
   for (std::size_t i = 0; i < std::size(names); ++i) {
-    const std::string leaf = "p" + std::to_string(i) + ".92p";
+    // Appended piece by piece: g++ 12 misreads "p" + to_string(i) + ".92p"
+    // here as an overlapping copy (-Wrestrict).
+    std::string leaf = "p";
+    leaf += std::to_string(i);
+    leaf += ".92p";
     write_file(at(leaf), program_file(names[i].program, Fargo::v1, names[i].program));
     inputs.push_back(leaf);
   }
