@@ -81,9 +81,11 @@ struct FileBatch {
 // nothing of this file is left.
 Status write_into_batch(FileBatch& batch, const std::string& name, std::span<const std::uint8_t> bytes);
 
-// Renames every written file into place, in the order written. On failure
-// the Error's `program` is the index of the file whose rename failed; the
-// files before it are then in place and the rest are removed.
+// Renames every written file into place, in the order written. SIGINT,
+// SIGTERM and SIGHUP wait until the last rename is done, so that a signal
+// never leaves some files new and the rest old. On failure the Error's
+// `program` is the index of the file whose rename failed; the files before
+// it are then in place and the rest are removed.
 Status commit_batch(FileBatch& batch);
 
 // Removes every temporary file of the batch that was not committed.
