@@ -15,8 +15,18 @@ namespace prgpack::platform {
 namespace {
 
 // How much of `path` names the place where directories start: "C:\", "C:",
-// "\", "\\server\share\", or nothing for a relative path.
+// "\", "\\server\share\" (also in the long form, "\\?\C:\" and
+// "\\?\UNC\server\share\"), or nothing for a relative path.
 std::size_t root_length(const std::wstring& path) {
+  if (path.starts_with(L"\\\\?\\UNC\\")) {
+    std::size_t at = 8;
+    for (int part = 0; part < 2; ++part) {  // the server and the share
+      while (at < path.size() && path[at] != L'\\') ++at;
+      if (at < path.size()) ++at;
+    }
+    return at;
+  }
+  if (path.starts_with(L"\\\\?\\")) return 4 + root_length(path.substr(4));
   if (path.size() >= 2 && is_separator(path[0]) && is_separator(path[1])) {
     std::size_t at = 2;
     for (int part = 0; part < 2; ++part) {  // the server and the share
@@ -56,7 +66,7 @@ Error system_error(int error) {
 }
 
 Result<FileHandle> open_for_reading(const char* path) {
-  const HANDLE handle = ::CreateFileW(wide_of(path).c_str(), GENERIC_READ,
+  const HANDLE handle = ::CreateFileW(wide_path(path).c_str(), GENERIC_READ,
                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return system_error(last_system_error());
@@ -75,7 +85,7 @@ Result<FileHandle> open_for_reading(const char* path) {
 }
 
 Status create_directories(const std::string& path) {
-  const std::wstring name = wide_of(path);
+  const std::wstring name = wide_path(path);
   const std::size_t root = root_length(name);
   for (std::size_t end = root; end <= name.size(); ++end) {
     if (end < name.size() && !is_separator(name[end])) continue;
@@ -107,7 +117,7 @@ FileIdentity identity_of_path(const char* path) {
   // No access is needed to read what the file is; folders need backup
   // semantics to be opened at all.
   const HANDLE handle =
-      ::CreateFileW(wide_of(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+      ::CreateFileW(wide_path(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   const FileIdentity identity = identity_of_handle(handle);
   if (handle != INVALID_HANDLE_VALUE) ::CloseHandle(handle);
@@ -116,7 +126,7 @@ FileIdentity identity_of_path(const char* path) {
 
 Result<ExistingFile> existing_file(const char* path, std::size_t count) {
   ExistingFile found;
-  const std::wstring name = wide_of(path);
+  const std::wstring name = wide_path(path);
   const DWORD attributes = ::GetFileAttributesW(name.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return found;
   if (attributes & FILE_ATTRIBUTE_DIRECTORY) {

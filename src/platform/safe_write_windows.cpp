@@ -190,7 +190,7 @@ void prepare_safe_writes(const char* tool_name) {
 TargetDirectory::~TargetDirectory() = default;
 
 Status open_target_directory(const std::string& path, TargetDirectory& out) {
-  const DWORD attributes = ::GetFileAttributesW(wide_of(path).c_str());
+  const DWORD attributes = ::GetFileAttributesW(wide_path(path).c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return system_error(error_code(::GetLastError()));
   if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return system_error(error_code(ERROR_DIRECTORY));
   try {
@@ -202,7 +202,7 @@ Status open_target_directory(const std::string& path, TargetDirectory& out) {
 }
 
 FileIdentity entry_identity(const TargetDirectory& directory, const std::string& name) {
-  const HANDLE handle = ::CreateFileW(wide_of(join_path(directory.path, name)).c_str(), 0,
+  const HANDLE handle = ::CreateFileW(wide_path(join_path(directory.path, name)).c_str(), 0,
                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                       FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   const FileIdentity identity = identity_of_handle(handle);
@@ -218,7 +218,7 @@ namespace {
 int write_into(FileBatch& batch, const std::string& name, std::span<const std::uint8_t> bytes) {
   try {
     const std::string target = join_path(batch.directory->path, name);
-    const std::wstring wide_target = wide_of(target);
+    const std::wstring wide_target = wide_path(target);
     // Refuse what the rename could not do before anything is written. A
     // folder answers as Windows answers for a folder opened as a file.
     const DWORD attributes = ::GetFileAttributesW(wide_target.c_str());
@@ -315,8 +315,8 @@ Error file_in_use(std::size_t index) {
 // moving the old file aside. Call with the lock held. Returns 0 or the
 // error code; on failure the target is as it was.
 int move_held(const FileBatch::Pending& file, HeldTarget& target, bool replace) {
-  const std::wstring temporary = wide_of(file.temporary);
-  const std::wstring destination = wide_of(file.target);
+  const std::wstring temporary = wide_path(file.temporary);
+  const std::wstring destination = wide_path(file.target);
   if (target.handle != INVALID_HANDLE_VALUE) {
     target.aside = aside_name();
     if (!rename_open_file(target.handle, target.aside, false)) {
@@ -346,7 +346,7 @@ Status commit_batch(FileBatch& batch) {
   // the batch before anything is replaced.
   if (batch.replace_existing) {
     for (std::size_t i = 0; i < batch.pending.size(); ++i) {
-      const int error = hold(wide_of(batch.pending[i].target), held[i]);
+      const int error = hold(wide_path(batch.pending[i].target), held[i]);
       if (error == 0) continue;
       release(held, false);
       discard_batch(batch);
@@ -364,7 +364,7 @@ Status commit_batch(FileBatch& batch) {
     if (error != 0) {
       release(held, true);  // the old files of those already replaced
       for (std::size_t k = i; k < batch.pending.size(); ++k) {
-        ::DeleteFileW(wide_of(batch.pending[k].temporary).c_str());
+        ::DeleteFileW(wide_path(batch.pending[k].temporary).c_str());
         free_slot(batch.pending[k].slot);
       }
       batch.pending.clear();
@@ -383,7 +383,7 @@ void discard_batch(FileBatch& batch) {
   if (batch.pending.empty()) return;
   const Locked locked;
   for (const FileBatch::Pending& file : batch.pending) {
-    ::DeleteFileW(wide_of(file.temporary).c_str());
+    ::DeleteFileW(wide_path(file.temporary).c_str());
     free_slot(file.slot);
   }
   batch.pending.clear();
@@ -394,7 +394,7 @@ namespace {
 // replace_file; returns 0 or the error number.
 int replace(const char* path, std::span<const std::uint8_t> bytes) {
   try {
-    std::wstring target = wide_of(path);
+    std::wstring target = wide_path(path);
     // What is there now, opened without changing it: a file that cannot be
     // opened for writing (a folder, no permission, in use) is not replaced.
     const HANDLE existing = ::CreateFileW(target.c_str(), GENERIC_WRITE,
