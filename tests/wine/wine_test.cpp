@@ -355,6 +355,32 @@ TEST_F(Wine, ResponseFiles) {
   const Result r = command_line("prgpack @good", d);
   EXPECT_EQ(loaded(r.out), (std::vector<std::string>{"alpha.92p", "games\\x.92p", "games\\y.92p"}));
   EXPECT_EQ(r.status, 0);
+  // Lists as the README's PowerShell and cmd.exe lines write them, each name
+  // in double quotes: names with spaces and brackets are taken whole.
+  write_file(at("[x].92p"), program_file("bracket", Fargo::v2, "b"));
+  write_file(at("x.92p"), program_file("plain", Fargo::v2, "p"));
+  const std::string names = "\"with space.92p\"\r\n\"[x].92p\"\r\n\"\xC3\xA9t\xC3\xA9.92p\"\r\n";
+  Bytes powershell = {0xFF, 0xFE};  // Out-File's UTF-16, little-endian, with a byte-order mark
+  for (std::size_t i = 0; i < names.size();) {
+    char32_t c = static_cast<unsigned char>(names[i]);
+    if (c == 0xC3) {  // the two-byte characters of the list
+      c = ((c & 0x1F) << 6) | (static_cast<unsigned char>(names[i + 1]) & 0x3F);
+      i += 2;
+    } else {
+      ++i;
+    }
+    powershell.insert(powershell.end(), {static_cast<std::uint8_t>(c), static_cast<std::uint8_t>(c >> 8)});
+  }
+  write_file(at("quoted16"), powershell);
+  write_file(at("quoted"), Bytes(names.begin(), names.end()));
+  for (const std::string& list : {std::string("quoted16"), std::string("quoted")}) {
+    fs::remove(at("out.92s"));
+    const Result quoted = command_line("prgpack @" + list + " -oout.92s", d);
+    EXPECT_EQ(loaded(quoted.out), (std::vector<std::string>{"with space.92p", "[x].92p", "\xC3\xA9t\xC3\xA9.92p"}))
+        << list;
+    EXPECT_EQ(quoted.status, 0) << list << quoted.err;
+  }
+
   // An '@' argument whose file cannot be opened is a file name.
   const Result missing = command_line("prgpack @missing -oout.92s", d);
   EXPECT_EQ(loaded(missing.out), std::vector<std::string>{"@missing"});
