@@ -1,6 +1,5 @@
 #include "cli/arguments.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <new>
@@ -20,23 +19,36 @@ bool is_space(char c) {
 
 }  // namespace
 
+Argument output_name_argument(std::string_view name) {
+  while (!name.empty() && is_space(name.front())) name.remove_prefix(1);
+  while (!name.empty() && is_space(name.back())) name.remove_suffix(1);
+  if (name.empty()) return {ArgumentKind::bad, {}};
+  if (name.size() > OUTPUT_NAME_MAX) return {ArgumentKind::output_name_too_long, {}};
+  return {ArgumentKind::output_name, std::string(name)};
+}
+
 Argument classify_argument(std::string_view argument) {
+  if (cli::is_help_option(argument)) return {ArgumentKind::usage, {}};
   if (argument.empty() || argument[0] != '-') return {ArgumentKind::input, {}};
   const std::string_view option = argument.substr(1);
-  if (!option.empty() && option[0] == 'o') {
-    std::string_view rest = option.substr(1);
-    while (!rest.empty() && is_space(rest.front())) rest.remove_prefix(1);
-    if (!rest.empty()) {
-      const std::size_t end = std::find_if(rest.begin(), rest.end(), is_space) - rest.begin();
-      const std::string_view name = rest.substr(0, end);
-      if (name.size() > OUTPUT_NAME_MAX) return {ArgumentKind::output_name_too_long, {}};
-      return {ArgumentKind::output_name, std::string(name)};
-    }
+  if (option == "o") return {ArgumentKind::output_name_follows, {}};
+  if (option.starts_with('o')) {
+    Argument named = output_name_argument(option.substr(1));
+    if (named.kind != ArgumentKind::bad) return named;
   }
   if (option == "n") return {ArgumentKind::no_comments, {}};
   if (option == "x") return {ArgumentKind::dense, {}};
-  if (cli::is_help_option(argument)) return {ArgumentKind::usage, {}};
+  if (option == "q") return {ArgumentKind::quiet, {}};
   return {ArgumentKind::bad, {}};
+}
+
+bool asks_for_quiet(const std::vector<std::string>& arguments) {
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const ArgumentKind kind = classify_argument(arguments[i]).kind;
+    if (kind == ArgumentKind::quiet) return true;
+    if (kind == ArgumentKind::output_name_follows) ++i;
+  }
+  return false;
 }
 
 std::vector<Word> split_response_words(std::string_view text) {

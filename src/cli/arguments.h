@@ -22,10 +22,12 @@ inline constexpr const char* MSG_OUTPUT_NAME_TOO_LONG = core::MSG_ARCHIVE_NAME_T
 enum class ArgumentKind {
   input,                 // a path to load
   output_name,           // -o<name>
+  output_name_follows,   // -o alone: the next argument is the name
   output_name_too_long,  // -o with a name of more than OUTPUT_NAME_MAX characters
   no_comments,           // -n
   dense,                 // -x
-  usage,                 // -? or --help
+  quiet,                 // -q
+  usage,                 // -? or --help (and /? on Windows)
   bad,                   // anything else beginning with '-'
 };
 
@@ -34,9 +36,20 @@ struct Argument {
   std::string output_name;  // for output_name
 };
 
-// What one argument means. For -o, white space behind the 'o' is skipped and
-// the name runs up to the next white space or the end of the argument.
+// What one argument means. For -o<name>, the name is the rest of the
+// argument with the white space around it removed ("-o my games.92s" names
+// "my games.92s"); "-o" alone is output_name_follows, and "-o" with nothing
+// but white space behind it is bad.
 Argument classify_argument(std::string_view argument);
+
+// The argument behind a lone -o as the output name, by the rule of
+// -o<name>: output_name, output_name_too_long, or bad when nothing but
+// white space is left.
+Argument output_name_argument(std::string_view name);
+
+// Whether -q stands among prgpack's arguments (a lone -o's name is not
+// looked at). It is looked for before the banner would be printed.
+bool asks_for_quiet(const std::vector<std::string>& arguments);
 
 // Largest response file read, so that a device such as /dev/zero named
 // after an '@' cannot exhaust memory.

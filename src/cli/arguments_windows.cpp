@@ -11,7 +11,7 @@
 namespace prgpack::cli {
 
 using platform::utf8_of;
-using platform::wide_of;
+using platform::wide_path;
 
 namespace {
 
@@ -50,7 +50,7 @@ std::vector<Component> components_of(const Word& word) {
 std::vector<std::pair<std::string, bool>> entries_of(const std::string& prefix) {
   std::vector<std::pair<std::string, bool>> entries;
   WIN32_FIND_DATAW found{};
-  const HANDLE search = ::FindFirstFileW(wide_of(prefix + "*").c_str(), &found);
+  const HANDLE search = ::FindFirstFileW(wide_path(prefix + "*").c_str(), &found);
   if (search == INVALID_HANDLE_VALUE) return entries;
   do {
     const std::wstring_view name = found.cFileName;
@@ -61,7 +61,7 @@ std::vector<std::pair<std::string, bool>> entries_of(const std::string& prefix) 
   return entries;
 }
 
-bool exists(const std::string& path) { return ::GetFileAttributesW(wide_of(path).c_str()) != INVALID_FILE_ATTRIBUTES; }
+bool exists(const std::string& path) { return ::GetFileAttributesW(wide_path(path).c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 // Appends every existing path that components `k` on can make behind
 // `prefix`, which ends in a separator or is empty.

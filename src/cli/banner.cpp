@@ -1,7 +1,6 @@
 #include "cli/banner.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 
 #include "cli/console.h"
@@ -10,7 +9,7 @@
 namespace prgpack::cli {
 
 void print_banner(const ProgramText& program) {
-  std::printf("\t----------------------------------------------------------------\n"
+  print("\t----------------------------------------------------------------\n"
               "\t            %s\n"
               "\t            by the prgpack developers\n"
               "\t----------------------------------------------------------------\n\n",
@@ -18,7 +17,7 @@ void print_banner(const ProgramText& program) {
 }
 
 void print_usage(const ProgramText& program) {
-  for (const char* line : program.usage_lines) std::printf("%s\n", line);
+  for (const char* line : program.usage_lines) print("%s\n", line);
   flush_output();
   std::exit(0);
 }
@@ -28,12 +27,18 @@ std::string version_line(const ProgramText& program) {
 }
 
 void print_version(const ProgramText& program) {
-  std::fputs(version_line(program).c_str(), stdout);
+  print_text(version_line(program));
   flush_output();
   std::exit(0);
 }
 
-bool is_help_option(std::string_view argument) { return argument == "-?" || argument == HELP_OPTION; }
+bool is_help_option(std::string_view argument) {
+#ifdef _WIN32
+  // How Windows programs are asked for their usage.
+  if (argument == "/?") return true;
+#endif
+  return argument == "-?" || argument == HELP_OPTION;
+}
 
 bool asks_for_version(const std::vector<std::string>& arguments) {
   return std::find(arguments.begin(), arguments.end(), VERSION_OPTION) != arguments.end();

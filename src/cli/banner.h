@@ -32,7 +32,7 @@ std::string version_line(const ProgramText& program);
 // Writes the version line and ends the process with exit status 0.
 [[noreturn]] void print_version(const ProgramText& program);
 
-// -? and --help: print the usage text.
+// -? and --help (and on Windows /?): print the usage text.
 bool is_help_option(std::string_view argument);
 
 // Whether any argument is --version. It is looked for before anything else

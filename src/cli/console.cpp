@@ -5,19 +5,65 @@
 #include <cstdlib>
 #include <exception>
 #include <new>
+#include <string>
 
 #include "platform/console.h"
 
 namespace prgpack::cli {
 
-void fatal(const char* format, ...) {
-  std::fflush(stdout);
-  std::fputs("\nERROR: ", stderr);
+namespace {
+
+// The text printf would print: a message too long to be held is cut rather
+// than lost.
+std::string formatted(const char* pattern, va_list args) PRGPACK_PRINTF_FORMAT(1, 0);
+
+std::string formatted(const char* pattern, va_list args) {
+  char text[1024];
+  va_list copy;
+  va_copy(copy, args);
+  const int length = std::vsnprintf(text, sizeof text, pattern, copy);
+  va_end(copy);
+  if (length < 0) return {};
+  if (static_cast<std::size_t>(length) < sizeof text) return std::string(text, static_cast<std::size_t>(length));
+  try {
+    std::string long_text(static_cast<std::size_t>(length), '\0');
+    std::vsnprintf(long_text.data(), long_text.size() + 1, pattern, args);
+    return long_text;
+  } catch (const std::bad_alloc&) {
+    return std::string(text, sizeof text - 1);
+  }
+}
+
+}  // namespace
+
+void print(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  std::vfprintf(stderr, format, args);
+  const std::string text = formatted(format, args);
   va_end(args);
-  std::fputs("\n\n", stderr);
+  platform::write_text(platform::Stream::output, text);
+}
+
+void print_text(std::string_view text) { platform::write_text(platform::Stream::output, text); }
+
+void warn(const char* format, ...) {
+  std::fflush(stdout);
+  va_list args;
+  va_start(args, format);
+  const std::string text = "Warning: " + formatted(format, args) + "\n";
+  va_end(args);
+  platform::write_text(platform::Stream::error, text);
+}
+
+void fatal(const char* format, ...) {
+  std::fflush(stdout);
+  va_list args;
+  va_start(args, format);
+  const std::string message = formatted(format, args);
+  va_end(args);
+  platform::write_text(platform::Stream::error, "\nERROR: ");
+  platform::write_text(platform::Stream::error, message);
+  platform::write_text(platform::Stream::error, "\n\n");
   std::exit(1);
 }
 

@@ -3,10 +3,26 @@
 // ends the process; everything below it returns an Error.
 #pragma once
 
+#include <string_view>
+
 #include "common/format.h"
 #include "common/result.h"
 
 namespace prgpack::cli {
+
+// Everything the programs print goes through these (platform::write_text),
+// so that a Windows console shows every name as it is.
+
+// printf to standard output.
+void print(const char* format, ...) PRGPACK_PRINTF_FORMAT(1, 2);
+
+// `text` to standard output, as it is.
+void print_text(std::string_view text);
+
+// "Warning: ", the formatted text and a line break on standard error, with
+// standard output flushed first so that the two keep their order on a
+// terminal. The run goes on.
+void warn(const char* format, ...) PRGPACK_PRINTF_FORMAT(1, 2);
 
 // Writes a line break, "ERROR: ", the formatted message and two line breaks
 // to standard error, then ends the process with exit status 1.

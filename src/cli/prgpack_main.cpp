@@ -26,32 +26,43 @@ constexpr const char* usage_lines[] = {
     "  -o<name>   Specify the name of the archive to create. The program archive",
     "             will be stored into a TI-Graph Link string variable. For this",
     "             reason your file should end on .92s",
+    "             The name may hold spaces; -o and the name may be two arguments.",
     "  -n         Do not include the program's comments into the archive. This will",
     "             save some memory.",
     "  -x         Extra packing, slower: makes the archive smaller, most of all",
     "             for a single program or a few small ones.",
+    "  -q         Print nothing but errors and warnings.",
+    "  --version  Print the version and stop.",
+    "  @file      Read further arguments from the file.",
 };
 
 constexpr ProgramText PROGRAM = {"prgpack", "PRGPACK v1.00 for KVL II", usage_lines};
 
+constexpr const char* MSG_NOT_AN_ARCHIVE =
+    "Output file `%s' exists and is not a TI-92 string variable; remove it or choose another name";
+
 // `user` points to the number of programs being compressed, for the plural.
 void show_progress(std::int32_t per_mille, void* user) {
   const std::size_t program_count = *static_cast<const std::size_t*>(user);
-  std::printf("\rCompressing file%s... ", program_count > 1 ? "s" : "");
   if (per_mille > 999) {
-    std::fputs("done\n", stdout);
+    print("\rCompressing file%s... done\n", program_count > 1 ? "s" : "");
   } else {
-    std::printf("%02i%%", static_cast<int>(per_mille / 10));
+    print("\rCompressing file%s... %02i%%", program_count > 1 ? "s" : "", static_cast<int>(per_mille / 10));
   }
   flush_output();
 }
 
 // Prints the "Loading" line, reads and checks the program file, prints its
-// "Comment" line; a refusal ends the run.
-void load_program(core::Packer& packer, const std::string& path) {
-  std::printf("Loading `%s' ...\n", path.c_str());
-  const std::size_t index = take(core::add_program_file(packer, path.c_str()));
-  std::printf("  Comment: `%s'\n", terminal_text(packer.programs[index].program.comment_text()).c_str());
+// "Comment" line; a refusal ends the run. Quiet, it prints the "Loading"
+// line only when the file is refused, so that the error names its file.
+void load_program(core::Packer& packer, const std::string& path, bool quiet) {
+  if (!quiet) print("Loading `%s' ...\n", path.c_str());
+  Result<std::size_t> added = core::add_program_file(packer, path.c_str());
+  if (!added) {
+    if (quiet) print("Loading `%s' ...\n", path.c_str());
+    fail(added.error());
+  }
+  if (!quiet) print("  Comment: `%s'\n", terminal_text(packer.programs[*added].program.comment_text()).c_str());
 }
 
 // The first program read from the very file `output_path` names, links
@@ -65,18 +76,53 @@ std::optional<std::size_t> program_read_from(const char* output_path, const core
   return std::nullopt;
 }
 
+// An archive replaces only an archive: an existing regular file that is not
+// empty and does not begin as a TI-92 string variable file does (a program
+// file named by a typo) is refused. Devices, empty files and new names are
+// written as always.
+void refuse_what_is_not_an_archive(const std::string& output_name) {
+  Result<platform::ExistingFile> existing = platform::existing_file(output_name.c_str(), core::STRING_FILE_START_SIZE);
+  if (!existing) {
+    fatal("Can't create string variable `%s' : `%s'", output_name.c_str(), existing.error().message.c_str());
+  }
+  if (existing->kind == platform::ExistingFile::Kind::regular && existing->size > 0 &&
+      !core::shows_string_file(existing->start)) {
+    fatal(MSG_NOT_AN_ARCHIVE, output_name.c_str());
+  }
+}
+
+// The calculator ignores the case of names: two programs whose names differ
+// only in case (or not at all) are packed, with a warning once the archive
+// is made.
+void warn_of_name_clashes(const core::Packer& packer, const std::vector<std::string>& input_paths) {
+  for (const core::NameClash& clash : core::name_clashes(packer)) {
+    const std::string_view first = packer.programs[clash.first].program.name_text();
+    const std::string_view second = packer.programs[clash.second].program.name_text();
+    warn("programs `%s' (`%s') and `%s' (`%s') have the same name%s", terminal_text(first).c_str(),
+         input_paths[clash.first].c_str(), terminal_text(second).c_str(), input_paths[clash.second].c_str(),
+         first == second ? "" : " on the calculator, which ignores case");
+  }
+}
+
 int run(const std::vector<std::string>& arguments) {
   if (asks_for_version(arguments)) print_version(PROGRAM);
-  print_banner(PROGRAM);
+  const bool quiet = asks_for_quiet(arguments);
+  if (!quiet) print_banner(PROGRAM);
   std::string output_name;
   core::Packer packer;
   std::vector<std::string> input_paths;  // by the order added
 
-  for (const std::string& argument : arguments) {
-    const Argument parsed = classify_argument(argument);
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const std::string& argument = arguments[i];
+    Argument parsed = classify_argument(argument);
+    if (parsed.kind == ArgumentKind::output_name_follows) {
+      if (i + 1 == arguments.size()) fatal("Bad argument: `%s'; type `PRGPACK -?' for help", argument.c_str());
+      parsed = output_name_argument(arguments[++i]);
+      if (parsed.kind == ArgumentKind::bad) fatal("Bad argument: `%s'; type `PRGPACK -?' for help", argument.c_str());
+    }
     switch (parsed.kind) {
       case ArgumentKind::input:
-        load_program(packer, argument);
+        load_program(packer, argument, quiet);
         input_paths.push_back(argument);
         // No run holds more programs than one archive can take.
         if (packer.programs.size() > core::MAX_PROGRAMS) fatal("%s", core::MSG_TOO_MANY_FILES);
@@ -92,29 +138,37 @@ int run(const std::vector<std::string>& arguments) {
       case ArgumentKind::dense:
         packer.settings.dense = true;
         break;
+      case ArgumentKind::quiet:
+        break;  // looked for before the walk
       case ArgumentKind::usage:
         print_usage(PROGRAM);
+      case ArgumentKind::output_name_follows:
       case ArgumentKind::bad:
         fatal("Bad argument: `%s'; type `PRGPACK -?' for help", argument.c_str());
     }
   }
   if (output_name.empty()) fatal("%s", MSG_NO_OUTPUT);
+  take(core::check_archive_name(output_name));
   if (packer.programs.empty()) fatal("%s", MSG_NO_INPUT);
   if (const std::optional<std::size_t> same = program_read_from(output_name.c_str(), packer)) {
     fatal("Output file `%s' is the input file `%s'; choose another output name", output_name.c_str(),
           input_paths[*same].c_str());
   }
+  refuse_what_is_not_an_archive(output_name);
 
   std::size_t program_count = packer.programs.size();
-  packer.settings.progress = show_progress;
-  packer.settings.progress_user = &program_count;
+  if (!quiet) {
+    packer.settings.progress = show_progress;
+    packer.settings.progress_user = &program_count;
+  }
   const core::PackedArchive packed = take(core::pack(packer, output_name));
+  warn_of_name_clashes(packer, input_paths);
 
-  std::printf("Creating string variable `%s'...\n", output_name.c_str());
+  if (!quiet) print("Creating string variable `%s'...\n", output_name.c_str());
   if (Status written = platform::replace_file(output_name.c_str(), packed.file); !written) {
     fatal("Can't create string variable `%s' : `%s'", output_name.c_str(), written.error().message.c_str());
   }
-  std::fputs(packed.statistics.c_str(), stdout);
+  if (!quiet) print_text(packed.statistics);
   return 0;
 }
 

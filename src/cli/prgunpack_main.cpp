@@ -1,4 +1,5 @@
 // prgunpack: lists, tests and extracts the programs of a prgpack archive.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <new>
@@ -29,6 +30,7 @@ struct Settings {
   bool archive_given = false;
   std::string directory;  // "" for the current directory
   bool overwrite = false;
+  bool quiet = false;  // -q: nothing on standard output but the listing of -l
 };
 
 constexpr const char* usage_lines[] = {
@@ -40,6 +42,9 @@ constexpr const char* usage_lines[] = {
     "  -d<dir>    Extract into the directory <dir> (created when missing) instead",
     "             of the current directory.",
     "  -f         Overwrite existing files when extracting.",
+    "  -q         Print nothing but errors (and the listing of -l).",
+    "  --version  Print the version and stop.",
+    "  @file      Read further arguments from the file.",
 };
 
 constexpr ProgramText PROGRAM = {"prgunpack", "PRGUNPACK v1.00 for KVL II", usage_lines};
@@ -58,6 +63,7 @@ Settings parse_arguments(const std::vector<std::string>& arguments) {
     settings.mode_given = true;
   };
   for (const std::string& argument : arguments) {
+    if (is_help_option(argument)) print_usage(PROGRAM);
     if (argument.empty() || argument[0] != '-') {
       if (settings.archive_given) {
         fatal("More than one archive specified: `%s'; type `PRGUNPACK -?' for help", argument.c_str());
@@ -73,8 +79,8 @@ Settings parse_arguments(const std::vector<std::string>& arguments) {
       set_mode(Mode::test);
     } else if (option == "f") {
       settings.overwrite = true;
-    } else if (is_help_option(argument)) {
-      print_usage(PROGRAM);
+    } else if (option == "q") {
+      settings.quiet = true;
     } else if (option.size() > 1 && option[0] == 'd') {
       settings.directory = option.substr(1);
     } else {
@@ -89,33 +95,33 @@ Settings parse_arguments(const std::vector<std::string>& arguments) {
 // run.
 core::ArchiveFile read_archive(const std::string& path) { return take(core::read_archive_file(path.c_str())); }
 
-void print(const std::string& text) { std::fputs(text.c_str(), stdout); }
-
 void list(const Settings& settings) {
-  print(core::listing_heading(settings.archive.c_str()));
+  if (!settings.quiet) print_text(core::listing_heading(settings.archive.c_str()));
   const core::ArchiveFile file = read_archive(settings.archive);
   core::Archive archive;
   take(core::load_archive(archive, file.bytes));
-  print(core::listing_text(take(core::archive_listing(archive)), core::TextForm::terminal));
+  print_text(core::listing_text(take(core::archive_listing(archive)), core::TextForm::terminal));
 }
 
 void test(const Settings& settings) {
-  print(core::test_heading(settings.archive.c_str()));
+  const bool quiet = settings.quiet;
+  if (!quiet) print_text(core::test_heading(settings.archive.c_str()));
   const core::ArchiveFile file = read_archive(settings.archive);
   core::Archive archive;
   take(core::open_archive(archive, file.bytes));
-  print(core::test_directory_line(archive.contents.programs.size()));
+  if (!quiet) print_text(core::test_directory_line(archive.contents.programs.size()));
   while (archive.checked < archive.contents.programs.size()) {
     // Lines already printed stay visible when a later program fails.
     flush_output();
     take(core::check_next_program(archive));
-    print(core::test_program_line(archive, archive.checked - 1, core::TextForm::terminal));
+    if (!quiet) print_text(core::test_program_line(archive, archive.checked - 1, core::TextForm::terminal));
   }
-  print(core::test_end_line(settings.archive.c_str()));
+  if (!quiet) print_text(core::test_end_line(settings.archive.c_str()));
 }
 
 void extract(const Settings& settings) {
-  std::printf("Extracting from `%s' ...\n", settings.archive.c_str());
+  const bool quiet = settings.quiet;
+  if (!quiet) print("Extracting from `%s' ...\n", settings.archive.c_str());
   const core::ArchiveFile file = read_archive(settings.archive);
   core::Archive archive;
   take(core::load_archive(archive, file.bytes));
@@ -136,10 +142,10 @@ void extract(const Settings& settings) {
   for (std::size_t i = 0; i < archive.file_names.size(); ++i) {
     const core::FileName& chosen = archive.file_names[i];
     files.push_back(chosen.stem + std::string(core::PROGRAM_FILE_SUFFIX));
-    if (chosen.fix != core::NameFix::none) {
-      std::printf("  Program `%s' is saved as `%s': its name %s\n",
-                  terminal_text(archive.contents.programs[i].program.name_text()).c_str(), files.back().c_str(),
-                  chosen.fix == core::NameFix::unsafe ? "is not safe as a file name" : "is already taken");
+    if (chosen.fix != core::NameFix::none && !quiet) {
+      print("  Program `%s' is saved as `%s': its name %s\n",
+            terminal_text(archive.contents.programs[i].program.name_text()).c_str(), files.back().c_str(),
+            chosen.fix == core::NameFix::unsafe ? "is not safe as a file name" : "is already taken");
     }
   }
   // Refuse before anything is written: a program must not replace the
@@ -159,7 +165,7 @@ void extract(const Settings& settings) {
   platform::FileBatch batch(target, settings.overwrite);
   for (std::size_t i = 0; i < files.size(); ++i) {
     const std::string shown = platform::join_path(settings.directory, files[i]);
-    std::printf("Extracting `%s' ...\n", shown.c_str());
+    if (!quiet) print("Extracting `%s' ...\n", shown.c_str());
     if (Status written = platform::write_into_batch(batch, files[i], core::program_file(archive, i)); !written) {
       fatal("Can't create file `%s' : `%s'", shown.c_str(), written.error().message.c_str());
     }
@@ -168,14 +174,15 @@ void extract(const Settings& settings) {
     fatal("Can't create file `%s' : `%s'", platform::join_path(settings.directory, files[committed.error().program]).c_str(),
           committed.error().message.c_str());
   }
-  std::printf("  %zu program%s extracted.\n", files.size(), files.size() == 1 ? "" : "s");
+  if (!quiet) print("  %zu program%s extracted.\n", files.size(), files.size() == 1 ? "" : "s");
 }
 
 }  // namespace
 
 int run(const std::vector<std::string>& arguments) {
   if (asks_for_version(arguments)) print_version(PROGRAM);
-  print_banner(PROGRAM);
+  // -q is looked for before the banner would be printed.
+  if (std::find(arguments.begin(), arguments.end(), "-q") == arguments.end()) print_banner(PROGRAM);
   const Settings settings = parse_arguments(arguments);
   switch (settings.mode) {
     case Mode::list: list(settings); break;

@@ -154,6 +154,42 @@ int compare_names(const char* a, const char* b) {
   return static_cast<int>(*x) - static_cast<int>(*y);
 }
 
+namespace {
+
+std::uint8_t ascii_lower(std::uint8_t c) { return c >= 'A' && c <= 'Z' ? static_cast<std::uint8_t>(c - 'A' + 'a') : c; }
+
+// Up to the NUL, as compare_names reads names.
+bool same_name_ignoring_case(const ProgramEntry& a, const ProgramEntry& b) {
+  for (std::size_t i = 0; i < a.name.size(); ++i) {
+    const auto x = static_cast<std::uint8_t>(a.name[i]);
+    const auto y = static_cast<std::uint8_t>(b.name[i]);
+    if (ascii_lower(x) != ascii_lower(y)) return false;
+    if (x == 0) return true;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::vector<NameClash> name_clashes(const Packer& packer) {
+  std::vector<NameClash> clashes;
+  for (std::size_t later = 1; later < packer.programs.size(); ++later) {
+    for (std::size_t earlier = 0; earlier < later; ++earlier) {
+      if (same_name_ignoring_case(packer.programs[earlier].program, packer.programs[later].program)) {
+        clashes.push_back({earlier, later});
+        break;
+      }
+    }
+  }
+  return clashes;
+}
+
+bool shows_string_file(std::span<const std::uint8_t> start) {
+  return start.size() >= STRING_FILE_START_SIZE &&
+         std::equal(tigl::TIGL_SIGNATURE.begin(), tigl::TIGL_SIGNATURE.end(), start.begin()) &&
+         start[tigl::TIGL_TYPE_OFFSET] == tigl::STRING_TYPE;
+}
+
 std::vector<std::size_t> archive_order(std::span<const ProgramEntry* const> programs) {
   std::vector<std::size_t> order(programs.size());
   std::iota(order.begin(), order.end(), std::size_t{0});
@@ -170,9 +206,20 @@ std::vector<std::size_t> archive_positions(const Packer& packer) {
   return positions;
 }
 
+Status check_archive_name(std::string_view archive_name) {
+  if (tigl::variable_name_from_path(archive_name)[0] != 0) return {};
+  try {
+    return Error{ErrorCode::bad_argument,
+                 "Output file name `" + std::string(archive_name) + "' gives no variable name"};
+  } catch (const std::bad_alloc&) {
+    return no_memory_error();
+  }
+}
+
 Result<PackedArchive> pack(const Packer& packer, std::string_view archive_name) {
   if (archive_name.empty()) return Error{ErrorCode::bad_argument, "No archive name given"};
   if (archive_name.size() > ARCHIVE_NAME_MAX) return Error{ErrorCode::bad_argument, MSG_ARCHIVE_NAME_TOO_LONG};
+  if (Status named = check_archive_name(archive_name); !named) return std::move(named).error();
   if (packer.programs.empty()) {
     return Error{ErrorCode::no_data, engine::pack_error_text(engine::PACK_NO_DATA)};
   }

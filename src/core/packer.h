@@ -25,6 +25,13 @@ namespace prgpack::core {
 inline constexpr std::size_t ARCHIVE_NAME_MAX = 511;
 inline constexpr const char* MSG_ARCHIVE_NAME_TOO_LONG = "Output file name too long (at most 511 characters)";
 
+// The archive's calculator variable is named after the archive's file name
+// (tigl::variable_name_from_path); a name that leaves nothing of it
+// (".92s", "dir/") is refused with ErrorCode::bad_argument and
+// "Output file name `NAME' gives no variable name", NAME as given. pack
+// checks it too; the programs check it before they read any program.
+Status check_archive_name(std::string_view archive_name);
+
 // A calculator variable's name has at most this many bytes.
 inline constexpr std::size_t NAME_SIZE_MAX = tigl::TIGL_NAME_SIZE;
 inline constexpr const char* MSG_NAME_TOO_LONG = "Program name longer than 8 characters";
@@ -76,6 +83,21 @@ Status remove_program(Packer& packer, std::size_t index);
 // Byte-wise comparison of two variable names as unsigned values, up to the
 // NUL: negative, zero or positive.
 int compare_names(const char* a, const char* b);
+
+// Programs whose names the calculator cannot tell apart: its variable names
+// ignore the case of ASCII letters. For each program that has such a name,
+// by the order added, the first earlier program it clashes with.
+struct NameClash {
+  std::size_t first;   // the earlier program
+  std::size_t second;  // the later one
+};
+std::vector<NameClash> name_clashes(const Packer& packer);
+
+// Whether `start`, the first bytes of a file, show a TI-Graph Link file
+// holding a TI-92 string variable: the signature and the string type. A
+// start shorter than both is not one.
+inline constexpr std::size_t STRING_FILE_START_SIZE = tigl::TIGL_TYPE_OFFSET + 1;
+bool shows_string_file(std::span<const std::uint8_t> start);
 
 // The archive's order of programs given in `programs`: the index of the
 // program at each place. The archive orders its programs by name

@@ -1,6 +1,8 @@
 #include "platform/file_io.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -55,6 +57,46 @@ FileIdentity identity_of_path(const char* path) {
   struct stat info {};
   if (::stat(path, &info) != 0) return {};
   return identity_from(info);
+}
+
+Result<ExistingFile> existing_file(const char* path, std::size_t count) {
+  ExistingFile found;
+  struct stat info {};
+  if (::stat(path, &info) != 0) return found;
+  found.kind = S_ISREG(info.st_mode) ? ExistingFile::Kind::regular : ExistingFile::Kind::other;
+  if (found.kind != ExistingFile::Kind::regular) return found;
+  found.size = static_cast<std::uint64_t>(info.st_size);
+  if (found.size == 0 || count == 0) return found;
+  // Never waits: a pipe put there meanwhile is opened without blocking, and
+  // then seen for what it is.
+  const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return system_error(errno);
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    found.kind = ExistingFile::Kind::other;
+    return found;
+  }
+  try {
+    found.start.resize(count);
+  } catch (const std::bad_alloc&) {
+    ::close(fd);
+    return no_memory_error();
+  }
+  std::size_t got = 0;
+  while (got < count) {
+    const ssize_t n = ::read(fd, found.start.data() + got, count - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int error = errno;
+      ::close(fd);
+      return system_error(error);
+    }
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  found.start.resize(got);
+  return found;
 }
 
 }  // namespace prgpack::platform

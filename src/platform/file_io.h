@@ -75,4 +75,22 @@ FileIdentity identity_of_open_file(std::FILE* file);
 // exist (a dangling link included).
 FileIdentity identity_of_path(const char* path);
 
+// What a name stands for now, symbolic links followed, as a program that is
+// about to replace it sees it.
+struct ExistingFile {
+  enum class Kind {
+    none,     // nothing (or nothing the system can tell about)
+    other,    // not a regular file: a directory, a device, a pipe
+    regular,  // a regular file; `start` holds its first bytes
+  };
+  Kind kind = Kind::none;
+  std::uint64_t size = 0;          // of a regular file
+  std::vector<std::uint8_t> start;  // at most the count asked for
+};
+
+// What `path` is, and for a regular file its first `count` bytes (fewer when
+// the file is shorter). An Error only when a regular file is there that
+// cannot be opened or read.
+Result<ExistingFile> existing_file(const char* path, std::size_t count);
+
 }  // namespace prgpack::platform

@@ -15,8 +15,18 @@ namespace prgpack::platform {
 namespace {
 
 // How much of `path` names the place where directories start: "C:\", "C:",
-// "\", "\\server\share\", or nothing for a relative path.
+// "\", "\\server\share\" (also in the long form, "\\?\C:\" and
+// "\\?\UNC\server\share\"), or nothing for a relative path.
 std::size_t root_length(const std::wstring& path) {
+  if (path.starts_with(L"\\\\?\\UNC\\")) {
+    std::size_t at = 8;
+    for (int part = 0; part < 2; ++part) {  // the server and the share
+      while (at < path.size() && path[at] != L'\\') ++at;
+      if (at < path.size()) ++at;
+    }
+    return at;
+  }
+  if (path.starts_with(L"\\\\?\\")) return 4 + root_length(path.substr(4));
   if (path.size() >= 2 && is_separator(path[0]) && is_separator(path[1])) {
     std::size_t at = 2;
     for (int part = 0; part < 2; ++part) {  // the server and the share
@@ -56,7 +66,7 @@ Error system_error(int error) {
 }
 
 Result<FileHandle> open_for_reading(const char* path) {
-  const HANDLE handle = ::CreateFileW(wide_of(path).c_str(), GENERIC_READ,
+  const HANDLE handle = ::CreateFileW(wide_path(path).c_str(), GENERIC_READ,
                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return system_error(last_system_error());
@@ -75,7 +85,7 @@ Result<FileHandle> open_for_reading(const char* path) {
 }
 
 Status create_directories(const std::string& path) {
-  const std::wstring name = wide_of(path);
+  const std::wstring name = wide_path(path);
   const std::size_t root = root_length(name);
   for (std::size_t end = root; end <= name.size(); ++end) {
     if (end < name.size() && !is_separator(name[end])) continue;
@@ -107,11 +117,57 @@ FileIdentity identity_of_path(const char* path) {
   // No access is needed to read what the file is; folders need backup
   // semantics to be opened at all.
   const HANDLE handle =
-      ::CreateFileW(wide_of(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+      ::CreateFileW(wide_path(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   const FileIdentity identity = identity_of_handle(handle);
   if (handle != INVALID_HANDLE_VALUE) ::CloseHandle(handle);
   return identity;
+}
+
+Result<ExistingFile> existing_file(const char* path, std::size_t count) {
+  ExistingFile found;
+  const std::wstring name = wide_path(path);
+  const DWORD attributes = ::GetFileAttributesW(name.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return found;
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+    found.kind = ExistingFile::Kind::other;
+    return found;
+  }
+  const HANDLE file = ::CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return found;
+    return system_error(static_cast<int>(error));
+  }
+  LARGE_INTEGER size{};
+  if (::GetFileType(file) != FILE_TYPE_DISK || !::GetFileSizeEx(file, &size)) {
+    ::CloseHandle(file);  // a device such as NUL or CON
+    found.kind = ExistingFile::Kind::other;
+    return found;
+  }
+  found.kind = ExistingFile::Kind::regular;
+  found.size = static_cast<std::uint64_t>(size.QuadPart);
+  try {
+    found.start.resize(static_cast<std::size_t>(std::min<std::uint64_t>(count, found.size)));
+  } catch (const std::bad_alloc&) {
+    ::CloseHandle(file);
+    return no_memory_error();
+  }
+  std::size_t got = 0;
+  while (got < found.start.size()) {
+    DWORD n = 0;
+    if (!::ReadFile(file, found.start.data() + got, static_cast<DWORD>(found.start.size() - got), &n, nullptr)) {
+      const DWORD error = ::GetLastError();
+      ::CloseHandle(file);
+      return system_error(static_cast<int>(error));
+    }
+    if (n == 0) break;
+    got += n;
+  }
+  ::CloseHandle(file);
+  found.start.resize(got);
+  return found;
 }
 
 }  // namespace prgpack::platform

@@ -270,9 +270,12 @@ namespace {
 // rename failed.
 int commit_pending(FileBatch& batch, std::size_t& failed) {
   const int dir_fd = batch.directory->fd;
+  // Held around the whole loop, not each rename: a signal that arrives
+  // between two renames waits until every file is in place, so that a batch
+  // is never left half old, half new.
+  const SignalsHeld held;
   for (std::size_t i = 0; i < batch.pending.size(); ++i) {
     const FileBatch::Pending& file = batch.pending[i];
-    const SignalsHeld held;
     const int moved = batch.replace_existing
                           ? ::renameat(dir_fd, file.temporary.c_str(), dir_fd, file.target.c_str())
                           : rename_no_replace(dir_fd, file.temporary.c_str(), file.target.c_str());

@@ -81,9 +81,19 @@ struct FileBatch {
 // nothing of this file is left.
 Status write_into_batch(FileBatch& batch, const std::string& name, std::span<const std::uint8_t> bytes);
 
-// Renames every written file into place, in the order written. On failure
-// the Error's `program` is the index of the file whose rename failed; the
-// files before it are then in place and the rest are removed.
+// What a batch's commit says on Windows when another program holds a target
+// open (the system's code is ERROR_SHARING_VIOLATION).
+inline constexpr const char* MSG_FILE_IN_USE = "The file is in use by another program";
+
+// Renames every written file into place, in the order written. SIGINT,
+// SIGTERM and SIGHUP wait until the last rename is done, so that a signal
+// never leaves some files new and the rest old. On Windows every existing
+// target is opened for replacement before the first rename and held so
+// until the last: a target that another program holds open stops the batch
+// before anything is replaced (MSG_FILE_IN_USE), and Ctrl+C waits for the
+// last rename as the signals do. On failure the Error's
+// `program` is the index of the file whose rename failed; the files before
+// it are then in place and the rest are removed.
 Status commit_batch(FileBatch& batch);
 
 // Removes every temporary file of the batch that was not committed.

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <new>
+#include <vector>
 
 #include "platform/console.h"
 #include "platform/safe_write.h"
@@ -189,7 +190,7 @@ void prepare_safe_writes(const char* tool_name) {
 TargetDirectory::~TargetDirectory() = default;
 
 Status open_target_directory(const std::string& path, TargetDirectory& out) {
-  const DWORD attributes = ::GetFileAttributesW(wide_of(path).c_str());
+  const DWORD attributes = ::GetFileAttributesW(wide_path(path).c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return system_error(error_code(::GetLastError()));
   if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return system_error(error_code(ERROR_DIRECTORY));
   try {
@@ -201,7 +202,7 @@ Status open_target_directory(const std::string& path, TargetDirectory& out) {
 }
 
 FileIdentity entry_identity(const TargetDirectory& directory, const std::string& name) {
-  const HANDLE handle = ::CreateFileW(wide_of(join_path(directory.path, name)).c_str(), 0,
+  const HANDLE handle = ::CreateFileW(wide_path(join_path(directory.path, name)).c_str(), 0,
                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                       FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   const FileIdentity identity = identity_of_handle(handle);
@@ -217,7 +218,7 @@ namespace {
 int write_into(FileBatch& batch, const std::string& name, std::span<const std::uint8_t> bytes) {
   try {
     const std::string target = join_path(batch.directory->path, name);
-    const std::wstring wide_target = wide_of(target);
+    const std::wstring wide_target = wide_path(target);
     // Refuse what the rename could not do before anything is written. A
     // folder answers as Windows answers for a folder opened as a file.
     const DWORD attributes = ::GetFileAttributesW(wide_target.c_str());
@@ -248,18 +249,132 @@ Status write_into_batch(FileBatch& batch, const std::string& name, std::span<con
   return system_status(write_into(batch, name, bytes));
 }
 
+namespace {
+
+// What the batch's commit does to a target that exists: it is opened first
+// (for deletion, every kind of sharing allowed), which fails while another
+// program holds it open without letting it be deleted, and from then on no
+// other program can take it so. Windows does not rename over a file that is
+// open, even by us, so the old file is moved aside through that handle, the
+// new one moved into its place, and the old one deleted through the handle.
+struct HeldTarget {
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  std::wstring aside;  // where the old file went, once it was moved aside
+};
+
+void release(std::vector<HeldTarget>& held, bool delete_old) {
+  for (HeldTarget& target : held) {
+    if (target.handle == INVALID_HANDLE_VALUE) continue;
+    if (delete_old && !target.aside.empty()) {
+      FILE_DISPOSITION_INFO disposition{TRUE};
+      ::SetFileInformationByHandle(target.handle, FileDispositionInfo, &disposition, sizeof disposition);
+    }
+    ::CloseHandle(target.handle);
+    target.handle = INVALID_HANDLE_VALUE;
+  }
+}
+
+// Opens an existing target for replacement; 0 with no handle when there is
+// none. A target another program holds open is ERROR_SHARING_VIOLATION.
+int hold(const std::wstring& target, HeldTarget& out) {
+  out.handle = ::CreateFileW(target.c_str(), DELETE | SYNCHRONIZE | FILE_READ_ATTRIBUTES,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                             FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (out.handle != INVALID_HANDLE_VALUE) return 0;
+  const DWORD error = ::GetLastError();
+  if (error == ERROR_FILE_NOT_FOUND) return 0;
+  return error == ERROR_LOCK_VIOLATION ? error_code(ERROR_SHARING_VIOLATION) : error_code(error);
+}
+
+// Renames the open file to `name`, a name in the same folder (Windows takes
+// a plain name so, whatever the kind of path the file was opened by).
+bool rename_open_file(HANDLE file, const std::wstring& name, bool replace) {
+  const std::size_t bytes = sizeof(FILE_RENAME_INFO) + name.size() * sizeof(wchar_t);
+  std::vector<std::uint8_t> buffer(bytes, 0);
+  auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+  info->ReplaceIfExists = replace;
+  info->RootDirectory = nullptr;
+  info->FileNameLength = static_cast<DWORD>(name.size() * sizeof(wchar_t));
+  std::copy(name.begin(), name.end(), info->FileName);
+  return ::SetFileInformationByHandle(file, FileRenameInfo, info, static_cast<DWORD>(bytes));
+}
+
+// A name of our own for the old file, in its folder. Call with the lock held.
+std::wstring aside_name() {
+  return temporary_prefix + std::to_wstring(::GetCurrentProcessId()) + L"-" + std::to_wstring(temporary_counter++);
+}
+
+Error file_in_use(std::size_t index) {
+  Error error = system_error(error_code(ERROR_SHARING_VIOLATION));
+  error.message = MSG_FILE_IN_USE;
+  error.program = index;
+  return error;
+}
+
+// Moves the temporary file over the target; with the target held, through
+// moving the old file aside. Call with the lock held. Returns 0 or the
+// error code; on failure the target is as it was.
+int move_held(const FileBatch::Pending& file, HeldTarget& target, bool replace) {
+  const std::wstring temporary = wide_path(file.temporary);
+  const std::wstring destination = wide_path(file.target);
+  if (target.handle != INVALID_HANDLE_VALUE) {
+    target.aside = aside_name();
+    if (!rename_open_file(target.handle, target.aside, false)) {
+      target.aside.clear();
+      return error_code(::GetLastError());
+    }
+  }
+  const DWORD flags = MOVEFILE_WRITE_THROUGH | (replace ? MOVEFILE_REPLACE_EXISTING : 0);
+  if (::MoveFileExW(temporary.c_str(), destination.c_str(), flags)) return 0;
+  const DWORD error = ::GetLastError();
+  const std::wstring leaf = destination.substr(directory_part(destination).size());
+  if (!target.aside.empty() && rename_open_file(target.handle, leaf, false)) target.aside.clear();
+  return error_code(error);
+}
+
+}  // namespace
+
 Status commit_batch(FileBatch& batch) {
-  for (std::size_t i = 0; i < batch.pending.size(); ++i) {
-    const FileBatch::Pending& file = batch.pending[i];
-    const int error = move_into_place({wide_of(file.temporary), file.slot}, wide_of(file.target), batch.replace_existing);
-    if (error != 0) {
-      batch.pending.erase(batch.pending.begin(), batch.pending.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+  std::vector<HeldTarget> held;
+  try {
+    held.resize(batch.pending.size());
+  } catch (const std::bad_alloc&) {
+    discard_batch(batch);
+    return system_error(error_code(ERROR_NOT_ENOUGH_MEMORY));
+  }
+  // Every existing target first: one that another program holds open stops
+  // the batch before anything is replaced.
+  if (batch.replace_existing) {
+    for (std::size_t i = 0; i < batch.pending.size(); ++i) {
+      const int error = hold(wide_path(batch.pending[i].target), held[i]);
+      if (error == 0) continue;
+      release(held, false);
       discard_batch(batch);
+      if (error == error_code(ERROR_SHARING_VIOLATION)) return file_in_use(i);
       Error failed = system_error(error);
       failed.program = i;
       return failed;
     }
   }
+  // The interrupt handler waits until the last rename is done.
+  const Locked locked;
+  for (std::size_t i = 0; i < batch.pending.size(); ++i) {
+    const FileBatch::Pending& file = batch.pending[i];
+    const int error = move_held(file, held[i], batch.replace_existing);
+    if (error != 0) {
+      release(held, true);  // the old files of those already replaced
+      for (std::size_t k = i; k < batch.pending.size(); ++k) {
+        ::DeleteFileW(wide_path(batch.pending[k].temporary).c_str());
+        free_slot(batch.pending[k].slot);
+      }
+      batch.pending.clear();
+      Error failed = system_error(error);
+      failed.program = i;
+      return failed;
+    }
+    free_slot(file.slot);
+  }
+  release(held, true);
   batch.pending.clear();
   return {};
 }
@@ -268,7 +383,7 @@ void discard_batch(FileBatch& batch) {
   if (batch.pending.empty()) return;
   const Locked locked;
   for (const FileBatch::Pending& file : batch.pending) {
-    ::DeleteFileW(wide_of(file.temporary).c_str());
+    ::DeleteFileW(wide_path(file.temporary).c_str());
     free_slot(file.slot);
   }
   batch.pending.clear();
@@ -279,7 +394,7 @@ namespace {
 // replace_file; returns 0 or the error number.
 int replace(const char* path, std::span<const std::uint8_t> bytes) {
   try {
-    std::wstring target = wide_of(path);
+    std::wstring target = wide_path(path);
     // What is there now, opened without changing it: a file that cannot be
     // opened for writing (a folder, no permission, in use) is not replaced.
     const HANDLE existing = ::CreateFileW(target.c_str(), GENERIC_WRITE,

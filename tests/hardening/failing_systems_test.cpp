@@ -11,9 +11,11 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -132,14 +134,14 @@ TEST_F(FailingSystems, OutputThatCannotBeWrittenLeavesEverythingAsItWas) {
        "ro/out.92s", "Permission denied", true},
       {"over a read-only archive",
        [](TempDir& d) {
-         write_file(d / "old.92s", Bytes(3000, 0x42));
+         write_file(d / "old.92s", earlier_archive(3000, 0x42));
          ::chmod((d / "old.92s").c_str(), 0444);
        },
        "old.92s", "Permission denied", true},
       // A file-size limit ends the write like a full disk, not the process.
       {"a new archive beyond the file-size limit", [](TempDir&) {}, "new.92s", "File too large", false, 100},
       {"over an archive beyond the file-size limit",
-       [](TempDir& d) { write_file(d / "big.92s", Bytes(3000, 0x42)); }, "big.92s", "File too large", false, 100},
+       [](TempDir& d) { write_file(d / "big.92s", earlier_archive(3000, 0x42)); }, "big.92s", "File too large", false, 100},
       // What a dangling link names is made through a temporary file too:
       // a failed write leaves no partial file there.
       {"through a dangling symbolic link beyond the file-size limit",
@@ -183,14 +185,14 @@ TEST_F(FailingSystems, ExistingOutputIsReplacedWholeAndNothingElseIsTouched) {
   const std::vector<Replacement> cases = {
       {"a longer earlier archive",
        [](TempDir& d) {
-         write_file(d / "out.92s", Bytes(20000, 0x42));
+         write_file(d / "out.92s", earlier_archive(20000, 0x42));
          ::chmod((d / "out.92s").c_str(), 0640);
        },
        "out.92s", "out.92s", {"out.92s"}},
       {"a symbolic link to an archive",
        [](TempDir& d) {
          fs::create_directory(d / "keep");
-         write_file(d / "keep/real.92s", Bytes(500, 0x42));
+         write_file(d / "keep/real.92s", earlier_archive(500, 0x42));
          fs::create_symlink("keep/real.92s", d / "out.92s");
        },
        "out.92s", "keep/real.92s", {"keep/real.92s"}},
@@ -284,7 +286,7 @@ TEST_F(FailingSystems, InterruptedRunsLeaveNothingBehind) {
   ASSERT_EQ(prgpack({"a.92p", "b.92p", "c.92p", "d.92p", "-oarc.92s"}).status, 0);
   fs::create_directory(dir / "out");
   for (const char* file : {"a.92p", "b.92p", "c.92p", "d.92p"}) write_file(dir / (std::string("out/") + file), Bytes(7, 1));
-  write_file(dir / "old.92s", Bytes(3000, 0x42));
+  write_file(dir / "old.92s", earlier_archive(3000, 0x42));
   fs::create_symlink("made.92s", dir / "dangling.92s");
 
   struct Run {
@@ -314,6 +316,57 @@ TEST_F(FailingSystems, InterruptedRunsLeaveNothingBehind) {
       after.erase("new");  // prgunpack made the directory before it wrote
       EXPECT_EQ(after, before);
       EXPECT_TRUE(fs::is_empty(temp.path()));
+    }
+  }
+}
+
+// A signal aimed between two renames of prgunpack's batch (at the entry of
+// the first, second or last one) waits until every file is in place: the
+// run then ends with the signal, and the folder holds the new files only,
+// never some new and the rest old.
+TEST_F(FailingSystems, SignalsBetweenTheRenamesOfABatchWaitForTheLast) {
+  for (const char* name : {"a", "b", "c", "d"}) {
+    write_file(dir / (std::string(name) + ".92p"), program_file(name, Fargo::v1, name));
+  }
+  ASSERT_EQ(prgpack({"a.92p", "b.92p", "c.92p", "d.92p", "-oarc.92s"}).status, 0);
+  const std::vector<std::string> files = {"a.92p", "b.92p", "c.92p", "d.92p"};
+  const Invocation reference{PRGUNPACK_BIN, {"arc.92s", "-dfresh"}, dir.path().string(), temp.path().string()};
+  ASSERT_EQ(run(reference).status, 0);
+  std::map<std::string, Bytes> fresh;
+  for (const std::string& file : files) fresh[file] = read_file(dir / ("fresh/" + file));
+
+  struct Batch {
+    const char* label;
+    std::vector<std::string> args;
+    long rename_call;  // -f replaces (renameat); without it, never (renameat2)
+    bool earlier_files;
+  };
+  const std::vector<Batch> batches = {
+      {"-f over earlier files", {"arc.92s", "-f", "-dout"}, SYS_renameat, true},
+      {"into a new directory", {"arc.92s", "-dout"}, SYS_renameat2, false},
+  };
+  for (const Batch& batch : batches) {
+    for (const int nth : {1, 2, 4}) {
+      for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(std::string(batch.label) + ", rename " + std::to_string(nth) + ", signal " +
+                     std::to_string(signal_number));
+        fs::remove_all(dir / "out");
+        if (batch.earlier_files) {
+          fs::create_directory(dir / "out");
+          for (const std::string& file : files) write_file(dir / ("out/" + file), Bytes(7, 1));
+        }
+        const Invocation call{PRGUNPACK_BIN, batch.args, dir.path().string(), temp.path().string()};
+        const Interrupted r = run_interrupted(call, batch.rename_call, nth, signal_number);
+        if (!r.traceable) GTEST_SKIP() << "ptrace is not permitted here, so a run cannot be stopped at a chosen point";
+        ASSERT_TRUE(r.reached) << "the run ended before its renames: " << r.outcome.err;
+        EXPECT_EQ(r.outcome.signal, signal_number) << "status " << r.outcome.status << ": " << r.outcome.err;
+        std::vector<std::string> entries;
+        for (const auto& entry : fs::directory_iterator(dir / "out")) entries.push_back(entry.path().filename());
+        std::sort(entries.begin(), entries.end());
+        EXPECT_EQ(entries, files);
+        for (const std::string& file : files) EXPECT_EQ(read_file(dir / ("out/" + file)), fresh[file]) << file;
+        EXPECT_TRUE(fs::is_empty(temp.path()));
+      }
     }
   }
 }

@@ -36,13 +36,16 @@ TEST(ClassifyArgument, Table) {
       {"-oout.92s", ArgumentKind::output_name, "out.92s"},
       {"-o out.92s", ArgumentKind::output_name, "out.92s"},
       {"-o\t\n\v\f\rout.92s", ArgumentKind::output_name, "out.92s"},
-      {"-oa b", ArgumentKind::output_name, "a"},
-      {"-oa\tb", ArgumentKind::output_name, "a"},
+      {"-oa b", ArgumentKind::output_name, "a b"},
+      {"-oa\tb", ArgumentKind::output_name, "a\tb"},
+      {"-o  my games.92s \t\r\n", ArgumentKind::output_name, "my games.92s"},
+      {"-oC:\\Users\\John Smith\\games.92s", ArgumentKind::output_name, "C:\\Users\\John Smith\\games.92s"},
       {"-on", ArgumentKind::output_name, "n"},
       {"-o" + name511, ArgumentKind::output_name, name511},
       {"-o" + name511 + "y", ArgumentKind::output_name_too_long, ""},
-      {"-o" + name511 + " tail", ArgumentKind::output_name, name511},
-      {"-o", ArgumentKind::bad, ""},
+      {"-o " + name511 + " \t", ArgumentKind::output_name, name511},
+      {"-o" + name511 + " tail", ArgumentKind::output_name_too_long, ""},
+      {"-o", ArgumentKind::output_name_follows, ""},
       {"-o   ", ArgumentKind::bad, ""},
       {"-o \t", ArgumentKind::bad, ""},
       {"-n", ArgumentKind::no_comments, ""},
@@ -51,6 +54,9 @@ TEST(ClassifyArgument, Table) {
       {"-xx", ArgumentKind::bad, ""},
       {"-xn", ArgumentKind::bad, ""},
       {"-x ", ArgumentKind::bad, ""},
+      {"-q", ArgumentKind::quiet, ""},
+      {"-Q", ArgumentKind::bad, ""},
+      {"-qq", ArgumentKind::bad, ""},
       {"-?", ArgumentKind::usage, ""},
       {"--help", ArgumentKind::usage, ""},
       {"--help ", ArgumentKind::bad, ""},
@@ -62,12 +68,39 @@ TEST(ClassifyArgument, Table) {
       {"-??", ArgumentKind::bad, ""},
       {"-", ArgumentKind::bad, ""},
       {"--o", ArgumentKind::bad, ""},
+#ifdef _WIN32
+      {"/?", ArgumentKind::usage, ""},  // Windows programs' own way to ask
+#else
+      {"/?", ArgumentKind::input, ""},  // a file named ? in the root folder
+#endif
   };
   for (const Case& c : cases) {
     const Argument parsed = classify_argument(c.argument);
     EXPECT_EQ(parsed.kind, c.kind) << c.argument;
     EXPECT_EQ(parsed.output_name, c.output_name) << c.argument;
   }
+}
+
+// The name behind a lone -o follows the rule of -o<name>.
+TEST(OutputNameArgument, TheNextArgumentAsTheName) {
+  EXPECT_EQ(output_name_argument("my games.92s").output_name, "my games.92s");
+  EXPECT_EQ(output_name_argument(" \tgames.92s \n").output_name, "games.92s");
+  EXPECT_EQ(output_name_argument("-n").output_name, "-n");
+  EXPECT_EQ(output_name_argument("").kind, ArgumentKind::bad);
+  EXPECT_EQ(output_name_argument(" \t").kind, ArgumentKind::bad);
+  EXPECT_EQ(output_name_argument(std::string(511, 'n')).kind, ArgumentKind::output_name);
+  EXPECT_EQ(output_name_argument(std::string(512, 'n')).kind, ArgumentKind::output_name_too_long);
+}
+
+// -q anywhere, but not as the name of a lone -o.
+TEST(AsksForQuiet, AnywhereButAsTheOutputName) {
+  using V = std::vector<std::string>;
+  EXPECT_TRUE(asks_for_quiet(V{"a.92p", "-q", "-ox.92s"}));
+  EXPECT_TRUE(asks_for_quiet(V{"-ox.92s", "a.92p", "-q"}));
+  EXPECT_FALSE(asks_for_quiet(V{"a.92p", "-o", "-q"}));
+  EXPECT_TRUE(asks_for_quiet(V{"-o", "-q", "-q"}));
+  EXPECT_FALSE(asks_for_quiet(V{"a.92p", "-qq", "-o-q", "q"}));
+  EXPECT_FALSE(asks_for_quiet(V{}));
 }
 
 ProgramEntry named(const std::string& name, std::int32_t tag) {

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <ctime>
+#include <map>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -36,10 +37,14 @@ const std::string USAGE =
     "  -o<name>   Specify the name of the archive to create. The program archive\n"
     "             will be stored into a TI-Graph Link string variable. For this\n"
     "             reason your file should end on .92s\n"
+    "             The name may hold spaces; -o and the name may be two arguments.\n"
     "  -n         Do not include the program's comments into the archive. This will\n"
     "             save some memory.\n"
     "  -x         Extra packing, slower: makes the archive smaller, most of all\n"
-    "             for a single program or a few small ones.\n";
+    "             for a single program or a few small ones.\n"
+    "  -q         Print nothing but errors and warnings.\n"
+    "  --version  Print the version and stop.\n"
+    "  @file      Read further arguments from the file.\n";
 
 std::string error_text(const std::string& message) { return "\nERROR: " + message + "\n\n"; }
 
@@ -124,16 +129,22 @@ TEST_F(Cli, OutputWithoutInput) {
 
 TEST_F(Cli, BadArguments) {
   for (const std::string argument :
-       {"-o", "-o  \t", "-nx", "-no", "-N", "-Oout.92s", "-??", "-", "--HELP", "--help=all", "-help", "--versions", "-version",
+       {"-o  \t", "-nx", "-no", "-N", "-Oout.92s", "-??", "-", "--HELP", "--help=all", "-help", "--versions", "-version",
         "-X", "-xx", "-xn", "-x ", "--x"}) {
     const RunResult r = run({argument, "-oout.92s"});
     EXPECT_EQ(r.out, BANNER) << argument;
     EXPECT_EQ(r.err, bad_argument(argument)) << argument;
     EXPECT_EQ(r.status, 1) << argument;
   }
-  // -o and its name as two arguments fail on the -o.
-  const RunResult r = run({"-o", "out.92s"});
-  EXPECT_EQ(r.err, bad_argument("-o"));
+  // A lone -o takes the next argument as the name; as the last argument,
+  // or with nothing but white space behind it, it has none.
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"-o"}, {"-oout.92s", "-o"}, {"-o", " \t "}}) {
+    const RunResult r = run(args);
+    EXPECT_EQ(r.out, BANNER) << args.size();
+    EXPECT_EQ(r.err, bad_argument("-o")) << args.size();
+    EXPECT_EQ(r.status, 1) << args.size();
+  }
 }
 
 TEST_F(Cli, OutputNameLengthLimit) {
@@ -266,7 +277,10 @@ TEST_F(Cli, PacksProgramsInNameOrder) {
   const std::size_t s4 = put("4.92p", "abc", Fargo::v1, "fourth, same name");
   const std::size_t s5 = put("5.92p", "ab", Fargo::v2, "second, same name");
   const RunResult r = run({"1.92p", "2.92p", "-oignored.92s", "3.92p", "4.92p", "-oarchive.92s", "5.92p"});
-  ASSERT_EQ(r.err, "");
+  // Equal names are packed, with a warning each.
+  ASSERT_EQ(r.err,
+            "Warning: programs `abc' (`1.92p') and `abc' (`4.92p') have the same name\n"
+            "Warning: programs `ab' (`3.92p') and `ab' (`5.92p') have the same name\n");
   ASSERT_EQ(r.status, 0);
   const Bytes file = read_file(dir / "archive.92s");
   ASSERT_GT(file.size(), 93u);
@@ -289,15 +303,210 @@ TEST_F(Cli, PacksProgramsInNameOrder) {
   }
 }
 
-TEST_F(Cli, NoCommentsAndOutputNameUpToWhiteSpace) {
+// The name is the whole rest of the argument, white space around it
+// removed; the variable is named after it as ever.
+TEST_F(Cli, NoCommentsAndOutputNameWithSpaces) {
   const std::size_t size = put("p.92p", "prog", Fargo::v2, "a comment");
-  const RunResult r = run({"p.92p", "-oout file.92s", "-n"});
+  const RunResult r = run({"p.92p", "-o  out file.92s \t", "-n"});
   ASSERT_EQ(r.err, "");
-  const Bytes image = image_of(read_file(dir / "out"));
+  EXPECT_EQ(dir.entries(), (std::vector<std::string>{"out file.92s", "p.92p"}));
+  const Bytes file = read_file(dir / "out file.92s");
+  ASSERT_GT(file.size(), 93u);
+  EXPECT_EQ(std::string(file.begin() + 64, file.begin() + 72), std::string("out file", 8));
+  const Bytes image = image_of(file);
   EXPECT_EQ(r.out, BANNER + loading("p.92p", "a comment") + progress({size}) +
-                       "Creating string variable `out'...\n" + stats(size, 1, image.size()));
+                       "Creating string variable `out file.92s'...\n" + stats(size, 1, image.size()));
   EXPECT_EQ(be16(image, 4), 20u);
   EXPECT_EQ(be16(image, 8 + 8), 8u);
+}
+
+// A lone -o takes the next argument as the name, spaces and all; the
+// archive is the one -o<name> makes.
+TEST_F(Cli, OutputNameAsTheNextArgument) {
+  const std::vector<std::string> inputs = put_examples();
+  const Environment fixed_time = {{"SOURCE_DATE_EPOCH", "920642829"}};
+  fs::create_directory(dir / "a");
+  fs::create_directory(dir / "b");
+  RunResult joined = run({inputs[0], inputs[1], "-oa/my games.92s"}, RLIM_INFINITY, fixed_time);
+  ASSERT_EQ(joined.status, 0) << joined.err;
+  const RunResult apart = run({inputs[0], "-o", " b/my games.92s ", inputs[1]}, RLIM_INFINITY, fixed_time);
+  ASSERT_EQ(apart.status, 0) << apart.err;
+  EXPECT_EQ(apart.err, "");
+  EXPECT_NE(apart.out.find("Creating string variable `b/my games.92s'...\n"), std::string::npos) << apart.out;
+  EXPECT_EQ(read_file(dir / "b/my games.92s"), read_file(dir / "a/my games.92s"));
+  // What follows a lone -o is its name, even when it looks like an option.
+  const RunResult dash = run({inputs[0], "-o", "-n"});
+  EXPECT_EQ(dash.status, 0) << dash.err;
+  EXPECT_TRUE(fs::exists(dir / "-n"));
+}
+
+// An output name whose variable name would be empty is refused once the
+// arguments are walked: after the missing output, before the missing
+// input, and before anything is compressed or written.
+TEST_F(Cli, OutputNameWithoutAVariableNameIsRefused) {
+  put("p.92p", "p", Fargo::v1, "c");
+  fs::create_directory(dir / "sub");
+  const auto refused = [](const std::string& name) {
+    return error_text("Output file name `" + name + "' gives no variable name");
+  };
+  struct Case {
+    std::vector<std::string> args;
+    std::string name;  // as the message shows it
+  };
+  const std::vector<Case> cases = {
+      {{"p.92p", "-o.92s"}, ".92s"},
+      {{"p.92p", "-osub/"}, "sub/"},
+      {{"p.92p", "-o", "sub/.92s"}, "sub/.92s"},
+      {{"p.92p", "-o  sub\\ "}, "sub\\"},
+      {{"p.92p", "-oC:"}, "C:"},
+      {{"p.92p", "-o."}, "."},
+  };
+  for (const Case& c : cases) {
+    const RunResult r = run(c.args);
+    EXPECT_EQ(r.status, 1) << c.name;
+    EXPECT_EQ(r.err, refused(c.name)) << c.name;
+    EXPECT_EQ(r.out, BANNER + loading("p.92p", "c")) << c.name;
+  }
+  // Its place among the checks of the whole command.
+  EXPECT_EQ(run({"-o.92s"}).err, refused(".92s"));
+  EXPECT_EQ(run({"p.92p"}).err, NO_OUTPUT);
+  EXPECT_EQ(run({"-o.92s", "-ogood.92s"}).err, NO_INPUT);  // a later -o replaces it
+  EXPECT_EQ(dir.entries(), (std::vector<std::string>{"p.92p", "sub"}));
+  EXPECT_TRUE(fs::is_empty(dir / "sub"));
+  // A full stop further on leaves a name.
+  EXPECT_EQ(run({"p.92p", "-osub/a.b.92s"}).status, 0);
+}
+
+// An existing file that is not a TI-92 string variable file (a program
+// mistyped as the output, say) is never replaced; an earlier archive, an
+// empty file and a device are.
+TEST_F(Cli, OnlyAnArchiveIsReplaced) {
+  put("hello.92p", "hello", Fargo::v1, "hi");
+  put("beep.92p", "beep", Fargo::v2, "");
+  write_file(dir / "notes.txt", {'n', 'o', 't', 'e', 's'});
+  Bytes short_head = earlier_archive(72, 0);  // signature, but too short to show the type
+  write_file(dir / "short.92s", short_head);
+  Bytes wrong_type = earlier_archive(300, 0);
+  wrong_type[72] = 0x12;  // a program variable
+  write_file(dir / "program.92s", wrong_type);
+  fs::create_symlink("beep.92p", dir / "link.92s");
+  const std::map<std::string, Bytes> before = {
+      {"beep.92p", read_file(dir / "beep.92p")}, {"notes.txt", read_file(dir / "notes.txt")},
+      {"short.92s", short_head},                 {"program.92s", wrong_type}};
+  for (const std::string output : {"beep.92p", "notes.txt", "short.92s", "program.92s", "link.92s"}) {
+    const RunResult r = run({"hello.92p", "-o" + output});
+    EXPECT_EQ(r.status, 1) << output;
+    EXPECT_EQ(r.err, error_text("Output file `" + output +
+                                "' exists and is not a TI-92 string variable; remove it or choose another name"))
+        << output;
+    EXPECT_EQ(r.out, BANNER + loading("hello.92p", "hi")) << output;
+  }
+  for (const auto& [name, bytes] : before) EXPECT_EQ(read_file(dir / name), bytes) << name;
+  EXPECT_TRUE(fs::is_symlink(dir / "link.92s"));
+
+  ASSERT_EQ(run({"hello.92p", "-oarchive.92s"}).status, 0);
+  const RunResult again = run({"beep.92p", "-oarchive.92s"});
+  EXPECT_EQ(again.status, 0) << again.err;
+  ASSERT_GT(read_file(dir / "archive.92s").size(), 93u);
+  EXPECT_EQ(read_file(dir / "archive.92s")[64], 'a');
+  write_file(dir / "empty.92s", {});
+  EXPECT_EQ(run({"hello.92p", "-oempty.92s"}).status, 0);
+  EXPECT_GT(read_file(dir / "empty.92s").size(), 93u);
+  write_file(dir / "head.92s", earlier_archive(73, 0));  // just long enough to show both
+  EXPECT_EQ(run({"hello.92p", "-ohead.92s"}).status, 0);
+  EXPECT_EQ(run({"hello.92p", "-o/dev/null"}).status, 0);
+}
+
+// Names the calculator cannot tell apart (it ignores the case of ASCII
+// letters) are packed as before, with a warning on standard error that
+// names both programs and their files.
+TEST_F(Cli, NamesThatDifferOnlyInCaseAreWarnedOf) {
+  put("1.92p", "Tetris", Fargo::v1, "a");
+  put("2.92p", "tetris", Fargo::v2, "b");
+  put("3.92p", "\xc9t\xe9", Fargo::v2, "c");  // not ASCII: not the same letters
+  put("4.92p", "\xe9t\xe9", Fargo::v2, "d");
+  put("5.92p", "TETRIS", Fargo::v1, "e");
+  put("6.92p", "a\x1b", Fargo::v1, "f");
+  put("7.92p", "A\x1b", Fargo::v1, "g");
+  const std::vector<std::string> inputs = {"1.92p", "2.92p", "3.92p", "4.92p", "5.92p", "6.92p", "7.92p"};
+  const Environment fixed_time = {{"SOURCE_DATE_EPOCH", "920642829"}};
+  std::vector<std::string> args = inputs;
+  args.push_back("-oout.92s");
+  const RunResult r = run(args, RLIM_INFINITY, fixed_time);
+  EXPECT_EQ(r.status, 0);
+  const std::string case_ignored = " have the same name on the calculator, which ignores case\n";
+  EXPECT_EQ(r.err, "Warning: programs `Tetris' (`1.92p') and `tetris' (`2.92p')" + case_ignored +
+                       "Warning: programs `Tetris' (`1.92p') and `TETRIS' (`5.92p')" + case_ignored +
+                       "Warning: programs `a\\x1B' (`6.92p') and `A\\x1B' (`7.92p')" + case_ignored);
+  EXPECT_NE(r.out.find("Creating string variable `out.92s'...\n"), std::string::npos) << r.out;
+  ASSERT_GT(read_file(dir / "out.92s").size(), 93u);
+  const Bytes image = image_of(read_file(dir / "out.92s"));
+  EXPECT_EQ(be16(image, 6), 7u);
+  // -q keeps the warnings; the archive is the same.
+  args.back() = "-oquiet.92s";
+  args.push_back("-q");
+  const RunResult quiet = run(args, RLIM_INFINITY, fixed_time);
+  EXPECT_EQ(quiet.out, "");
+  EXPECT_EQ(quiet.err, r.err);
+  Bytes quiet_file = read_file(dir / "quiet.92s");
+  Bytes file = read_file(dir / "out.92s");
+  ASSERT_EQ(quiet_file.size(), file.size());
+  ASSERT_GT(file.size(), 93u);
+  std::copy(file.begin() + 64, file.begin() + 72, quiet_file.begin() + 64);  // the variable's name
+  EXPECT_EQ(quiet_file, file);
+}
+
+// -q, wherever it stands: nothing on standard output when the run succeeds,
+// the same archive; errors as always, with the Loading line of a file that
+// is refused, so that the error names it.
+TEST_F(Cli, QuietPrintsNothingButErrors) {
+  const std::vector<std::string> inputs = put_examples();
+  const Environment fixed_time = {{"SOURCE_DATE_EPOCH", "920642829"}};
+  std::vector<std::string> args = inputs;
+  args.push_back("-oloud.92s");
+  ASSERT_EQ(run(args, RLIM_INFINITY, fixed_time).status, 0);
+  for (const std::size_t at : {std::size_t{0}, std::size_t{2}, inputs.size() + 1}) {
+    args = inputs;
+    args.push_back("-oquiet.92s");
+    args.insert(args.begin() + static_cast<std::ptrdiff_t>(at), "-q");
+    fs::remove(dir / "quiet.92s");
+    const RunResult r = run(args, RLIM_INFINITY, fixed_time);
+    EXPECT_EQ(r.status, 0) << at;
+    EXPECT_EQ(r.out, "") << at;
+    EXPECT_EQ(r.err, "") << at;
+    Bytes quiet = read_file(dir / "quiet.92s");
+    Bytes loud = read_file(dir / "loud.92s");
+    ASSERT_EQ(quiet.size(), loud.size());
+    std::copy(loud.begin() + 64, loud.begin() + 72, quiet.begin() + 64);  // the variable's name
+    EXPECT_EQ(quiet, loud) << at;
+  }
+  struct Case {
+    std::vector<std::string> args;
+    std::string out;
+    std::string err;
+    int status;
+  };
+  const std::vector<Case> cases = {
+      {{"-q"}, "", NO_OUTPUT, 1},
+      {{"-q", "-oout.92s"}, "", NO_INPUT, 1},
+      {{"beep.92p", "-q", "missing.92p", "-oout.92s"}, "Loading `missing.92p' ...\n",
+       error_text("No such file or directory"), 1},
+      {{"-q", "-bad"}, "", bad_argument("-bad"), 1},
+      {{"-q", "-?"}, USAGE, "", 0},
+      {{"-q", "--version"}, std::string("prgpack ") + PRGPACK_VERSION + "\n", "", 0},
+      {{"beep.92p", "-o", "-q"}, BANNER + loading("beep.92p", ""), "", 0},  // -q as the name is no -q
+  };
+  for (const Case& c : cases) {
+    const RunResult r = run(c.args);
+    EXPECT_EQ(r.out.substr(0, c.out.size()), c.out) << c.args.back();
+    if (c.status == 1) {
+      EXPECT_EQ(r.out, c.out) << c.args.back();
+    }
+    EXPECT_EQ(r.err, c.err) << c.args.back();
+    EXPECT_EQ(r.status, c.status) << c.args.back();
+  }
+  EXPECT_TRUE(fs::exists(dir / "-q"));
+  EXPECT_FALSE(fs::exists(dir / "out.92s"));
 }
 
 TEST_F(Cli, ResponseFileAndWildcards) {
@@ -442,7 +651,7 @@ TEST_F(Cli, WriteFailures) {
   EXPECT_EQ(run({"p.92p", "-onowhere/out.92s"}).err, cant_create("nowhere/out.92s", "No such file or directory"));
 
   // A write that fails partway leaves the earlier archive as it was.
-  const Bytes previous(5000, 0x42);
+  const Bytes previous = earlier_archive(5000, 0x42);
   write_file(dir / "old.92s", previous);
   const RunResult limited = run({"p.92p", "-oold.92s"}, 100);
   EXPECT_EQ(limited.err, cant_create("old.92s", "File too large"));

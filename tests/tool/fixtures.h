@@ -80,6 +80,17 @@ inline Bytes program_file(const std::string& name, Fargo form, const std::string
   return program_file(name, fargo_data(form, comment));
 }
 
+// What prgpack takes for an earlier archive it may replace: `size` bytes
+// that begin as a TI-92 string variable file does (the signature, and the
+// string type 0C at offset 72), the rest `fill`.
+inline Bytes earlier_archive(std::size_t size, std::uint8_t fill) {
+  Bytes file(size, fill);
+  const Bytes head = {'*', '*', 'T', 'I', '9', '2', '*', '*', 0x01, 0x00};
+  for (std::size_t i = 0; i < head.size() && i < size; ++i) file[i] = head[i];
+  if (size > 72) file[72] = 0x0C;
+  return file;
+}
+
 // Writes the size field (offset 76) of a file.
 inline void set_size_field(Bytes& file, std::uint32_t value) {
   for (int i = 0; i < 4; ++i) file[76 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (8 * i));

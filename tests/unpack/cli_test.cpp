@@ -34,7 +34,10 @@ const std::string USAGE =
     "  -t         Test the archive: check every field and unpack every program.\n"
     "  -d<dir>    Extract into the directory <dir> (created when missing) instead\n"
     "             of the current directory.\n"
-    "  -f         Overwrite existing files when extracting.\n";
+    "  -f         Overwrite existing files when extracting.\n"
+    "  -q         Print nothing but errors (and the listing of -l).\n"
+    "  --version  Print the version and stop.\n"
+    "  @file      Read further arguments from the file.\n";
 
 const std::string EXAMPLES_EXTRACTED =
     "Extracting from `examples.92s' ...\n"
@@ -232,6 +235,48 @@ TEST_F(Unpack, ExistingFilesAreKeptUnlessForced) {
   EXPECT_FALSE(fs::is_symlink(dir.path() / "out/beep.92p"));
   EXPECT_FALSE(fs::exists(dir.path() / "outside.92p"));
   EXPECT_EQ(program_of(read_file(dir / "out/hello.92p")).name_text(), "hello");
+}
+
+// -q: nothing on standard output when the run succeeds, but the listing
+// -l asks for; errors as always.
+TEST_F(Unpack, QuietPrintsNothingButTheListingAndErrors) {
+  const std::string listing = run({"examples.92s", "-l"}).out.substr(BANNER.size() + std::string("Listing `examples.92s' ...\n").size());
+  ASSERT_TRUE(listing.starts_with("  Index   Size  Packed  Name")) << listing;
+  struct Case {
+    std::vector<std::string> args;
+    std::string out;
+  };
+  const std::vector<Case> quiet_runs = {
+      {{"-q", "examples.92s", "-l"}, listing},
+      {{"examples.92s", "-l", "-q"}, listing},
+      {{"examples.92s", "-t", "-q"}, ""},
+      {{"-q", "examples.92s", "-dout"}, ""},
+      {{"-q", "-f", "examples.92s", "-dout"}, ""},
+      {{"-q", "-?"}, USAGE},
+  };
+  for (const Case& c : quiet_runs) {
+    const RunResult r = run(c.args);
+    EXPECT_EQ(r.status, 0) << c.args[1];
+    EXPECT_EQ(r.out, c.out) << c.args[1];
+    EXPECT_EQ(r.err, "") << c.args[1];
+  }
+  EXPECT_EQ(entries("out"), EXAMPLE_FILES);
+  // Name mappings are not reported either.
+  write_file(dir / "odd.92s", string_file(archive_image({program("a/b", Fargo::v1, "x")})));
+  RunResult r = run({"odd.92s", "-q"});
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(fs::exists(dir / "a_b.92p"));
+  // Errors are what they always are.
+  r = run({"examples.92s", "-q", "-dout"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, error_text("File `out/beep.92p' already exists; use -f to overwrite it"));
+  r = run({"-q", "missing.92s", "-t"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, error_text("No such file or directory"));
+  EXPECT_EQ(run({"-q", "-qx"}).err, bad_argument("-qx"));
 }
 
 // A failure anywhere before the files are renamed into place leaves every

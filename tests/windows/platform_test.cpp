@@ -216,6 +216,90 @@ TEST(SafeWrite, BatchesAreAllOrNothing) {
   EXPECT_EQ(open_target(d + "\\missing", target), static_cast<int>(ERROR_FILE_NOT_FOUND));
 }
 
+// A target held open by another handle that does not let it be deleted (as
+// an editor holds a file) stops the batch before anything is replaced.
+TEST(SafeWrite, ABatchStopsBeforeReplacingAFileInUse) {
+  TempDir dir;
+  const std::string d = dir.path().string();
+  for (const char* name : {"a", "b", "c"}) make_file(d + "\\" + name, "old");
+  TargetDirectory target;
+  ASSERT_EQ(open_target(d, target), 0);
+  const HANDLE editor = ::CreateFileW(wide_of(d + "\\b").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(editor, INVALID_HANDLE_VALUE);
+  {
+    FileBatch batch(target, true);
+    for (const char* name : {"a", "b", "c"}) ASSERT_EQ(write_into(batch, name, NEW_BYTES), 0);
+    const Status committed = platform::commit_batch(batch);
+    ASSERT_FALSE(committed);
+    EXPECT_EQ(committed.error().message, platform::MSG_FILE_IN_USE);
+    EXPECT_EQ(committed.error().system_error, static_cast<int>(ERROR_SHARING_VIOLATION));
+    EXPECT_EQ(committed.error().program, 1u);
+  }
+  ::CloseHandle(editor);
+  for (const char* name : {"a", "b", "c"}) EXPECT_EQ(contents(d + "\\" + name), "old") << name;
+  EXPECT_EQ(names_in(dir), (std::vector<std::string>{"a", "b", "c"}));
+  // A reader that lets others delete does not stop it.
+  const HANDLE reader = ::CreateFileW(wide_of(d + "\\b").c_str(), GENERIC_READ,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(reader, INVALID_HANDLE_VALUE);
+  {
+    FileBatch batch(target, true);
+    for (const char* name : {"a", "b", "c"}) ASSERT_EQ(write_into(batch, name, NEW_BYTES), 0);
+    std::size_t failed = 99;
+    EXPECT_EQ(commit(batch, failed), 0);
+  }
+  ::CloseHandle(reader);
+  for (const char* name : {"a", "b", "c"}) EXPECT_EQ(contents(d + "\\" + name), "new") << name;
+  EXPECT_EQ(names_in(dir), (std::vector<std::string>{"a", "b", "c"}));
+}
+
+// Paths beyond MAX_PATH reach the system in the long form: folders made,
+// files replaced, read and told apart, batches committed, absolute or
+// relative, with either separator. (Wine does not enforce the limit; on
+// Windows these calls fail without the long form unless long paths are
+// switched on for the whole system.)
+TEST(LongPaths, EveryCallTakesPathsBeyondMaxPath) {
+  TempDir dir;
+  const std::string d = dir.path().string();
+  const std::string part(60, 'p');
+  const std::string relative = part + "\\" + part + "/" + part + "\\" + part + "\\" + part;
+  const std::string deep = d + "\\" + relative;
+  ASSERT_GT(deep.size(), 300u);
+  ASSERT_EQ(create_directories(deep), 0);
+  EXPECT_TRUE(fs::is_directory(dir.path() / part / part / part / part / part));
+  const std::string file = deep + "\\a.92s";
+  EXPECT_EQ(replace(file.c_str(), NEW_BYTES), 0);
+  EXPECT_EQ(contents(file), "new");
+  EXPECT_TRUE(identity_of_path(file.c_str()).known);
+  EXPECT_TRUE(same_file(identity_of_path(file.c_str()), identity_of_path((deep + "\\.\\a.92s").c_str())));
+  const Result<platform::ExistingFile> existing = platform::existing_file(file.c_str(), 2);
+  ASSERT_TRUE(existing);
+  EXPECT_EQ(existing->kind, platform::ExistingFile::Kind::regular);
+  EXPECT_EQ(existing->size, 3u);
+  EXPECT_EQ(existing->start, (std::vector<std::uint8_t>{'n', 'e'}));
+  TargetDirectory target;
+  ASSERT_EQ(open_target(deep, target), 0);
+  {
+    FileBatch batch(target, true);
+    ASSERT_EQ(write_into(batch, "a.92s", NEW_BYTES), 0);
+    ASSERT_EQ(write_into(batch, "b.92p", NEW_BYTES), 0);
+    std::size_t failed = 99;
+    ASSERT_EQ(commit(batch, failed), 0);
+  }
+  EXPECT_TRUE(platform::entry_identity(target, "b.92p").known);
+  EXPECT_EQ(contents(deep + "\\b.92p"), "new");
+  // The same folder by a relative name, from the folder above.
+  const fs::path before = fs::current_path();
+  fs::current_path(dir.path());
+  EXPECT_EQ(contents(relative + "\\b.92p"), "new");
+  EXPECT_EQ(create_directories(relative + "\\more"), 0);
+  EXPECT_EQ(replace((relative + "\\more\\c.92s").c_str(), NEW_BYTES), 0);
+  fs::current_path(before);
+  EXPECT_EQ(contents(deep + "\\more\\c.92s"), "new");
+}
+
 TEST(Files, NamesIdentitiesDirectoriesAndTexts) {
   TempDir dir;
   const std::string d = dir.path().string();

@@ -7,7 +7,10 @@
 //       prints the tools' text for a Windows error code;
 //   windows_helper.exe --hold-temporary DIR
 //       sets up the safe writer as the tools do, writes a file into DIR that
-//       it never commits, says "ready" and waits to be interrupted.
+//       it never commits, says "ready" and waits to be interrupted;
+//   windows_helper.exe --hold-open FILE
+//       opens FILE as an editor does (others may read it, not change or
+//       delete it), says "ready" and waits to be ended.
 #include <windows.h>
 #include <shellapi.h>
 
@@ -34,7 +37,8 @@ int main() {
   int count = 0;
   wchar_t** arguments = ::CommandLineToArgvW(::GetCommandLineW(), &count);
   if (arguments == nullptr || count < 2) {
-    std::fputs("usage: windows_helper COMMAND-LINE | --error-text CODE | --hold-temporary DIR\n", stderr);
+    std::fputs("usage: windows_helper COMMAND-LINE | --error-text CODE | --hold-temporary DIR | --hold-open FILE\n",
+               stderr);
     return 2;
   }
   if (std::wstring(arguments[1]) == L"--error-text" && count == 3) {
@@ -52,6 +56,16 @@ int main() {
     std::fputs("ready\n", stdout);
     std::fflush(stdout);
     ::Sleep(60000);
+    return 3;
+  }
+  if (std::wstring(arguments[1]) == L"--hold-open" && count == 3) {
+    const HANDLE file = ::CreateFileW(arguments[2], GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return 2;
+    std::fputs("ready\n", stdout);
+    std::fflush(stdout);
+    ::Sleep(60000);
+    ::CloseHandle(file);
     return 3;
   }
   std::wstring line = arguments[1];

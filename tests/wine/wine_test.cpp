@@ -5,11 +5,13 @@
 // leaving everything as it was.
 #include <gtest/gtest.h>
 
+#include <pty.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -214,8 +216,12 @@ class Wine : public ::testing::Test {
   std::string at(const std::string& leaf) const { return dir / leaf; }
   // Program files for the command-line tests, named as the files are.
   void put_programs() {
+    // Each its own name: equal names would add warnings to what prgpack says.
+    int number = 0;
     for (const char* leaf : {"alpha.92p", "Beta.92p", "gamma.92P", "with space.92p", "\xC3\xA9t\xC3\xA9.92p"}) {
-      write_file(at(leaf), program_file("p", Fargo::v1, leaf));
+      std::string name = "p";
+      name += std::to_string(number++);
+      write_file(at(leaf), program_file(name, Fargo::v1, leaf));
     }
     fs::create_directory(dir.path() / "games");
     write_file(at("games/x.92p"), program_file("x", Fargo::v2, "x"));
@@ -349,6 +355,32 @@ TEST_F(Wine, ResponseFiles) {
   const Result r = command_line("prgpack @good", d);
   EXPECT_EQ(loaded(r.out), (std::vector<std::string>{"alpha.92p", "games\\x.92p", "games\\y.92p"}));
   EXPECT_EQ(r.status, 0);
+  // Lists as the README's PowerShell and cmd.exe lines write them, each name
+  // in double quotes: names with spaces and brackets are taken whole.
+  write_file(at("[x].92p"), program_file("bracket", Fargo::v2, "b"));
+  write_file(at("x.92p"), program_file("plain", Fargo::v2, "p"));
+  const std::string names = "\"with space.92p\"\r\n\"[x].92p\"\r\n\"\xC3\xA9t\xC3\xA9.92p\"\r\n";
+  Bytes powershell = {0xFF, 0xFE};  // Out-File's UTF-16, little-endian, with a byte-order mark
+  for (std::size_t i = 0; i < names.size();) {
+    char32_t c = static_cast<unsigned char>(names[i]);
+    if (c == 0xC3) {  // the two-byte characters of the list
+      c = ((c & 0x1F) << 6) | (static_cast<unsigned char>(names[i + 1]) & 0x3F);
+      i += 2;
+    } else {
+      ++i;
+    }
+    powershell.insert(powershell.end(), {static_cast<std::uint8_t>(c), static_cast<std::uint8_t>(c >> 8)});
+  }
+  write_file(at("quoted16"), powershell);
+  write_file(at("quoted"), Bytes(names.begin(), names.end()));
+  for (const std::string& list : {std::string("quoted16"), std::string("quoted")}) {
+    fs::remove(at("out.92s"));
+    const Result quoted = command_line("prgpack @" + list + " -oout.92s", d);
+    EXPECT_EQ(loaded(quoted.out), (std::vector<std::string>{"with space.92p", "[x].92p", "\xC3\xA9t\xC3\xA9.92p"}))
+        << list;
+    EXPECT_EQ(quoted.status, 0) << list << quoted.err;
+  }
+
   // An '@' argument whose file cannot be opened is a file name.
   const Result missing = command_line("prgpack @missing -oout.92s", d);
   EXPECT_EQ(loaded(missing.out), std::vector<std::string>{"@missing"});
@@ -399,7 +431,7 @@ TEST_F(Wine, MessagesAndExitStatusAreTheLinuxOnes) {
 
 TEST_F(Wine, WriteFailuresLeaveEverythingAsItWas) {
   write_file(at("a.92p"), program_file("alpha", Fargo::v1, "first"));
-  write_file(at("read-only.92s"), Bytes(300, 'r'));
+  write_file(at("read-only.92s"), earlier_archive(300, 'r'));
   ::chmod(at("read-only.92s").c_str(), 0444);  // read-only to Windows, even for root
   fs::create_directory(dir.path() / "folder");
   struct Case {
@@ -419,7 +451,7 @@ TEST_F(Wine, WriteFailuresLeaveEverythingAsItWas) {
     EXPECT_EQ(snapshot(dir.path()), before) << c.output;
   }
   // An existing, longer archive is replaced whole.
-  write_file(at("old.92s"), Bytes(5000, 'o'));
+  write_file(at("old.92s"), earlier_archive(5000, 'o'));
   const Result r = windows_prgpack({"a.92p", "-oold.92s"}, dir.path().string(), {{"SOURCE_DATE_EPOCH", EPOCH}});
   ASSERT_EQ(r.status, 0) << r.err;
   const Result l = linux_prgpack({"a.92p", "-olinux.92s"}, dir.path().string(), {{"SOURCE_DATE_EPOCH", EPOCH}});
@@ -482,7 +514,11 @@ TEST_F(Wine, PrgunpackMapsNamesWindowsRefuses) {
                         {"hello", "hello~1.92p"}};  // the archive holds HELLO first
   std::vector<std::string> inputs;
   for (std::size_t i = 0; i < std::size(names); ++i) {
-    const std::string leaf = "p" + std::to_string(i) + ".92p";
+    // Appended piece by piece: g++ 12 misreads "p" + to_string(i) + ".92p"
+    // here as an overlapping copy (-Wrestrict).
+    std::string leaf = "p";
+    leaf += std::to_string(i);
+    leaf += ".92p";
     write_file(at(leaf), program_file(names[i].program, Fargo::v1, names[i].program));
     inputs.push_back(leaf);
   }
@@ -505,6 +541,212 @@ TEST_F(Wine, PrgunpackMapsNamesWindowsRefuses) {
   }
   std::sort(expected_files.begin(), expected_files.end());
   EXPECT_EQ(leaves_of(at("out")), expected_files);
+}
+
+// The command line of this version: -o takes the whole rest of its
+// argument (spaces, a Windows path) or the next argument, a name without a
+// variable name and an existing file that is not an archive are refused,
+// names the calculator cannot tell apart are warned of, -q prints nothing;
+// everything as the Linux program does it, and /? asks for the usage.
+TEST_F(Wine, CommandLineRulesAsOnLinux) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string written;  // the archive the run writes, "" for none
+  };
+  const std::vector<Case> cases = {
+      {{"a.92p", "-omy games.92s"}, "my games.92s"},
+      {{"a.92p", "-o", " my games.92s "}, "my games.92s"},
+      {{"a.92p", "-o"}, ""},
+      {{"a.92p", "-o.92s"}, ""},
+      {{"a.92p", "-onotes.txt"}, ""},
+      {{"a.92p", "b.92p", "A.92p", "-oclash.92s"}, "clash.92s"},
+      {{"a.92p", "-q", "-oquiet.92s"}, "quiet.92s"},
+      {{"-q", "missing.92p", "-oquiet.92s"}, ""},
+  };
+  for (const Case& c : cases) {
+    const std::string label = c.args.back();
+    TempDir linux_dir;
+    TempDir windows_dir;
+    for (const TempDir* d : {&linux_dir, &windows_dir}) {
+      write_file(*d / "a.92p", program_file("alpha", Fargo::v1, "first"));
+      write_file(*d / "b.92p", program_file("beta", Fargo::v2, ""));
+      write_file(*d / "A.92p", program_file("ALPHA", Fargo::v1, ""));
+      write_file(*d / "notes.txt", {'n', 'o', 't', 'e', 's'});
+    }
+    const Result l = linux_prgpack(c.args, linux_dir.path().string(), {{"SOURCE_DATE_EPOCH", EPOCH}});
+    const Result w = windows_prgpack(c.args, windows_dir.path().string(), {{"SOURCE_DATE_EPOCH", EPOCH}});
+    std::string expected_err = l.err;
+    const std::string linux_text = "No such file or directory";
+    if (const std::size_t at = expected_err.find(linux_text); at != std::string::npos) {
+      expected_err.replace(at, linux_text.size(), windows_text(ERROR_FILE_NOT_FOUND));
+    }
+    EXPECT_EQ(w.out, crlf(l.out)) << label;
+    EXPECT_EQ(w.err, crlf(expected_err)) << label;
+    EXPECT_EQ(w.status, l.status) << label;
+    if (!c.written.empty()) {
+      EXPECT_EQ(l.status, 0) << label << l.err;
+      const Bytes archive = read_file(linux_dir / c.written);
+      EXPECT_GT(archive.size(), 93u) << label;
+      EXPECT_EQ(read_file(windows_dir / c.written), archive) << label;
+    } else {
+      EXPECT_EQ(l.status, 1) << label;
+    }
+    EXPECT_EQ(read_file(windows_dir / "notes.txt"), (Bytes{'n', 'o', 't', 'e', 's'})) << label;
+  }
+  // A Windows path with a space, typed as in cmd.exe.
+  write_file(at("a.92p"), program_file("alpha", Fargo::v1, "first"));
+  fs::create_directory(dir.path() / "John Smith");
+  const std::string target = dos_path(dir.path().string()) + "\\John Smith\\games.92s";
+  const Result typed = command_line("prgpack a.92p \"-o" + target + "\"", dir.path().string());
+  EXPECT_EQ(typed.status, 0) << typed.err;
+  EXPECT_TRUE(fs::exists(dir.path() / "John Smith" / "games.92s"));
+  EXPECT_FALSE(fs::exists(dir.path() / "John"));
+  // /? is -? on Windows.
+  const Result usage = command_line("prgpack /?", dir.path().string());
+  const Result dash = windows_prgpack({"-?"}, dir.path().string());
+  EXPECT_EQ(usage.status, 0);
+  EXPECT_EQ(usage.out, dash.out);
+  EXPECT_NE(usage.out.find("PRGPACK filename"), std::string::npos);
+  const Result unpack_usage = command_line("prgunpack /?", dir.path().string());
+  EXPECT_EQ(unpack_usage.out, windows_prgunpack({"-?"}, dir.path().string()).out);
+  EXPECT_EQ(unpack_usage.status, 0);
+}
+
+// A program started under Wine by the test and left running, with its
+// standard output read until it says "ready".
+class Started {
+ public:
+  explicit Started(const std::vector<std::string>& argv) {
+    start_wine_server();
+    if (!pipes_.open()) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      pipes_.attach_in_child();
+      start_as_from_a_shell();
+      ::setenv("WINEPREFIX", WINE_PREFIX, 1);
+      ::setenv("WINEDEBUG", "-all", 1);
+      std::vector<char*> args;
+      for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+      args.push_back(nullptr);
+      ::execv(args[0], args.data());
+      ::_exit(127);
+    }
+    ::close(pipes_.out[1]);
+    ::close(pipes_.err[1]);
+    char c = 0;
+    while (said_.find('\n') == std::string::npos && ::read(pipes_.out[0], &c, 1) == 1) said_ += c;
+  }
+  ~Started() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    ::close(pipes_.out[0]);
+    ::close(pipes_.err[0]);
+  }
+  Started(const Started&) = delete;
+  Started& operator=(const Started&) = delete;
+
+  const std::string& said() const { return said_; }
+
+ private:
+  CapturePipes pipes_;
+  pid_t pid_ = -1;
+  std::string said_;
+};
+
+// prgunpack -f when another program holds one of the targets open (as an
+// editor does): the batch stops before anything is replaced, and says why.
+TEST_F(Wine, PrgunpackStopsBeforeReplacingAFileInUse) {
+  const std::vector<std::string> leaves = leaves_of(EXAMPLES_DIR);
+  copy_into(EXAMPLES_DIR, leaves, dir.path());
+  ASSERT_EQ(linux_prgpack(with(leaves, {"-oexamples.92s"}), dir.path().string()).status, 0);
+  fs::create_directory(dir.path() / "out");
+  for (const std::string& leaf : leaves) write_file(at("out/" + leaf), Bytes(7, 'o'));
+  ASSERT_GE(leaves.size(), 3u);
+  const std::string held_leaf = leaves[2];
+  const Snapshot before = snapshot(dir.path());
+  {
+    const Started holder({WINE, WINDOWS_HELPER_EXE, "--hold-open", dos_path(at("out/" + held_leaf))});
+    ASSERT_EQ(holder.said(), "ready\r\n");
+    const Result r = windows_prgunpack({"examples.92s", "-f", "-dout"}, dir.path().string());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, error_text("Can't create file `out\\" + held_leaf + "' : `The file is in use by another program'"));
+    EXPECT_EQ(snapshot(dir.path()), before);
+  }
+  // Once it is closed, the same command replaces them all.
+  const Result r = windows_prgunpack({"examples.92s", "-f", "-dout"}, dir.path().string());
+  EXPECT_EQ(r.status, 0) << r.err;
+  for (const std::string& leaf : leaves) EXPECT_GT(read_file(at("out/" + leaf)).size(), 7u) << leaf;
+  EXPECT_EQ(leaves_of(at("out")), leaves);
+  std::size_t entries = 0;
+  for ([[maybe_unused]] const auto& entry : fs::directory_iterator(dir.path() / "out")) ++entries;
+  EXPECT_EQ(entries, leaves.size()) << "a temporary or an old file was left";
+}
+
+// What a terminal shows of a run in Wine's console: the output with the
+// console's escape sequences, carriage returns and spaces (which it often
+// draws as cursor moves) taken out.
+std::string shown_on_console(const std::vector<std::string>& argv, const std::string& cwd) {
+  start_wine_server();
+  int master = -1;
+  const pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
+  if (pid == 0) {
+    if (::chdir(cwd.c_str()) != 0) ::_exit(127);
+    start_as_from_a_shell();
+    ::setenv("WINEPREFIX", WINE_PREFIX, 1);
+    ::setenv("WINEDEBUG", "-all", 1);
+    ::setenv("LANG", "C.UTF-8", 1);
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    ::execv(args[0], args.data());
+    ::_exit(127);
+  }
+  std::string raw;
+  char buffer[4096];
+  while (true) {
+    const ssize_t got = ::read(master, buffer, sizeof buffer);
+    if (got > 0) {
+      raw.append(buffer, static_cast<std::size_t>(got));
+    } else if (got < 0 && errno == EINTR) {
+      continue;
+    } else {
+      break;  // EIO once the terminal's last user is gone
+    }
+  }
+  ::close(master);
+  ::waitpid(pid, nullptr, 0);
+  std::string text;
+  for (std::size_t i = 0; i < raw.size(); ++i) {
+    if (raw[i] == '\x1b' && i + 1 < raw.size() && raw[i + 1] == '[') {
+      i += 2;
+      while (i < raw.size() && !(raw[i] >= '@' && raw[i] <= '~')) ++i;
+    } else if (raw[i] == '\x1b' && i + 1 < raw.size() && raw[i + 1] == ']') {
+      while (i < raw.size() && raw[i] != '\x07') ++i;
+    } else if (raw[i] != '\r' && raw[i] != ' ') {
+      text += raw[i];
+    }
+  }
+  return text;
+}
+
+// In Wine's console, as in a Windows one, names that are not ASCII show as
+// they are: the programs write to a console through WriteConsoleW.
+TEST_F(Wine, ConsoleShowsNamesThatAreNotAscii) {
+  const std::string name = "h\xC3\xA9llo \xE2\x82\xAC";  // "héllo €"
+  write_file(at(name + ".92p"), program_file("hello", Fargo::v1, "caf\xC3\xA9"));
+  const std::string packed = shown_on_console({WINE, PRGPACK_EXE, name + ".92p", "-o" + name + ".92s"}, dir.path().string());
+  EXPECT_NE(packed.find("Loading`h\xC3\xA9llo\xE2\x82\xAC.92p'..."), std::string::npos) << packed;
+  EXPECT_NE(packed.find("Creatingstringvariable`h\xC3\xA9llo\xE2\x82\xAC.92s'..."), std::string::npos) << packed;
+  EXPECT_TRUE(fs::exists(at(name + ".92s")));
+  const std::string listed = shown_on_console({WINE, PRGUNPACK_EXE, name + ".92s", "-l"}, dir.path().string());
+  EXPECT_NE(listed.find("Listing`h\xC3\xA9llo\xE2\x82\xAC.92s'..."), std::string::npos) << listed;
+  // Errors go to the console the same way.
+  const std::string failed = shown_on_console({WINE, PRGPACK_EXE, "-o\xC3\xA9.92s"}, dir.path().string());
+  EXPECT_NE(failed.find("ERROR:"), std::string::npos) << failed;
+  const std::string missing = shown_on_console({WINE, PRGUNPACK_EXE, "\xC3\xA9t\xC3\xA9.92s"}, dir.path().string());
+  EXPECT_NE(missing.find("Extractingfrom`\xC3\xA9t\xC3\xA9.92s'..."), std::string::npos) << missing;
 }
 
 // Ctrl+C (SIGINT, which Wine hands to a program as CTRL_C_EVENT) while a

@@ -1,0 +1,79 @@
+// The core's checks that the programs, the C library and the page share:
+// the archive's name, names the calculator cannot tell apart, and what an
+// existing output file shows.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/packer.h"
+#include "fixtures.h"
+#include "results.h"
+
+namespace prgpack::core {
+namespace {
+
+using test::Bytes;
+using test::message_of;
+
+TEST(CheckArchiveName, RefusesANameThatLeavesNoVariableName) {
+  for (const std::string name : {".92s", "dir/", "dir\\", "C:", ".", "a/.hidden", "x:.92s"}) {
+    const Status checked = check_archive_name(name);
+    ASSERT_FALSE(checked) << name;
+    EXPECT_EQ(checked.error().code, ErrorCode::bad_argument) << name;
+    EXPECT_EQ(checked.error().message, "Output file name `" + name + "' gives no variable name");
+  }
+  for (const std::string name : {"a", "games.92s", "dir/x.92s", "a.b.92s", "..x", "12345678.92s", "x."}) {
+    EXPECT_EQ(message_of(check_archive_name(name)), "") << name;
+  }
+}
+
+// pack checks the name right after its length and before anything else.
+TEST(Pack, RefusesAnArchiveNameWithoutAVariableNameFirst) {
+  Packer empty;
+  EXPECT_EQ(message_of(pack(empty, ".92s")), "Output file name `.92s' gives no variable name");
+  EXPECT_EQ(message_of(pack(empty, std::string(512, '/'))), MSG_ARCHIVE_NAME_TOO_LONG);
+  EXPECT_EQ(message_of(pack(empty, "a.92s")), "Nothing to compress");
+  Packer one;
+  ASSERT_TRUE(add_program_file(one, test::program_file("p", test::Fargo::v1, "c")));
+  const Result<PackedArchive> refused = pack(one, "out/");
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().code, ErrorCode::bad_argument);
+  EXPECT_TRUE(pack(one, "out/p.92s"));
+}
+
+std::vector<std::pair<std::size_t, std::size_t>> clashes_of(const std::vector<std::string>& names) {
+  Packer packer;
+  for (const std::string& name : names) {
+    EXPECT_TRUE(add_program_file(packer, test::program_file(name, test::Fargo::v2, "")));
+  }
+  std::vector<std::pair<std::size_t, std::size_t>> pairs;
+  for (const NameClash& clash : name_clashes(packer)) pairs.emplace_back(clash.first, clash.second);
+  return pairs;
+}
+
+TEST(NameClashes, AsciiCaseIgnoredEachLaterNameWithTheFirstEarlierOne) {
+  using Pairs = std::vector<std::pair<std::size_t, std::size_t>>;
+  EXPECT_EQ(clashes_of({"Tetris", "tetris", "TETRIS", "pong"}), (Pairs{{0, 1}, {0, 2}}));
+  EXPECT_EQ(clashes_of({"a", "b", "a", "b", "a"}), (Pairs{{0, 2}, {1, 3}, {0, 4}}));
+  EXPECT_EQ(clashes_of({"abc", "abcd", "ab", "ABC\x01"}), Pairs{});
+  // Only ASCII letters fold: the calculator's other characters stay apart.
+  EXPECT_EQ(clashes_of({"\xe9t\xe9", "\xc9t\xe9", "@[", "`{"}), Pairs{});
+  EXPECT_EQ(clashes_of({"abcdefgh", "ABCDEFGH"}), (Pairs{{0, 1}}));
+  EXPECT_EQ(clashes_of({}), Pairs{});
+}
+
+TEST(ShowsStringFile, SignatureAndStringType) {
+  const Bytes archive = test::earlier_archive(STRING_FILE_START_SIZE, 0);
+  EXPECT_TRUE(shows_string_file(archive));
+  EXPECT_FALSE(shows_string_file(Bytes(archive.begin(), archive.end() - 1)));  // too short to show the type
+  EXPECT_FALSE(shows_string_file({}));
+  Bytes program = test::program_file("p", test::Fargo::v1, "");
+  EXPECT_FALSE(shows_string_file(program));
+  program[72] = 0x0C;
+  EXPECT_TRUE(shows_string_file(program));
+  program[8] = 0x02;
+  EXPECT_FALSE(shows_string_file(program));
+}
+
+}  // namespace
+}  // namespace prgpack::core
