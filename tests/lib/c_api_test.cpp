@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <random>
 #include <string>
@@ -269,11 +270,15 @@ TEST_F(CApi, ProgramsGivenByNameAndDataPackLikeTheirFiles) {
   EXPECT_EQ(pack(from_data.get()).file, pack(from_files.get()).file);
 }
 
+// A program too big for the packed format is PRGPACK_INPUT_TOO_BIG, every
+// other refusal PRGPACK_BAD_PROGRAM.
 TEST_F(CApi, ReaderRefusalsGiveTheReadersMessage) {
   const Packer p = new_packer();
   for (const Refusal& refusal : reader_refusals()) {
     const Bytes file = refusal.make();
-    EXPECT_EQ(prgpack_packer_add_file(p.get(), file.data(), file.size()), PRGPACK_BAD_PROGRAM) << refusal.label;
+    const int status =
+        std::string(refusal.message) == "Input file too big" ? PRGPACK_INPUT_TOO_BIG : PRGPACK_BAD_PROGRAM;
+    EXPECT_EQ(prgpack_packer_add_file(p.get(), file.data(), file.size()), status) << refusal.label;
     EXPECT_STREQ(prgpack_packer_message(p.get()), refusal.message) << refusal.label;
   }
   EXPECT_EQ(prgpack_packer_count(p.get()), 0u);
@@ -295,7 +300,8 @@ TEST_F(CApi, ProgramDataRefusals) {
   Bytes big = fargo_data(Fargo::v1, "big", Bytes(65535, 0x4e));
   const std::vector<Case> cases = {
       {"ninechars", good, PRGPACK_BAD_ARGUMENT, "Program name longer than 8 characters"},
-      {"big", big, PRGPACK_BAD_PROGRAM, "Input file too big"},
+      {"big", big, PRGPACK_INPUT_TOO_BIG, "Input file too big"},
+      {"", good, PRGPACK_BAD_ARGUMENT, "Empty program name"},
       {"plain", Bytes{0x00, 0x04, 1, 2, 3, 4}, PRGPACK_BAD_PROGRAM,
        "File is neither a Fargo 0.1.x nor a Fargo II program"},
       {"short", Bytes{0x00, 0x04, 0x00, 'P', '1', '0'}, PRGPACK_BAD_PROGRAM,
@@ -309,8 +315,8 @@ TEST_F(CApi, ProgramDataRefusals) {
   EXPECT_EQ(prgpack_packer_add_program(p.get(), "x", nullptr, 10), PRGPACK_BAD_ARGUMENT);
   EXPECT_EQ(prgpack_packer_add_file(p.get(), nullptr, 10), PRGPACK_BAD_ARGUMENT);
   EXPECT_EQ(prgpack_packer_count(p.get()), 0u);
-  EXPECT_EQ(prgpack_packer_add_program(p.get(), "", good.data(), good.size()), PRGPACK_OK);
-  EXPECT_STREQ(prgpack_packer_name(p.get(), 0), "");
+  EXPECT_EQ(prgpack_packer_add_program(p.get(), "c", good.data(), good.size()), PRGPACK_OK);
+  EXPECT_STREQ(prgpack_packer_name(p.get(), 0), "c");
 }
 
 // What ends a pack, each with the tool's message and no archive.
@@ -340,6 +346,12 @@ TEST_F(CApi, PackRefusals) {
       {"a null archive name", {small}, nullptr, PRGPACK_BAD_ARGUMENT, "No archive name given"},
       {"archive name of 512 characters", {small}, nullptr, PRGPACK_BAD_ARGUMENT,
        "Output file name too long (at most 511 characters)"},
+      {"an archive name without a stem", {small}, ".92s", PRGPACK_BAD_ARGUMENT,
+       "Output file name `.92s' gives no variable name"},
+      {"a folder as the archive name", {small}, "some/dir/", PRGPACK_BAD_ARGUMENT,
+       "Output file name `some/dir/' gives no variable name"},
+      {"a folder and nothing to pack", {}, "dir\\", PRGPACK_BAD_ARGUMENT,
+       "Output file name `dir\\' gives no variable name"},
   };
   const std::string long_name(512, 'n');
   for (const Case& c : cases) {
@@ -368,16 +380,23 @@ TEST_F(CApi, PackRefusals) {
   EXPECT_EQ(prgpack_packer_pack(p.get(), "a", &out, nullptr), PRGPACK_BAD_ARGUMENT);
 }
 
-// The fixed time is written as UTC for any count of seconds, as gmtime
-// renders it.
+// The fixed time is written as UTC for any count of seconds from 1970 to
+// the end of 9999, as gmtime renders it; any other count makes the pack fail.
 TEST_F(CApi, FixedTimesAreWrittenAsUtc) {
   const Bytes file = program_file("t", Fargo::v1, "");
-  std::vector<std::int64_t> times = {0,          -1,          FIFTH_OF_MARCH_1999, 951782400 /* 2000-02-29 */,
-                                     4107456000 /* 2100-02-28 */, 4107542400, -2203891200 /* 1900-03-01 */,
-                                     253402300799 /* 9999-12-31 23:59:59 */, -62135596800 /* year 1 */};
+  std::vector<std::int64_t> times = {0, FIFTH_OF_MARCH_1999, 951782400 /* 2000-02-29 */,
+                                     4107456000 /* 2100-02-28 */, 4107542400,
+                                     253402300799 /* 9999-12-31 23:59:59 */};
   std::mt19937_64 random(11);
-  for (int i = 0; i < 300; ++i) times.push_back(static_cast<std::int64_t>(random() % 400000000000ULL) - 200000000000LL);
+  for (int i = 0; i < 300; ++i) times.push_back(static_cast<std::int64_t>(random() % 253402300800ULL));
   const Packer p = packer_of({file});
+  for (const std::int64_t t : {std::int64_t{-1}, std::int64_t{-62135596800} /* year 1 */, std::int64_t{253402300800},
+                               std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::max()}) {
+    prgpack_packer_set_time(p.get(), t);
+    const Packed refused = pack(p.get());
+    EXPECT_EQ(refused.status, PRGPACK_BAD_ARGUMENT) << t;
+    EXPECT_EQ(refused.message, "Time out of range") << t;
+  }
   for (const std::int64_t t : times) {
     prgpack_packer_set_time(p.get(), t);
     const Packed packed = pack(p.get());
