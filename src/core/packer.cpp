@@ -75,6 +75,7 @@ Result<PackedArchive> pack_in_order(const Packer& packer, std::string_view archi
   options.threads = settings.threads;
   options.progress = settings.progress;
   options.progress_user = settings.progress_user;
+  options.cancel = settings.cancel;
   options.dense = settings.dense;
   Result<archive::ArchiveImage> made = archive::make_archive_image(ordered.programs, settings.with_comments, options);
   if (!made) {

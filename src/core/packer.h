@@ -3,6 +3,7 @@
 // through these calls, so they make the same bytes and the same messages.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -52,6 +53,9 @@ struct PackSettings {
   int threads = 0;  // as engine::PackOptions::threads: 0 for one per core
   engine::ProgressFn progress = nullptr;
   void* progress_user = nullptr;
+  // As engine::PackOptions::cancel: a flag the caller may set from any
+  // thread to end the pack soon with ErrorCode::cancelled.
+  const std::atomic<bool>* cancel = nullptr;
 };
 
 struct PackerProgram {
