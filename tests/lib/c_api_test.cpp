@@ -722,10 +722,13 @@ TEST(CApiBasics, StatusTextsVersionAndNullHandles) {
   EXPECT_STREQ(prgpack_status_text(PRGPACK_TOO_MANY_FILES), "Too many files");
   EXPECT_STREQ(prgpack_status_text(PRGPACK_OUTPUT_TOO_BIG), "Output file became too big (>65535 bytes)");
   EXPECT_STREQ(prgpack_status_text(PRGPACK_DAMAGED), "Packed stream is damaged");
-  for (int status = PRGPACK_OK; status <= PRGPACK_BAD_ARGUMENT; ++status) {
+  EXPECT_STREQ(prgpack_status_text(PRGPACK_INPUT_TOO_BIG), "Input file too big");
+  EXPECT_STREQ(prgpack_status_text(PRGPACK_BUSY), "Not allowed while the packer packs");
+  EXPECT_STREQ(prgpack_status_text(PRGPACK_CANCELLED), "Packing cancelled");
+  for (int status = PRGPACK_OK; status <= PRGPACK_CANCELLED; ++status) {
     EXPECT_STRNE(prgpack_status_text(status), "Unknown status") << status;
   }
-  EXPECT_STREQ(prgpack_status_text(13), "Unknown status");
+  EXPECT_STREQ(prgpack_status_text(15), "Unknown status");
   EXPECT_STREQ(prgpack_status_text(-1), "Unknown status");
   EXPECT_STREQ(prgpack_version(), PRGPACK_PROJECT_VERSION);
 
