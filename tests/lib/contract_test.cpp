@@ -17,6 +17,7 @@ namespace prgpack::test {
 namespace {
 
 constexpr size_t NONE = static_cast<size_t>(-1);
+constexpr std::int64_t LAST_SECOND = 253402300799;  // of the year 9999
 
 // ---- Lifetimes -------------------------------------------------------------
 
@@ -145,7 +146,6 @@ TEST(Statuses, EveryRefusalWithItsMessageAndFailedIndex) {
   static const Bytes good = fargo_data(Fargo::v2, "good");
   static Bytes bad_checksum = program_file("bad", Fargo::v1, "c");
   bad_checksum.back() ^= 1;
-  const std::int64_t last_second = 253402300799;
   const std::vector<Refusal> cases = {
       {"a file of more than 65535 bytes of data",
        [](prgpack_packer* p) { return prgpack_packer_add_file(p, big_file.data(), big_file.size()); },
@@ -191,14 +191,14 @@ TEST(Statuses, EveryRefusalWithItsMessageAndFailedIndex) {
        NONE},
       {"a second before 1970", [](prgpack_packer* p) { return pack_at(p, -1); }, PRGPACK_BAD_ARGUMENT,
        "Time out of range", NONE},
-      {"the first second of the year 10000", [last_second](prgpack_packer* p) { return pack_at(p, last_second + 1); },
+      {"the first second of the year 10000", [](prgpack_packer* p) { return pack_at(p, LAST_SECOND + 1); },
        PRGPACK_BAD_ARGUMENT, "Time out of range", NONE},
       {"the earliest time",
        [](prgpack_packer* p) { return pack_at(p, std::numeric_limits<std::int64_t>::min()); },
        PRGPACK_BAD_ARGUMENT, "Time out of range", NONE},
       {"the latest time", [](prgpack_packer* p) { return pack_at(p, std::numeric_limits<std::int64_t>::max()); },
        PRGPACK_BAD_ARGUMENT, "Time out of range", NONE},
-      {"the last second of 9999", [last_second](prgpack_packer* p) { return pack_at(p, last_second); }, PRGPACK_OK,
+      {"the last second of 9999", [](prgpack_packer* p) { return pack_at(p, LAST_SECOND); }, PRGPACK_OK,
        "", NONE},
       {"1970", [](prgpack_packer* p) { return pack_at(p, 0); }, PRGPACK_OK, "", NONE},
       {"nothing to pack",

@@ -63,8 +63,8 @@ if(NOT declared STREQUAL mapped)
   message(SEND_ERROR "the header declares `${declared}'\nthe version script exports `${mapped}'")
 endif()
 
-# nm -D: the defined dynamic symbols are the nodes and the functions, each
-# function at its node as the default version (@@).
+# nm -D: the defined dynamic symbols are the nodes (which llvm-nm shows as
+# NODE@@NODE) and the functions, each at its node as the default version (@@).
 execute_process(COMMAND ${NM} -D --defined-only ${LIBRARY} OUTPUT_VARIABLE symbols RESULT_VARIABLE failed)
 if(failed)
   message(FATAL_ERROR "${NM} failed on ${LIBRARY}")
@@ -73,6 +73,9 @@ string(REGEX MATCHALL "[^\n]+" lines "${symbols}")
 set(exported)
 foreach(line IN LISTS lines)
   string(REGEX REPLACE "^.* " "" name "${line}")
+  if(name MATCHES "^(PRGPACK_[0-9.]+)@@(PRGPACK_[0-9.]+)$" AND CMAKE_MATCH_1 STREQUAL CMAKE_MATCH_2)
+    set(name ${CMAKE_MATCH_1})  # llvm-nm's form of a node
+  endif()
   if(name MATCHES "^(prgpack_[a-z_0-9]+)@@(.+)$")
     set(function ${CMAKE_MATCH_1})
     set(version ${CMAKE_MATCH_2})
