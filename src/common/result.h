@@ -13,8 +13,9 @@
 
 namespace prgpack {
 
-// What went wrong. The values 1 to 12 are the C interface's status codes, so
-// that the library hands them on as they are; 1 to 7 are the engine's.
+// What went wrong. The values 1 to 14 are the C interface's status codes, so
+// that the library hands them on as they are; 1 to 7 are the engine's, and
+// so is cancelled.
 enum class ErrorCode : int {
   no_memory = 1,        // memory ran out
   too_many_files = 2,   // more than 256 programs
@@ -28,6 +29,8 @@ enum class ErrorCode : int {
   bad_archive = 10,     // a .92s file that is not a sound archive
   internal = 11,        // the packed data did not unpack to the programs
   bad_argument = 12,    // a caller's argument out of range
+  busy = 13,            // a call the packer cannot take while it packs (from its own progress callback)
+  cancelled = 14,       // the caller asked the compression to stop, and it stopped
   // Not a status of the C interface (it reads and writes no file):
   system = 100,  // the operating system refused, with its own text
 };

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "archive/write.h"
+#include "common/format.h"
 #include "core/stamp.h"
 #include "tigl/layout.h"
 #include "tigl/program_file.h"
@@ -19,11 +20,17 @@ static_assert(tigl::MAX_PROGRAM_SIZE == engine::MAX_STREAM_SIZE,
 
 namespace {
 
+// The Error of a failed add: it names the index the program would have had.
+Error add_failure(const Packer& packer, Error error) {
+  error.program = packer.programs.size();
+  return error;
+}
+
 Result<std::size_t> add_entry(Packer& packer, ProgramEntry&& entry, platform::FileIdentity file = {}) {
   try {
     packer.programs.push_back(PackerProgram{std::move(entry), file});
   } catch (const std::bad_alloc&) {
-    return no_memory_error();
+    return add_failure(packer, no_memory_error());
   }
   return packer.programs.size() - 1;
 }
@@ -68,6 +75,7 @@ Result<PackedArchive> pack_in_order(const Packer& packer, std::string_view archi
   options.threads = settings.threads;
   options.progress = settings.progress;
   options.progress_user = settings.progress_user;
+  options.cancel = settings.cancel;
   options.dense = settings.dense;
   Result<archive::ArchiveImage> made = archive::make_archive_image(ordered.programs, settings.with_comments, options);
   if (!made) {
@@ -98,40 +106,46 @@ Result<PackedArchive> pack_in_order(const Packer& packer, std::string_view archi
 
 Result<std::size_t> add_program_file(Packer& packer, const char* path) {
   Result<platform::FileHandle> file = platform::open_for_reading(path);
-  if (!file) return std::move(file).error();
+  if (!file) return add_failure(packer, std::move(file).error());
   const platform::FileIdentity identity = platform::identity_of_open_file(file->get());
   // The header first, then no more than its size field announces.
   std::vector<std::uint8_t> bytes;
   if (Status read = platform::read_at_most(file->get(), tigl::TIGL_HEADER_SIZE, bytes); !read) {
-    return std::move(read).error();
+    return add_failure(packer, std::move(read).error());
   }
   const std::uint64_t wanted = tigl::program_file_read_size(bytes);
   if (Status read = platform::read_at_most(file->get(), wanted - bytes.size(), bytes); !read) {
-    return std::move(read).error();
+    return add_failure(packer, std::move(read).error());
   }
   Result<ProgramEntry> program = tigl::read_program_file(bytes);
-  if (!program) return std::move(program).error();
+  if (!program) return add_failure(packer, std::move(program).error());
   return add_entry(packer, std::move(program).value(), identity);
 }
 
 Result<std::size_t> add_program_file(Packer& packer, std::span<const std::uint8_t> file_bytes) {
   Result<ProgramEntry> program = tigl::read_program_file(file_bytes);
-  if (!program) return std::move(program).error();
+  if (!program) return add_failure(packer, std::move(program).error());
   return add_entry(packer, std::move(program).value());
 }
 
-Result<std::size_t> add_program(Packer& packer, std::string_view name, std::span<const std::uint8_t> data) {
+Status check_program_name(std::string_view name) {
+  if (name.empty()) return Error{ErrorCode::bad_argument, MSG_NAME_EMPTY};
   if (name.size() > NAME_SIZE_MAX) return Error{ErrorCode::bad_argument, MSG_NAME_TOO_LONG};
+  return {};
+}
+
+Result<std::size_t> add_program(Packer& packer, std::string_view name, std::span<const std::uint8_t> data) {
+  if (Status checked = check_program_name(name); !checked) return add_failure(packer, std::move(checked).error());
   // The reader's checks on the variable data, in its order.
-  if (data.size() > tigl::MAX_PROGRAM_SIZE) return Error{ErrorCode::bad_program, tigl::MSG_TOO_BIG};
+  if (data.size() > tigl::MAX_PROGRAM_SIZE) return add_failure(packer, tigl::too_big());
   Result<std::size_t> comment = tigl::locate_comment(data);
-  if (!comment) return std::move(comment).error();
+  if (!comment) return add_failure(packer, std::move(comment).error());
   ProgramEntry entry;
   std::copy(name.begin(), name.end(), entry.name.begin());
   try {
     entry.data.assign(data.begin(), data.end());
   } catch (const std::bad_alloc&) {
-    return no_memory_error();
+    return add_failure(packer, no_memory_error());
   }
   entry.size = static_cast<std::int32_t>(data.size());
   entry.comment = *comment;
@@ -210,7 +224,7 @@ Status check_archive_name(std::string_view archive_name) {
   if (tigl::variable_name_from_path(archive_name)[0] != 0) return {};
   try {
     return Error{ErrorCode::bad_argument,
-                 "Output file name `" + std::string(archive_name) + "' gives no variable name"};
+                 format("Output file name `%s' gives no variable name", std::string(archive_name).c_str())};
   } catch (const std::bad_alloc&) {
     return no_memory_error();
   }
@@ -220,6 +234,8 @@ Result<PackedArchive> pack(const Packer& packer, std::string_view archive_name) 
   if (archive_name.empty()) return Error{ErrorCode::bad_argument, "No archive name given"};
   if (archive_name.size() > ARCHIVE_NAME_MAX) return Error{ErrorCode::bad_argument, MSG_ARCHIVE_NAME_TOO_LONG};
   if (Status named = check_archive_name(archive_name); !named) return std::move(named).error();
+  const std::optional<std::int64_t>& time = packer.settings.time;
+  if (time && (*time < TIME_MIN || *time > TIME_MAX)) return Error{ErrorCode::bad_argument, MSG_TIME_OUT_OF_RANGE};
   if (packer.programs.empty()) {
     return Error{ErrorCode::no_data, engine::pack_error_text(engine::PACK_NO_DATA)};
   }

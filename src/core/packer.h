@@ -3,6 +3,7 @@
 // through these calls, so they make the same bytes and the same messages.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -17,6 +18,7 @@
 #include "platform/file_io.h"
 #include "tigl/layout.h"
 #include "tigl/program_entry.h"
+#include "tigl/string_file.h"
 
 namespace prgpack::core {
 
@@ -32,9 +34,16 @@ inline constexpr const char* MSG_ARCHIVE_NAME_TOO_LONG = "Output file name too l
 // checks it too; the programs check it before they read any program.
 Status check_archive_name(std::string_view archive_name);
 
-// A calculator variable's name has at most this many bytes.
+// A calculator variable's name has at most this many bytes, and one.
 inline constexpr std::size_t NAME_SIZE_MAX = tigl::TIGL_NAME_SIZE;
 inline constexpr const char* MSG_NAME_TOO_LONG = "Program name longer than 8 characters";
+inline constexpr const char* MSG_NAME_EMPTY = "Empty program name";
+
+// The moments an archive can be stamped with: the stamp shows four digits
+// of the year, so up to the end of 9999.
+inline constexpr std::int64_t TIME_MIN = 0;
+inline constexpr std::int64_t TIME_MAX = tigl::MAX_STAMP_SECONDS;
+inline constexpr const char* MSG_TIME_OUT_OF_RANGE = "Time out of range";
 
 // At most this many programs go into one archive.
 inline constexpr std::size_t MAX_PROGRAMS = archive::MAX_PROGRAMS;
@@ -45,11 +54,15 @@ struct PackSettings {
   bool dense = false;         // extra packing, slower (-x)
   // The moment stamped into the archive, in seconds since 1970-01-01 00:00
   // UTC, shown as UTC; without it, the SOURCE_DATE_EPOCH moment or the local
-  // time of the pack (stamp_now).
+  // time of the pack (stamp_now). Outside TIME_MIN..TIME_MAX the pack is
+  // refused.
   std::optional<std::int64_t> time;
   int threads = 0;  // as engine::PackOptions::threads: 0 for one per core
   engine::ProgressFn progress = nullptr;
   void* progress_user = nullptr;
+  // As engine::PackOptions::cancel: a flag the caller may set from any
+  // thread to end the pack soon with ErrorCode::cancelled.
+  const std::atomic<bool>* cancel = nullptr;
 };
 
 struct PackerProgram {
@@ -66,15 +79,21 @@ struct Packer {
 // Reads the program file `path` (no further than its header announces, so
 // that a device or an endless pipe is never read without end), checks it as
 // tigl::read_program_file does and adds its program. Returns its index.
+// A failure of any of the three add calls names, as its program, the index
+// the program would have had: the count of programs before the call.
 Result<std::size_t> add_program_file(Packer& packer, const char* path);
 
 // The same for the bytes of a whole program file.
 Result<std::size_t> add_program_file(Packer& packer, std::span<const std::uint8_t> file_bytes);
 
-// Adds a program from its calculator name (at most 8 bytes; longer is
-// bad_argument) and its variable data as a program file holds them, from
-// the length word up to the checksum; the data must be a Fargo program with
-// its comment inside (bad_program).
+// Refuses a name add_program cannot give a program: an empty one, or one
+// of more than NAME_SIZE_MAX bytes (bad_argument).
+Status check_program_name(std::string_view name);
+
+// Adds a program from its calculator name (check_program_name) and its
+// variable data as a program file holds them, from the length word up to
+// the checksum; the data must be a Fargo program with its comment inside
+// (bad_program), of at most tigl::MAX_PROGRAM_SIZE bytes (input_too_big).
 Result<std::size_t> add_program(Packer& packer, std::string_view name, std::span<const std::uint8_t> data);
 
 // Removes program `index`; the programs behind it move up by one.
@@ -118,7 +137,10 @@ struct PackedArchive {
 // Packs the programs into the .92s file of the archive `archive_name` (a
 // file name or path; the calculator variable is named after it). Every
 // packed stream is unpacked and compared with its program first. An Error
-// that concerns one program names it by the order added.
+// that concerns one program names it by the order added. The checks come
+// first, in this order: the archive name (empty, longer than
+// ARCHIVE_NAME_MAX, check_archive_name), the time (TIME_MIN..TIME_MAX), the
+// count of programs (none, more than MAX_PROGRAMS).
 Result<PackedArchive> pack(const Packer& packer, std::string_view archive_name);
 
 }  // namespace prgpack::core

@@ -39,7 +39,7 @@ class Objective {
 
   std::int64_t operator()(const WeightTable& weights) const {
     if (budget_.evaluations <= 0) return OBJECTIVE_NONE;
-    --budget_.evaluations;
+    count_evaluation();
     std::int32_t sum = 0;
     for (const std::int32_t w : weights) {
       if (w < 0 || w > MAX_WEIGHT) return OBJECTIVE_NONE;
@@ -60,6 +60,14 @@ class Objective {
   std::span<const std::int16_t> used() const { return {used_.data(), used_count_}; }
 
  private:
+  void count_evaluation() const {
+    --budget_.evaluations;
+    if (budget_.meter == nullptr || ++budget_.uncounted < EVALUATION_BATCH) return;
+    budget_.meter->tables_tried(budget_.uncounted);
+    budget_.uncounted = 0;
+    if (budget_.meter->cancelled()) budget_.evaluations = 0;
+  }
+
   const SymbolCounts& counts_;
   std::array<std::int16_t, NUM_SYMBOLS> used_{};
   std::size_t used_count_ = 0;
@@ -301,6 +309,7 @@ namespace {
 struct StreamParser {
   std::span<const std::vector<ParseCell>> cells;
   WorkerPool* pool = nullptr;
+  PackMeter* meter = nullptr;  // told of every parse
   std::vector<ParseScratch> scratch;  // one per worker
   // Of the parse in progress.
   const Prices* prices = nullptr;
@@ -328,9 +337,13 @@ void parse_job(void* context, std::size_t k, std::size_t worker) noexcept {
   }
 }
 
+bool cancelled(const PackMeter* meter) { return meter != nullptr && meter->cancelled(); }
+
 // Parses every stream under `prices` into `token_lists`; throws
-// std::bad_alloc when a worker ran out of memory.
+// std::bad_alloc when a worker ran out of memory. After a cancel it parses
+// nothing: its callers look for the cancel before they use the parse.
 void parse_streams(StreamParser& parser, const Prices& prices, TokenLists& token_lists) {
+  if (cancelled(parser.meter)) return;
   token_lists.resize(parser.cells.size());
   parser.prices = &prices;
   parser.token_lists = &token_lists;
@@ -338,6 +351,7 @@ void parse_streams(StreamParser& parser, const Prices& prices, TokenLists& token
   parser.pool->start(parse_job, &parser, parser.cells.size());
   parser.pool->finish();
   if (std::find(parser.failed.begin(), parser.failed.end(), 1) != parser.failed.end()) throw std::bad_alloc();
+  if (parser.meter != nullptr) parser.meter->dense_parse_done();
 }
 
 // E(W), with the parse in `token_lists`.
@@ -362,9 +376,11 @@ std::int64_t exact_objective(std::span<const std::vector<ParseCell>> cells, cons
   return exact_size(parser, weights, token_lists);
 }
 
-void dense_pack(std::span<const std::vector<ParseCell>> cells, WorkerPool& pool, DenseResult& result) {
+void dense_pack(std::span<const std::vector<ParseCell>> cells, WorkerPool& pool, DenseResult& result,
+                PackMeter* meter) {
   const std::size_t stream_count = cells.size();
   StreamParser parser = make_parser(cells, pool);
+  parser.meter = meter;
   result.size = OBJECTIVE_NONE;
   TokenLists trial;  // the parse being tried; swapped with the result's when it wins
 
@@ -377,6 +393,7 @@ void dense_pack(std::span<const std::vector<ParseCell>> cells, WorkerPool& pool,
   WeightTable kept_weights{};
   for (int pass = 0; pass < PACK_PASSES; ++pass) {
     parse_streams(parser, prices, trial);
+    if (cancelled(meter)) return;
     const SymbolCounts counts = count_symbols(trial);
     const WeightTable weights = scale_symbol_weights(counts);
     const std::int64_t size = packed_size_of(weights, trial);
@@ -391,14 +408,17 @@ void dense_pack(std::span<const std::vector<ParseCell>> cells, WorkerPool& pool,
     prices = prices_of(next);
   }
   if (kept_size == OBJECTIVE_NONE) return;
+  if (meter != nullptr) meter->dense_loop_over();
 
   SearchBudget budget;
+  budget.meter = meter;
   WeightTable weights = search_weights(kept_counts, kept_weights, stream_count, budget);
   weights = refine_weights(kept_counts, weights, stream_count, budget);
 
   // The table of the smallest pass is a fallback: the fixed counts are not
   // the parse the found table will get.
   for (const WeightTable& candidate : {kept_weights, weights}) {
+    if (cancelled(meter)) return;
     const std::int64_t size = exact_size(parser, candidate, trial);
     if (size < result.size) {
       result.size = size;
@@ -411,7 +431,7 @@ void dense_pack(std::span<const std::vector<ParseCell>> cells, WorkerPool& pool,
   for (int round = 0; round < REPARSE_ROUNDS; ++round) {
     const WeightTable refined =
         refine_weights(count_symbols(result.token_lists), result.weights, stream_count, budget);
-    if (refined == result.weights) break;
+    if (refined == result.weights || cancelled(meter)) break;
     const std::int64_t size = exact_size(parser, refined, trial);
     if (size >= result.size) break;
     result.size = size;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/pool.h"
+#include "engine/progress.h"
 #include "engine/state.h"
 
 namespace prgpack::engine::dense {
@@ -42,9 +43,13 @@ std::int64_t fixed_count_objective(const SymbolCounts& counts, const WeightTable
 inline constexpr std::int64_t DENSE_EVALUATIONS = 20000;
 
 // What is left of the search's evaluations; an exhausted budget makes every
-// further evaluation fail, so nothing more is changed.
+// further evaluation fail, so nothing more is changed. With a meter, every
+// EVALUATION_BATCH evaluations are counted there, and a cancel seen then
+// spends the budget, so that the search ends at once.
 struct SearchBudget {
   std::int64_t evaluations = DENSE_EVALUATIONS;
+  PackMeter* meter = nullptr;
+  std::int64_t uncounted = 0;  // evaluations not yet told to the meter
 };
 
 // A weight table of least J found for `counts` (which must hold a symbol),
@@ -104,6 +109,9 @@ struct DenseResult {
 // least E found, its size and its parse (size OBJECTIVE_NONE when there is
 // no token at all). Each parse of the streams runs on the workers of `pool`;
 // the result does not depend on their number. Throws std::bad_alloc.
-void dense_pack(std::span<const std::vector<ParseCell>> cells, WorkerPool& pool, DenseResult& result);
+// `meter`, when given, is told of every parse and weight table; once it
+// shows a cancel, dense_pack returns soon with `result` unfinished.
+void dense_pack(std::span<const std::vector<ParseCell>> cells, WorkerPool& pool, DenseResult& result,
+                PackMeter* meter = nullptr);
 
 }  // namespace prgpack::engine::dense

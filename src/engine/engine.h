@@ -7,6 +7,7 @@
 // different contexts may run on different threads at the same time.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -33,6 +34,7 @@ inline constexpr ErrorCode PACK_OUTPUT_TOO_BIG = ErrorCode::output_too_big;
 inline constexpr ErrorCode PACK_SIZE_MISMATCH = ErrorCode::size_mismatch;
 inline constexpr ErrorCode PACK_NO_DATA = ErrorCode::no_data;  // nothing to code: no stream, or only empty ones
 inline constexpr ErrorCode PACK_DAMAGED = ErrorCode::damaged;  // the packed stream handed to the decoder is damaged
+inline constexpr ErrorCode PACK_CANCELLED = ErrorCode::cancelled;  // PackOptions::cancel was set
 
 // The message the tools print for an engine error.
 constexpr const char* pack_error_text(ErrorCode code) {
@@ -44,6 +46,7 @@ constexpr const char* pack_error_text(ErrorCode code) {
     case PACK_SIZE_MISMATCH: return "Unpacked size differs from the size in the directory";
     case PACK_NO_DATA: return "Nothing to compress";
     case PACK_DAMAGED: return "Packed stream is damaged";
+    case PACK_CANCELLED: return "Packing cancelled";
     default: return "Unknown compression error";
   }
 }
@@ -54,9 +57,15 @@ constexpr const char* pack_error_text(std::int32_t code) { return pack_error_tex
 // ---- Compression ------------------------------------------------------------
 
 // Progress hook: called on the caller's thread, synchronously, with per-mille
-// values below 1000 while the streams are searched (the same values in the
-// same order whatever the thread count) and once with PROGRESS_DONE when the
-// passes are over. `user` is the pointer given with the hook.
+// values below 1000 while the compression works, and once with
+// PROGRESS_DONE when it is over (not after a cancel); the same values in the
+// same order whatever the thread count. By default the values are those of
+// the search, one every 128 positions of each stream (the passes that
+// follow take a small share of the time and report nothing). With
+// PackOptions::dense they rise, each value once, through the whole work:
+// the search's values scaled into its share, then the dense pass loop, the
+// weight search and the passes, counted by the parses and weight tables
+// done (progress.h). `user` is the pointer given with the hook.
 using ProgressFn = void (*)(std::int32_t per_mille, void* user);
 
 struct PackOptions {
@@ -68,6 +77,12 @@ struct PackOptions {
   int threads = 0;
   ProgressFn progress = nullptr;  // null: no progress is reported
   void* progress_user = nullptr;
+  // A flag the caller may set, from any thread (the progress hook included),
+  // to end the compression soon: it is looked at every 128 positions of the
+  // search, between the steps of each pass, and before each parse and every
+  // 100 weight tables of the denser packing. Once it is seen set, the call
+  // frees everything and fails with PACK_CANCELLED. Null: never cancelled.
+  const std::atomic<bool>* cancel = nullptr;
   // Denser packing, slower (prgpack -x): besides the passes, a search for
   // the stored weights that make the whole packed stream smallest, its code
   // table included. Its packed stream is kept only when strictly smaller
@@ -88,7 +103,7 @@ struct PackContext {
 
 // Packs the streams (in the order given) into one packed stream and returns
 // it, or the Error that stopped it: PACK_TOO_MANY_FILES, PACK_NO_DATA,
-// PACK_INPUT_TOO_BIG, PACK_OUTPUT_TOO_BIG or PACK_NO_MEMORY.
+// PACK_INPUT_TOO_BIG, PACK_OUTPUT_TOO_BIG, PACK_NO_MEMORY or PACK_CANCELLED.
 Result<std::vector<std::uint8_t>> compress_streams(PackContext& context,
                                                    std::span<const std::span<const std::uint8_t>> streams);
 

@@ -16,6 +16,7 @@
 
 #include "engine/dense.h"
 #include "engine/pool.h"
+#include "engine/progress.h"
 #include "engine/state.h"
 
 namespace prgpack::engine {
@@ -44,6 +45,7 @@ struct ProgressPump {
 // The working state of one compression.
 struct PackWork {
   const PackOptions* options = nullptr;
+  PackMeter meter;  // the progress values, and the cancel flag
   std::span<const std::span<const std::uint8_t>> streams;
   std::int64_t total_bytes = 0;
   // Per stream: the cells (from the search to the last pass); the token
@@ -73,16 +75,12 @@ std::int32_t progress_value(const PackWork& work, std::size_t k, std::size_t pos
   return static_cast<std::int32_t>(done * 999 / work.total_bytes);
 }
 
-void report(const PackWork& work, std::int32_t per_mille) {
-  if (work.options->progress != nullptr) work.options->progress(per_mille, work.options->progress_user);
-}
-
-// The steps of one stream: each returns false when memory ran out.
+// The steps of one stream: each returns false when memory ran out (or, for
+// the search, when a cancel cut it short).
 bool search_one(PackWork& work, std::size_t k, std::size_t worker, SearchProgress progress) noexcept {
   try {
     work.cells[k].assign(work.streams[k].size() + 1, ParseCell{});
-    search_stream(work.streams[k], work.cells[k], work.chains[worker], progress);
-    return true;
+    return search_stream(work.streams[k], work.cells[k], work.chains[worker], progress);
   } catch (const std::bad_alloc&) {
     return false;
   }
@@ -110,8 +108,10 @@ bool encode_one(PackWork& work, std::size_t k) noexcept {
 
 using StreamStep = bool (*)(PackWork& work, std::size_t k) noexcept;
 
-// The outcome of the last step over all streams.
+// The outcome of the last step over all streams. A cancel seen there wins:
+// a search it cut short counts as failed.
 Status steps_status(const PackWork& work) {
+  if (work.meter.cancelled()) return engine_error(PACK_CANCELLED);
   const bool failed = std::find(work.failed.begin(), work.failed.end(), 1) != work.failed.end();
   if (failed) return engine_error(PACK_NO_MEMORY);
   return {};
@@ -133,7 +133,9 @@ void pump_progress(PackWork& work) {
     const bool done = slot.done.load(std::memory_order_acquire);
     const std::size_t reached = done ? (work.failed[k] == 0 ? work.streams[k].size() : pump.next)
                                      : slot.reached.load(std::memory_order_acquire);
-    for (; pump.next < reached; pump.next += PROGRESS_STEP) report(work, progress_value(work, k, pump.next));
+    for (; pump.next < reached; pump.next += PROGRESS_STEP) {
+      work.meter.search_value(progress_value(work, k, pump.next));
+    }
     if (!done) return;
     if (work.failed[k] != 0) {
       pump.over = true;  // a failed search reports nothing behind it
@@ -166,8 +168,9 @@ void search_job(void* context, std::size_t k, std::size_t worker) noexcept {
   // Behind a stream whose search failed nothing more is searched.
   if (k < work.first_failure.load(std::memory_order_relaxed)) {
     CallerSearch caller{&work, &slot};
-    const SearchProgress progress = worker == work.pool->caller() ? SearchProgress{publish_and_pump, &caller}
-                                                                   : SearchProgress{publish_progress, &slot};
+    const SearchProgress progress = worker == work.pool->caller()
+                                        ? SearchProgress{publish_and_pump, &caller, work.options->cancel}
+                                        : SearchProgress{publish_progress, &slot, work.options->cancel};
     work.failed[k] = search_one(work, k, worker, progress) ? 0 : 1;
     if (work.failed[k] != 0) {
       std::size_t first = work.first_failure.load(std::memory_order_relaxed);
@@ -209,9 +212,11 @@ void step_job(void* context, std::size_t k, std::size_t /*worker*/) noexcept {
   work.failed[k] = step(work, k) ? 0 : 1;
 }
 
-// Runs one step on every stream, on the helpers and the caller.
+// Runs one step on every stream, on the helpers and the caller, unless a
+// cancel has come.
 template <StreamStep step>
 Status for_each_stream(PackWork& work) {
+  if (work.meter.cancelled()) return engine_error(PACK_CANCELLED);
   work.pool->start(step_job<step>, &work, work.streams.size());
   work.pool->finish();
   return steps_status(work);
@@ -223,11 +228,13 @@ Status for_each_stream(PackWork& work) {
 // their lengths, so it runs before them.
 Status run_dense(PackWork& work, dense::DenseResult& result) {
   try {
-    dense::dense_pack(work.cells, *work.pool, result);
-    return {};
+    dense::dense_pack(work.cells, *work.pool, result, &work.meter);
   } catch (const std::bad_alloc&) {
     return engine_error(PACK_NO_MEMORY);
   }
+  if (work.meter.cancelled()) return engine_error(PACK_CANCELLED);
+  work.meter.dense_over();
+  return {};
 }
 
 // Puts the dense result in place of the passes' one in `packed` when its
@@ -262,6 +269,7 @@ Status keep_dense_if_smaller(PackWork& work, dense::DenseResult& result, std::ve
 Status run_passes(PackWork& work, std::vector<std::uint8_t>& packed) {
   Status status = search_streams(work);
   work.chains = {};  // the search is over
+  if (status) work.meter.search_over();
   dense::DenseResult dense_result;
   const bool with_dense = work.options->dense;
   if (status && with_dense) status = run_dense(work, dense_result);
@@ -289,6 +297,7 @@ Status run_passes(PackWork& work, std::vector<std::uint8_t>& packed) {
     if (!status) break;
     status = lay_out_packed(weights, tree, work.bit_streams, work.streams, layout);
     if (!status) break;
+    work.meter.pass_done();
     if (layout.size < best_size) {
       // Only a strictly smaller pass replaces the result, so the earlier of
       // two equal ones stays; it goes straight into the caller's buffer.
@@ -311,7 +320,10 @@ Status run_passes(PackWork& work, std::vector<std::uint8_t>& packed) {
   }
   // The passes' result is the bound: the dense one replaces it only when smaller.
   if (status && with_dense) status = keep_dense_if_smaller(work, dense_result, packed);
-  report(work, PROGRESS_DONE);
+  // A cancel ends the compression without its last value; every other
+  // failure here ends with it.
+  if (!status && status.error().code == PACK_CANCELLED) return status;
+  work.meter.finish();
   return status;
 }
 
@@ -332,6 +344,7 @@ Status pack(PackContext& context, std::span<const std::span<const std::uint8_t>>
 
   PackWork work;
   work.options = &context.options;
+  work.meter = PackMeter(context.options, total);
   work.streams = streams;
   work.total_bytes = total;
   const std::size_t threads = thread_count(context.options, streams.size());

@@ -184,7 +184,7 @@ void find_match(const SearchChains& chains, std::span<const std::uint8_t> data, 
 
 }  // namespace
 
-void search_stream(std::span<const std::uint8_t> data, std::vector<ParseCell>& cells, SearchChains& chains,
+bool search_stream(std::span<const std::uint8_t> data, std::vector<ParseCell>& cells, SearchChains& chains,
                    SearchProgress progress) {
   const std::size_t n = data.size();
   // Matches of a stream too long for the format are never written, so such a
@@ -202,9 +202,13 @@ void search_stream(std::span<const std::uint8_t> data, std::vector<ParseCell>& c
       cell.match_length = -1;
       cell.match_source = 0;
     }
-    if (p % PROGRESS_STEP == 0 && progress.reached != nullptr) progress.reached(progress.context, p);
+    if (p % PROGRESS_STEP == 0) {
+      if (progress.reached != nullptr) progress.reached(progress.context, p);
+      if (progress.cancel != nullptr && progress.cancel->load(std::memory_order_relaxed)) return false;
+    }
     if (matches) chain_push(chains, data, p);
   }
+  return true;
 }
 
 }  // namespace prgpack::engine

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -165,15 +166,18 @@ struct SearchChains {
 };
 
 // Told the position (counted from the stream's first byte) of every
-// PROGRESS_STEP-th position as the search reaches it.
+// PROGRESS_STEP-th position as the search reaches it; there the search also
+// looks at `cancel` (when given) and stops once it is set.
 struct SearchProgress {
   void (*reached)(void* context, std::size_t position) = nullptr;
   void* context = nullptr;
+  const std::atomic<bool>* cancel = nullptr;
 };
 
 // Fills the search fields of cells[0..n-1] of a stream of n bytes (cells
-// holds n + 1 cells). Throws std::bad_alloc when the chains cannot grow.
-void search_stream(std::span<const std::uint8_t> data, std::vector<ParseCell>& cells, SearchChains& chains,
+// holds n + 1 cells). Returns false when a cancel stopped it, the cells
+// unfinished. Throws std::bad_alloc when the chains cannot grow.
+bool search_stream(std::span<const std::uint8_t> data, std::vector<ParseCell>& cells, SearchChains& chains,
                    SearchProgress progress = {});
 
 // ---- Parse -----------------------------------------------------------------

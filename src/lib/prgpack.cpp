@@ -4,13 +4,17 @@
 #define PRGPACK_BUILDING_LIBRARY
 #include "lib/prgpack.h"
 
+#include <array>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "common/result.h"
@@ -38,9 +42,20 @@ static_assert(PRGPACK_ARCHIVE_TOO_BIG == static_cast<int>(ErrorCode::archive_too
 static_assert(PRGPACK_BAD_ARCHIVE == static_cast<int>(ErrorCode::bad_archive));
 static_assert(PRGPACK_INTERNAL_ERROR == static_cast<int>(ErrorCode::internal));
 static_assert(PRGPACK_BAD_ARGUMENT == static_cast<int>(ErrorCode::bad_argument));
+static_assert(PRGPACK_BUSY == static_cast<int>(ErrorCode::busy));
+static_assert(PRGPACK_CANCELLED == static_cast<int>(ErrorCode::cancelled));
 static_assert(PRGPACK_NAME_KEPT == static_cast<int>(core::NameFix::none));
 static_assert(PRGPACK_NAME_UNSAFE == static_cast<int>(core::NameFix::unsafe));
 static_assert(PRGPACK_NAME_TAKEN == static_cast<int>(core::NameFix::taken));
+// The header's version is the project's (the build defines the latter).
+static_assert(PRGPACK_VERSION_MAJOR == PRGPACK_PROJECT_VERSION_MAJOR &&
+                  PRGPACK_VERSION_MINOR == PRGPACK_PROJECT_VERSION_MINOR &&
+                  PRGPACK_VERSION_PATCH == PRGPACK_PROJECT_VERSION_PATCH,
+              "prgpack.h's PRGPACK_VERSION_* differ from the project's version");
+// A program's comment is handed out as a pointer into its data, which must
+// stay where it is when the programs' vector grows or closes up.
+static_assert(std::is_nothrow_move_constructible_v<core::PackerProgram> &&
+              std::is_nothrow_move_assignable_v<core::PackerProgram>);
 
 namespace {
 
@@ -48,24 +63,41 @@ namespace {
 // reserved up front, "Not enough memory" never needs an allocation.
 constexpr std::size_t MESSAGE_RESERVE = 64;
 
+constexpr std::size_t NO_INDEX = static_cast<std::size_t>(-1);
+
+using NameCopy = std::array<char, core::NAME_SIZE_MAX + 1>;
+
 }  // namespace
 
 struct prgpack_packer {
   core::Packer packer;  // the programs in the order added, and the settings
+  // Each program's name where it stays while the program does: the
+  // programs themselves move when their vector grows.
+  std::vector<std::unique_ptr<NameCopy>> names;
   prgpack_progress_fn progress = nullptr;
   void* progress_user = nullptr;
-  // From the last successful pack, by the order added; cleared when the
-  // programs change.
+  // From the last successful pack, by the order added; kept until the next
+  // pack ends or the programs change.
   std::vector<std::int32_t> packed_sizes;
   std::string statistics;
   std::string message;
+  std::size_t failed_index = NO_INDEX;
+  // Set while prgpack_packer_pack runs: calls from the progress callback
+  // that would change the packer are refused. Both flags change under
+  // run_mutex, so that a cancel from another thread reaches this pack and
+  // never the next one.
+  std::atomic<bool> packing{false};
+  std::atomic<bool> cancel{false};  // the engine looks at it (PackSettings::cancel)
+  std::mutex run_mutex;
 };
 
 struct prgpack_archive {
   core::Archive archive;
   std::vector<std::string> file_names;  // prgunpack's file name for each directory entry
   std::string message;
-  std::string text;  // the last listing or test report
+  // Each report in a string of its own, so that both may be shown at once.
+  std::string listing;
+  std::string test_report;
 };
 
 namespace {
@@ -82,7 +114,7 @@ int fail(std::string& message, int status, std::string_view text) {
 // reaches here.
 int fail(std::string& message, const Error& error) {
   const int code = static_cast<int>(error.code);
-  return fail(message, code <= PRGPACK_BAD_ARGUMENT ? code : PRGPACK_INTERNAL_ERROR, error.message);
+  return fail(message, code <= PRGPACK_CANCELLED ? code : PRGPACK_INTERNAL_ERROR, error.message);
 }
 
 int status_of(std::string& message, const Status& status) {
@@ -143,17 +175,64 @@ void programs_changed(prgpack_packer* packer) {
   packer->statistics.clear();
 }
 
-int added(prgpack_packer* packer, const Result<std::size_t>& result) {
-  if (!result) return fail(packer->message, result.error());
-  programs_changed(packer);
-  return PRGPACK_OK;
+// While a pack runs, its progress callback may read the packer, not change it.
+bool busy(const prgpack_packer* packer) { return packer->packing.load(std::memory_order_relaxed); }
+
+// One call of add_file or add_program: `add` adds through the core. The
+// program's name is copied where it stays; room for the copy is made
+// first, so that a program is added with it or not at all. A failure names
+// the index the program would have had.
+template <typename Add>
+int add(prgpack_packer* packer, Add&& add_to_core) {
+  const std::size_t index = packer->packer.programs.size();
+  const int status = guarded(packer->message, [&]() -> int {
+    if (packer->names.size() == packer->names.capacity()) packer->names.reserve(2 * index + 8);
+    auto name = std::make_unique<NameCopy>();
+    const Result<std::size_t> added = add_to_core();
+    if (!added) return fail(packer->message, added.error());
+    *name = packer->packer.programs[*added].program.name;
+    packer->names.push_back(std::move(name));  // room was made: no allocation
+    programs_changed(packer);
+    return PRGPACK_OK;
+  });
+  packer->failed_index = status == PRGPACK_OK ? NO_INDEX : index;
+  return status;
 }
+
+// Marks the packer as packing for the duration of one pack, with no cancel.
+class PackRun {
+ public:
+  explicit PackRun(prgpack_packer& packer) : packer_(packer) {
+    const std::lock_guard lock(packer_.run_mutex);
+    packer_.cancel.store(false);
+    packer_.packing.store(true);
+  }
+  ~PackRun() {
+    const std::lock_guard lock(packer_.run_mutex);
+    packer_.packing.store(false);
+    packer_.cancel.store(false);
+  }
+  PackRun(const PackRun&) = delete;
+  PackRun& operator=(const PackRun&) = delete;
+
+ private:
+  prgpack_packer& packer_;
+};
 
 int pack(prgpack_packer* packer, const char* archive_name, uint8_t** out, size_t* out_size) {
   std::string& message = packer->message;
   if (archive_name == nullptr) return fail(message, PRGPACK_BAD_ARGUMENT, "No archive name given");
-  Result<core::PackedArchive> packed = core::pack(packer->packer, archive_name);
-  if (!packed) return fail(message, packed.error());
+  Result<core::PackedArchive> packed = [&] {
+    const PackRun running(*packer);
+    return core::pack(packer->packer, archive_name);
+  }();
+  // The last pack's figures stayed readable until now.
+  programs_changed(packer);
+  if (!packed) {
+    const Error& error = packed.error();
+    if (error.names_program()) packer->failed_index = error.program;
+    return fail(message, error);
+  }
   if (give_bytes(packed->file, out, out_size) != PRGPACK_OK) {
     return fail(message, PRGPACK_NO_MEMORY, prgpack::MSG_NO_MEMORY);
   }
@@ -200,16 +279,37 @@ std::string listing(prgpack_archive& handle, const char* archive_name) {
   return text + core::listing_text(*listing, core::TextForm::stored);
 }
 
-// The report `make` builds, kept in the archive until its next report;
-// null when memory is short.
+// The report `make` builds, kept in `text` until the next report of its
+// kind; null when memory is short.
 template <typename Make>
-const char* kept_text(prgpack_archive* handle, Make&& make) {
+const char* kept_text(std::string& text, Make&& make) {
   try {
-    handle->text = make();
+    text = make();
   } catch (const std::bad_alloc&) {
     return nullptr;
   }
-  return handle->text.c_str();
+  return text.c_str();
+}
+
+// Gives a copy of what `make` makes of checked program `index` (its file or
+// its data, `what`) through out.
+template <typename Make>
+int give_program(prgpack_archive* archive, std::size_t index, uint8_t** out, size_t* out_size, const char* what,
+                 Make&& make) {
+  clear_out(out, out_size);
+  if (archive == nullptr) return PRGPACK_BAD_ARGUMENT;
+  return guarded(archive->message, [&]() -> int {
+    if (out == nullptr || out_size == nullptr) {
+      return fail(archive->message, PRGPACK_BAD_ARGUMENT, std::string("No place for the program ") + what + " given");
+    }
+    if (index >= archive->archive.checked) {
+      return fail(archive->message, PRGPACK_BAD_ARGUMENT, "No checked program with that index");
+    }
+    if (give_bytes(make(), out, out_size) != PRGPACK_OK) {
+      return fail(archive->message, PRGPACK_NO_MEMORY, prgpack::MSG_NO_MEMORY);
+    }
+    return PRGPACK_OK;
+  });
 }
 
 const prgpack::archive::ArchiveProgram* directory_program(const prgpack_archive* handle, std::size_t index) {
@@ -233,6 +333,8 @@ const char* prgpack_status_text(int status) {
     case PRGPACK_BAD_ARCHIVE: return "The archive is damaged or not a prgpack archive";
     case PRGPACK_INTERNAL_ERROR: return "Internal error";
     case PRGPACK_BAD_ARGUMENT: return "Bad argument";
+    case PRGPACK_BUSY: return "Not allowed while the packer packs";
+    case PRGPACK_CANCELLED: return prgpack::engine::pack_error_text(prgpack::engine::PACK_CANCELLED);
     default:
       if (status >= PRGPACK_NO_MEMORY && status <= PRGPACK_DAMAGED) {
         return prgpack::engine::pack_error_text(status);
@@ -245,36 +347,50 @@ const char* prgpack_version(void) { return core::VERSION; }
 
 void prgpack_free(void* buffer) { std::free(buffer); }
 
-prgpack_packer* prgpack_packer_new(void) { return new_handle<prgpack_packer>(); }
+prgpack_packer* prgpack_packer_new(void) {
+  prgpack_packer* packer = new_handle<prgpack_packer>();
+  if (packer != nullptr) packer->packer.settings.cancel = &packer->cancel;
+  return packer;
+}
 
-void prgpack_packer_free(prgpack_packer* packer) { delete packer; }
+void prgpack_packer_free(prgpack_packer* packer) {
+  if (packer != nullptr && busy(packer)) return;  // from the progress callback: the pack still uses it
+  delete packer;
+}
 
 int prgpack_packer_add_file(prgpack_packer* packer, const uint8_t* bytes, size_t size) {
   if (packer == nullptr) return PRGPACK_BAD_ARGUMENT;
-  return guarded(packer->message, [&]() -> int {
-    if (bytes == nullptr && size != 0) return fail(packer->message, PRGPACK_BAD_ARGUMENT, "No file bytes given");
-    return added(packer, core::add_program_file(packer->packer, std::span<const std::uint8_t>(bytes, size)));
+  if (busy(packer)) return PRGPACK_BUSY;
+  return add(packer, [&]() -> Result<std::size_t> {
+    if (bytes == nullptr && size != 0) return Error{ErrorCode::bad_argument, "No file bytes given"};
+    return core::add_program_file(packer->packer, std::span<const std::uint8_t>(bytes, size));
   });
 }
 
 int prgpack_packer_add_program(prgpack_packer* packer, const char* name, const uint8_t* data, size_t size) {
   if (packer == nullptr) return PRGPACK_BAD_ARGUMENT;
-  return guarded(packer->message, [&]() -> int {
-    if (name == nullptr) return fail(packer->message, PRGPACK_BAD_ARGUMENT, "No program name given");
+  if (busy(packer)) return PRGPACK_BUSY;
+  return add(packer, [&]() -> Result<std::size_t> {
+    if (name == nullptr) return Error{ErrorCode::bad_argument, "No program name given"};
     if (data == nullptr && size != 0) {
       // The name is checked first, as the core checks it.
-      if (std::strlen(name) > core::NAME_SIZE_MAX) return fail(packer->message, PRGPACK_BAD_ARGUMENT, core::MSG_NAME_TOO_LONG);
-      return fail(packer->message, PRGPACK_BAD_ARGUMENT, "No program data given");
+      if (Status named = core::check_program_name(name); !named) return std::move(named).error();
+      return Error{ErrorCode::bad_argument, "No program data given"};
     }
-    return added(packer, core::add_program(packer->packer, name, std::span<const std::uint8_t>(data, size)));
+    return core::add_program(packer->packer, name, std::span<const std::uint8_t>(data, size));
   });
 }
 
 int prgpack_packer_remove(prgpack_packer* packer, size_t index) {
   if (packer == nullptr) return PRGPACK_BAD_ARGUMENT;
+  if (busy(packer)) return PRGPACK_BUSY;
   packer->message.clear();
+  packer->failed_index = NO_INDEX;
   const int status = status_of(packer->message, core::remove_program(packer->packer, index));
-  if (status == PRGPACK_OK) programs_changed(packer);
+  if (status == PRGPACK_OK) {
+    packer->names.erase(packer->names.begin() + static_cast<std::ptrdiff_t>(index));
+    programs_changed(packer);
+  }
   return status;
 }
 
@@ -283,8 +399,8 @@ size_t prgpack_packer_count(const prgpack_packer* packer) {
 }
 
 const char* prgpack_packer_name(const prgpack_packer* packer, size_t index) {
-  const ProgramEntry* program = packer_program(packer, index);
-  return program == nullptr ? nullptr : program->name.data();
+  if (packer_program(packer, index) == nullptr) return nullptr;
+  return packer->names[index]->data();
 }
 
 const char* prgpack_packer_comment(const prgpack_packer* packer, size_t index) {
@@ -306,37 +422,60 @@ size_t prgpack_packer_position(const prgpack_packer* packer, size_t index) {
   }
 }
 
+// The setters change nothing while a pack runs (they can only be called
+// from its progress callback then).
+
 void prgpack_packer_set_comments(prgpack_packer* packer, int with_comments) {
-  if (packer == nullptr) return;
+  if (packer == nullptr || busy(packer)) return;
   packer->packer.settings.with_comments = with_comments != 0;
 }
 
 void prgpack_packer_set_dense(prgpack_packer* packer, int dense) {
-  if (packer == nullptr) return;
+  if (packer == nullptr || busy(packer)) return;
   packer->packer.settings.dense = dense != 0;
 }
 
 void prgpack_packer_set_time(prgpack_packer* packer, int64_t seconds_since_epoch_utc) {
-  if (packer == nullptr) return;
+  if (packer == nullptr || busy(packer)) return;
   packer->packer.settings.time = seconds_since_epoch_utc;
 }
 
 void prgpack_packer_set_progress(prgpack_packer* packer, prgpack_progress_fn fn, void* user) {
-  if (packer == nullptr) return;
+  if (packer == nullptr || busy(packer)) return;
   packer->progress = fn;
   packer->progress_user = user;
   packer->packer.settings.progress = fn == nullptr ? nullptr : report_progress;
   packer->packer.settings.progress_user = packer;
 }
 
+int prgpack_packer_set_threads(prgpack_packer* packer, int threads) {
+  if (packer == nullptr) return PRGPACK_BAD_ARGUMENT;
+  if (busy(packer)) return PRGPACK_BUSY;
+  packer->message.clear();
+  packer->failed_index = NO_INDEX;
+  if (threads < 0) return fail(packer->message, PRGPACK_BAD_ARGUMENT, "Negative thread count");
+  packer->packer.settings.threads = threads;
+  return PRGPACK_OK;
+}
+
 int prgpack_packer_pack(prgpack_packer* packer, const char* archive_name, uint8_t** out, size_t* out_size) {
   clear_out(out, out_size);
   if (packer == nullptr) return PRGPACK_BAD_ARGUMENT;
+  if (busy(packer)) return PRGPACK_BUSY;
+  packer->failed_index = NO_INDEX;
   if (out == nullptr || out_size == nullptr) {
     return fail(packer->message, PRGPACK_BAD_ARGUMENT, "No place for the archive given");
   }
-  programs_changed(packer);
-  return guarded(packer->message, [&]() -> int { return pack(packer, archive_name, out, out_size); });
+  const int status = guarded(packer->message, [&]() -> int { return pack(packer, archive_name, out, out_size); });
+  if (status != PRGPACK_OK) programs_changed(packer);  // also when memory ran out on the way
+  return status;
+}
+
+int prgpack_packer_cancel(prgpack_packer* packer) {
+  if (packer == nullptr) return PRGPACK_BAD_ARGUMENT;
+  const std::lock_guard lock(packer->run_mutex);
+  if (packer->packing.load()) packer->cancel.store(true);
+  return PRGPACK_OK;
 }
 
 size_t prgpack_packer_packed_size(const prgpack_packer* packer, size_t index) {
@@ -350,6 +489,10 @@ const char* prgpack_packer_statistics(const prgpack_packer* packer) {
 
 const char* prgpack_packer_message(const prgpack_packer* packer) {
   return packer == nullptr ? "" : packer->message.c_str();
+}
+
+size_t prgpack_packer_failed_index(const prgpack_packer* packer) {
+  return packer == nullptr ? NO_INDEX : packer->failed_index;
 }
 
 prgpack_archive* prgpack_archive_new(void) { return new_handle<prgpack_archive>(); }
@@ -415,30 +558,24 @@ size_t prgpack_archive_size(const prgpack_archive* archive, size_t index) {
 }
 
 int prgpack_archive_program_file(prgpack_archive* archive, size_t index, uint8_t** out, size_t* out_size) {
-  clear_out(out, out_size);
-  if (archive == nullptr) return PRGPACK_BAD_ARGUMENT;
-  return guarded(archive->message, [&]() -> int {
-    if (out == nullptr || out_size == nullptr) {
-      return fail(archive->message, PRGPACK_BAD_ARGUMENT, "No place for the program file given");
-    }
-    if (index >= archive->archive.checked) {
-      return fail(archive->message, PRGPACK_BAD_ARGUMENT, "No checked program with that index");
-    }
-    if (give_bytes(core::program_file(archive->archive, index), out, out_size) != PRGPACK_OK) {
-      return fail(archive->message, PRGPACK_NO_MEMORY, prgpack::MSG_NO_MEMORY);
-    }
-    return PRGPACK_OK;
-  });
+  return give_program(archive, index, out, out_size, "file",
+                      [&] { return core::program_file(archive->archive, index); });
+}
+
+int prgpack_archive_program_data(prgpack_archive* archive, size_t index, uint8_t** out, size_t* out_size) {
+  return give_program(archive, index, out, out_size, "data",
+                      [&] { return core::program_data(archive->archive, index); });
 }
 
 const char* prgpack_archive_listing(prgpack_archive* archive, const char* archive_name) {
   if (archive == nullptr || archive_name == nullptr) return nullptr;
-  return kept_text(archive, [&] { return listing(*archive, archive_name); });
+  return kept_text(archive->listing, [&] { return listing(*archive, archive_name); });
 }
 
 const char* prgpack_archive_test_report(prgpack_archive* archive, const char* archive_name) {
   if (archive == nullptr || archive_name == nullptr) return nullptr;
-  return kept_text(archive, [&] { return core::test_report(archive->archive, archive_name, core::TextForm::stored); });
+  return kept_text(archive->test_report,
+                   [&] { return core::test_report(archive->archive, archive_name, core::TextForm::stored); });
 }
 
 }  // extern "C"

@@ -20,6 +20,8 @@ Error refused(const char* message) { return Error{ErrorCode::bad_program, messag
 
 }  // namespace
 
+Error too_big() { return Error{ErrorCode::input_too_big, MSG_TOO_BIG}; }
+
 std::uint16_t byte_sum16(std::span<const std::uint8_t> bytes) {
   std::uint16_t sum = 0;
   for (const std::uint8_t b : bytes) sum = static_cast<std::uint16_t>(sum + b);
@@ -91,7 +93,7 @@ Result<ProgramEntry> read_program_file(std::span<const std::uint8_t> file_bytes)
   const std::uint32_t file_size = read_le32(file_bytes, TIGL_FILE_SIZE_OFFSET);
   if (file_size < TIGL_MIN_FILE_SIZE) return refused(MSG_BAD_SIZE_FIELD);
   const std::uint64_t data_size = file_size - TIGL_MIN_FILE_SIZE;
-  if (data_size > MAX_PROGRAM_SIZE) return refused(MSG_TOO_BIG);
+  if (data_size > MAX_PROGRAM_SIZE) return too_big();
   const auto after_header = file_bytes.subspan(TIGL_HEADER_SIZE);
   if (after_header.size() < data_size) return refused(MSG_SHORT_DATA);
 

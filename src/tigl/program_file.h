@@ -55,6 +55,10 @@ inline constexpr const char* MSG_COMMENT_OUTSIDE = "Comment offset points outsid
 inline constexpr const char* MSG_COMMENT_UNTERMINATED =
     "Comment is not terminated inside the program data";
 
+// The refusal of a program of more than MAX_PROGRAM_SIZE bytes: the
+// packed format cannot hold it (ErrorCode::input_too_big, MSG_TOO_BIG).
+Error too_big();
+
 // Sum of the bytes modulo 65536: the TI-Graph Link checksum.
 std::uint16_t byte_sum16(std::span<const std::uint8_t> bytes);
 
@@ -81,8 +85,8 @@ std::uint64_t program_file_read_size(std::span<const std::uint8_t> header);
 // Checks a whole program file held in memory, in this order: the signature,
 // the header's length, its size field and the size limit, the data's length,
 // the Fargo checks of locate_comment, the checksum's presence and value. The
-// first failure refuses it (ErrorCode::bad_program; no_memory when its
-// data cannot be held). Reads nothing outside `file_bytes`; bytes behind the
+// first failure refuses it (ErrorCode::bad_program; input_too_big, too_big(),
+// for data over the size limit; no_memory when its data cannot be held). Reads nothing outside `file_bytes`; bytes behind the
 // checksum are ignored.
 Result<ProgramEntry> read_program_file(std::span<const std::uint8_t> file_bytes);
 

@@ -58,8 +58,11 @@ std::string time_stamp(const std::tm& local_time) {
 }
 
 std::tm utc_time(std::int64_t seconds) {
+  // The second of the day from the remainder, not from days * 86400, which
+  // overflows for the earliest counts.
   const std::int64_t days = floor_div(seconds, 86400);
-  const std::int64_t second_of_day = seconds - days * 86400;
+  const std::int64_t remainder = seconds % 86400;
+  const std::int64_t second_of_day = remainder < 0 ? remainder + 86400 : remainder;
   // Civil date from a day number, in 400-year eras starting on 1 March.
   const std::int64_t z = days + 719468;
   const std::int64_t era = floor_div(z, 146097);

@@ -79,17 +79,27 @@ TEST(Threads, EveryThreadCountGivesTheSequentialResult) {
   }
 }
 
+// Dense progress: every value below 1000 rises on the one before, and 1000
+// comes once, last.
+void expect_rising_to_done(const std::vector<std::int32_t>& progress, const std::string& what) {
+  ASSERT_FALSE(progress.empty()) << what;
+  EXPECT_EQ(progress.back(), PROGRESS_DONE) << what;
+  for (std::size_t i = 1; i < progress.size(); ++i) {
+    ASSERT_GT(progress[i], progress[i - 1]) << what << ", value " << i;
+  }
+}
+
 // The denser mode too, whose search runs for a fixed number of steps and
-// parses the streams on the workers: the same bytes on every thread count,
-// and the progress values of the default mode.
-TEST(Threads, DenseGivesTheSequentialResultAndTheDefaultProgress) {
+// parses the streams on the workers: the same bytes and progress values on
+// every thread count, the values rising through all of it.
+TEST(Threads, DenseGivesTheSequentialResultAndRisingProgress) {
   std::mt19937 rng(2613);
   for (int round = 0; round < 10; ++round) {
     std::string what;
     const auto data = generated_input(rng, round, what);
     const Outcome sequential = pack_with(1, data, true);
     ASSERT_GT(sequential.size, 0) << what << ": error " << static_cast<int>(sequential.error);
-    EXPECT_EQ(sequential.progress, pack_with(1, data).progress) << what;
+    expect_rising_to_done(sequential.progress, what);
     for (const int threads : {2, 8}) {
       expect_same(sequential, pack_with(threads, data, true), what + " on " + std::to_string(threads) + " threads");
     }
@@ -97,7 +107,7 @@ TEST(Threads, DenseGivesTheSequentialResultAndTheDefaultProgress) {
 }
 
 // Failures too: the same code and the same progress calls before it, with
-// and without the denser mode.
+// and without the denser mode (whose values are its own).
 TEST(Threads, RefusalsAreTheSameOnEveryThreadCount) {
   std::mt19937 rng(8);
   const std::vector<std::vector<std::uint8_t>> cases[] = {
@@ -113,7 +123,9 @@ TEST(Threads, RefusalsAreTheSameOnEveryThreadCount) {
     EXPECT_EQ(sequential.size, -1);
     EXPECT_NE(sequential.error, NO_FAILURE);
     for (const int threads : {0, 2, 8}) expect_same(sequential, pack_with(threads, data), "refusal");
-    for (const int threads : {1, 8}) expect_same(sequential, pack_with(threads, data, true), "dense refusal");
+    const Outcome dense = pack_with(1, data, true);
+    EXPECT_EQ(dense.error, sequential.error);
+    for (const int threads : {0, 8}) expect_same(dense, pack_with(threads, data, true), "dense refusal");
   }
 }
 

@@ -8,130 +8,23 @@
 #include <atomic>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "tigl/string_file.h"
+#include "c_api_support.h"
+#include "core/packer.h"
 #include "damaged.h"
 #include "engine/engine.h"
-#include "core/packer.h"
-#include "lib/prgpack.h"
-#include "support.h"
+#include "tigl/string_file.h"
 
 namespace prgpack::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Fri Mar  5 14:07:09 1999 UTC.
-constexpr std::int64_t FIFTH_OF_MARCH_1999 = 920642829;
-
-struct PackerFree {
-  void operator()(prgpack_packer* p) const { prgpack_packer_free(p); }
-};
-struct ArchiveFree {
-  void operator()(prgpack_archive* a) const { prgpack_archive_free(a); }
-};
-using Packer = std::unique_ptr<prgpack_packer, PackerFree>;
-using Archive = std::unique_ptr<prgpack_archive, ArchiveFree>;
-
-Packer new_packer() {
-  Packer p(prgpack_packer_new());
-  if (!p) throw std::bad_alloc();
-  return p;
-}
-
-Archive new_archive() {
-  Archive a(prgpack_archive_new());
-  if (!a) throw std::bad_alloc();
-  return a;
-}
-
-// A buffer from the library, copied and released.
-Bytes take(uint8_t* buffer, size_t size) {
-  Bytes bytes(buffer, buffer + size);
-  prgpack_free(buffer);
-  return bytes;
-}
-
-struct Packed {
-  int status = -1;
-  Bytes file;
-  std::string message;
-};
-
-Packed pack(prgpack_packer* p, const char* name = "archive.92s") {
-  uint8_t* out = reinterpret_cast<uint8_t*>(1);
-  size_t size = 1;
-  Packed result;
-  result.status = prgpack_packer_pack(p, name, &out, &size);
-  result.message = prgpack_packer_message(p);
-  if (result.status == PRGPACK_OK) {
-    result.file = take(out, size);
-  } else {
-    EXPECT_EQ(out, nullptr);
-    EXPECT_EQ(size, 0u);
-  }
-  return result;
-}
-
-// A packer holding the files, with a fixed time.
-Packer packer_of(const std::vector<Bytes>& files, bool with_comments = true, bool dense = false) {
-  Packer p = new_packer();
-  for (const Bytes& file : files) {
-    EXPECT_EQ(prgpack_packer_add_file(p.get(), file.data(), file.size()), PRGPACK_OK)
-        << prgpack_packer_message(p.get());
-  }
-  prgpack_packer_set_comments(p.get(), with_comments ? 1 : 0);
-  prgpack_packer_set_dense(p.get(), dense ? 1 : 0);
-  prgpack_packer_set_time(p.get(), FIFTH_OF_MARCH_1999);
-  return p;
-}
-
-std::string last_line(const std::string& text) {
-  const std::size_t end = text.empty() ? 0 : text.size() - 1;
-  const std::size_t start = text.rfind('\n', end == 0 ? 0 : end - 1);
-  return start == std::string::npos ? text : text.substr(start + 1);
-}
-
-std::vector<std::string> example_paths() {
-  std::vector<std::string> paths;
-  for (const auto& e : fs::directory_iterator(PRGUNPACK_EXAMPLES_DIR)) {
-    if (e.path().extension() == ".92p") paths.push_back(e.path().string());
-  }
-  std::sort(paths.begin(), paths.end());
-  return paths;
-}
-
-// The real Fargo programs of tests/data/programs.
-std::vector<std::string> sample_paths() {
-  std::vector<std::string> paths;
-  for (const auto& e : fs::directory_iterator(fs::path(PRGUNPACK_TEST_DATA_DIR) / "programs")) {
-    if (e.path().extension() == ".92p") paths.push_back(e.path().string());
-  }
-  std::sort(paths.begin(), paths.end());
-  return paths;
-}
-
-// Programs whose order and names test the archive's name order and the
-// file names of the unpacker: equal names, a name that begins another, bytes
-// of 128 and above, eight characters, unsafe and case-equal names.
-std::vector<Bytes> tricky_programs() {
-  return {
-      program_file("zeta", Fargo::v1, "last by name"),
-      program_file("same", Fargo::v2, "the first of two"),
-      program_file("abc", Fargo::v1, ""),
-      program_file("\xe9t\xe9", Fargo::v1, "caf\xe9"),
-      program_file("same", Fargo::v1, "the second of two"),
-      program_file("ab", Fargo::v2, "a prefix"),
-      program_file("eightchr", Fargo::v2, "full name field"),
-      program_file("a/b", Fargo::v1, "a slash"),
-      program_file("Zeta", Fargo::v2, "case differs"),
-  };
-}
 
 class CApi : public ::testing::Test {
  protected:
@@ -168,19 +61,6 @@ class CApi : public ::testing::Test {
     EXPECT_EQ(prgpack_packer_statistics(p.get()), last_line(r.out));
   }
 };
-
-// What a tool printed on standard output below its banner.
-std::string below_banner(const std::string& out) {
-  const std::string banner_end = "-----\n\n";
-  const std::size_t at = out.find(banner_end);
-  return at == std::string::npos ? out : out.substr(at + banner_end.size());
-}
-
-std::vector<Bytes> read_all(const std::vector<std::string>& paths) {
-  std::vector<Bytes> files;
-  for (const std::string& path : paths) files.push_back(read_file(path));
-  return files;
-}
 
 // ---- Packing ---------------------------------------------------------------
 
@@ -269,11 +149,15 @@ TEST_F(CApi, ProgramsGivenByNameAndDataPackLikeTheirFiles) {
   EXPECT_EQ(pack(from_data.get()).file, pack(from_files.get()).file);
 }
 
+// A program too big for the packed format is PRGPACK_INPUT_TOO_BIG, every
+// other refusal PRGPACK_BAD_PROGRAM.
 TEST_F(CApi, ReaderRefusalsGiveTheReadersMessage) {
   const Packer p = new_packer();
   for (const Refusal& refusal : reader_refusals()) {
     const Bytes file = refusal.make();
-    EXPECT_EQ(prgpack_packer_add_file(p.get(), file.data(), file.size()), PRGPACK_BAD_PROGRAM) << refusal.label;
+    const int status =
+        std::string(refusal.message) == "Input file too big" ? PRGPACK_INPUT_TOO_BIG : PRGPACK_BAD_PROGRAM;
+    EXPECT_EQ(prgpack_packer_add_file(p.get(), file.data(), file.size()), status) << refusal.label;
     EXPECT_STREQ(prgpack_packer_message(p.get()), refusal.message) << refusal.label;
   }
   EXPECT_EQ(prgpack_packer_count(p.get()), 0u);
@@ -295,7 +179,8 @@ TEST_F(CApi, ProgramDataRefusals) {
   Bytes big = fargo_data(Fargo::v1, "big", Bytes(65535, 0x4e));
   const std::vector<Case> cases = {
       {"ninechars", good, PRGPACK_BAD_ARGUMENT, "Program name longer than 8 characters"},
-      {"big", big, PRGPACK_BAD_PROGRAM, "Input file too big"},
+      {"big", big, PRGPACK_INPUT_TOO_BIG, "Input file too big"},
+      {"", good, PRGPACK_BAD_ARGUMENT, "Empty program name"},
       {"plain", Bytes{0x00, 0x04, 1, 2, 3, 4}, PRGPACK_BAD_PROGRAM,
        "File is neither a Fargo 0.1.x nor a Fargo II program"},
       {"short", Bytes{0x00, 0x04, 0x00, 'P', '1', '0'}, PRGPACK_BAD_PROGRAM,
@@ -309,8 +194,8 @@ TEST_F(CApi, ProgramDataRefusals) {
   EXPECT_EQ(prgpack_packer_add_program(p.get(), "x", nullptr, 10), PRGPACK_BAD_ARGUMENT);
   EXPECT_EQ(prgpack_packer_add_file(p.get(), nullptr, 10), PRGPACK_BAD_ARGUMENT);
   EXPECT_EQ(prgpack_packer_count(p.get()), 0u);
-  EXPECT_EQ(prgpack_packer_add_program(p.get(), "", good.data(), good.size()), PRGPACK_OK);
-  EXPECT_STREQ(prgpack_packer_name(p.get(), 0), "");
+  EXPECT_EQ(prgpack_packer_add_program(p.get(), "c", good.data(), good.size()), PRGPACK_OK);
+  EXPECT_STREQ(prgpack_packer_name(p.get(), 0), "c");
 }
 
 // What ends a pack, each with the tool's message and no archive.
@@ -340,6 +225,12 @@ TEST_F(CApi, PackRefusals) {
       {"a null archive name", {small}, nullptr, PRGPACK_BAD_ARGUMENT, "No archive name given"},
       {"archive name of 512 characters", {small}, nullptr, PRGPACK_BAD_ARGUMENT,
        "Output file name too long (at most 511 characters)"},
+      {"an archive name without a stem", {small}, ".92s", PRGPACK_BAD_ARGUMENT,
+       "Output file name `.92s' gives no variable name"},
+      {"a folder as the archive name", {small}, "some/dir/", PRGPACK_BAD_ARGUMENT,
+       "Output file name `some/dir/' gives no variable name"},
+      {"a folder and nothing to pack", {}, "dir\\", PRGPACK_BAD_ARGUMENT,
+       "Output file name `dir\\' gives no variable name"},
   };
   const std::string long_name(512, 'n');
   for (const Case& c : cases) {
@@ -368,16 +259,23 @@ TEST_F(CApi, PackRefusals) {
   EXPECT_EQ(prgpack_packer_pack(p.get(), "a", &out, nullptr), PRGPACK_BAD_ARGUMENT);
 }
 
-// The fixed time is written as UTC for any count of seconds, as gmtime
-// renders it.
+// The fixed time is written as UTC for any count of seconds from 1970 to
+// the end of 9999, as gmtime renders it; any other count makes the pack fail.
 TEST_F(CApi, FixedTimesAreWrittenAsUtc) {
   const Bytes file = program_file("t", Fargo::v1, "");
-  std::vector<std::int64_t> times = {0,          -1,          FIFTH_OF_MARCH_1999, 951782400 /* 2000-02-29 */,
-                                     4107456000 /* 2100-02-28 */, 4107542400, -2203891200 /* 1900-03-01 */,
-                                     253402300799 /* 9999-12-31 23:59:59 */, -62135596800 /* year 1 */};
+  std::vector<std::int64_t> times = {0, FIFTH_OF_MARCH_1999, 951782400 /* 2000-02-29 */,
+                                     4107456000 /* 2100-02-28 */, 4107542400,
+                                     253402300799 /* 9999-12-31 23:59:59 */};
   std::mt19937_64 random(11);
-  for (int i = 0; i < 300; ++i) times.push_back(static_cast<std::int64_t>(random() % 400000000000ULL) - 200000000000LL);
+  for (int i = 0; i < 300; ++i) times.push_back(static_cast<std::int64_t>(random() % 253402300800ULL));
   const Packer p = packer_of({file});
+  for (const std::int64_t t : {std::int64_t{-1}, std::int64_t{-62135596800} /* year 1 */, std::int64_t{253402300800},
+                               std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::max()}) {
+    prgpack_packer_set_time(p.get(), t);
+    const Packed refused = pack(p.get());
+    EXPECT_EQ(refused.status, PRGPACK_BAD_ARGUMENT) << t;
+    EXPECT_EQ(refused.message, "Time out of range") << t;
+  }
   for (const std::int64_t t : times) {
     prgpack_packer_set_time(p.get(), t);
     const Packed packed = pack(p.get());
@@ -651,62 +549,18 @@ TEST_F(CApi, RoundTripThroughTheLibrary) {
   }
 }
 
-// Separate handles on separate threads at once give what one thread gives.
-TEST_F(CApi, HandlesOnSeveralThreads) {
-  std::vector<std::vector<Bytes>> inputs;
-  std::mt19937 random(9);
-  for (int t = 0; t < 8; ++t) {
-    std::vector<Bytes> files;
-    for (int i = 0; i < 3; ++i) {
-      Bytes code(500 + random() % 2000);
-      for (auto& b : code) b = static_cast<std::uint8_t>(random() % 16);
-      // Appended, not "p" + to_string(i): g++ 12 warns falsely (-Wrestrict) on that form.
-      std::string name = "p";
-      name += std::to_string(i);
-      files.push_back(program_file(name, fargo_data(Fargo::v1, "c", code)));
-    }
-    inputs.push_back(files);
-  }
-  std::vector<Bytes> expected;
-  for (const auto& files : inputs) expected.push_back(pack(packer_of(files).get()).file);
-
-  std::vector<Bytes> got(inputs.size());
-  std::vector<int> progress_calls(inputs.size());
-  std::atomic<int> failures{0};
-  std::vector<std::thread> threads;
-  for (std::size_t t = 0; t < inputs.size(); ++t) {
-    threads.emplace_back([&, t] {
-      for (int repeat = 0; repeat < 3; ++repeat) {
-        const Packer p = packer_of(inputs[t]);
-        prgpack_packer_set_progress(p.get(), [](int, void* user) { ++*static_cast<int*>(user); },
-                                    &progress_calls[t]);
-        uint8_t* out = nullptr;
-        size_t size = 0;
-        if (prgpack_packer_pack(p.get(), "archive.92s", &out, &size) != PRGPACK_OK) {
-          ++failures;
-          continue;
-        }
-        got[t] = take(out, size);
-        const Archive a = new_archive();
-        if (prgpack_archive_load(a.get(), got[t].data(), got[t].size()) != PRGPACK_OK) ++failures;
-      }
-    });
-  }
-  for (std::thread& thread : threads) thread.join();
-  EXPECT_EQ(failures.load(), 0);
-  EXPECT_EQ(got, expected);
-  for (const int calls : progress_calls) EXPECT_GT(calls, 0);
-}
-
 TEST(CApiBasics, StatusTextsVersionAndNullHandles) {
   EXPECT_STREQ(prgpack_status_text(PRGPACK_OK), "No error");
   EXPECT_STREQ(prgpack_status_text(PRGPACK_TOO_MANY_FILES), "Too many files");
   EXPECT_STREQ(prgpack_status_text(PRGPACK_OUTPUT_TOO_BIG), "Output file became too big (>65535 bytes)");
   EXPECT_STREQ(prgpack_status_text(PRGPACK_DAMAGED), "Packed stream is damaged");
-  for (int status = PRGPACK_OK; status <= PRGPACK_BAD_ARGUMENT; ++status) {
+  EXPECT_STREQ(prgpack_status_text(PRGPACK_INPUT_TOO_BIG), "Input file too big");
+  EXPECT_STREQ(prgpack_status_text(PRGPACK_BUSY), "Not allowed while the packer packs");
+  EXPECT_STREQ(prgpack_status_text(PRGPACK_CANCELLED), "Packing cancelled");
+  for (int status = PRGPACK_OK; status <= PRGPACK_CANCELLED; ++status) {
     EXPECT_STRNE(prgpack_status_text(status), "Unknown status") << status;
   }
-  EXPECT_STREQ(prgpack_status_text(13), "Unknown status");
+  EXPECT_STREQ(prgpack_status_text(15), "Unknown status");
   EXPECT_STREQ(prgpack_status_text(-1), "Unknown status");
   EXPECT_STREQ(prgpack_version(), PRGPACK_PROJECT_VERSION);
 

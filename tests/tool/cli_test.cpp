@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <chrono>
 #include <ctime>
 #include <map>
@@ -729,9 +730,33 @@ TEST_F(Cli, SourceDateEpochMakesTheArchiveReproducible) {
   EXPECT_EQ(first, golden);
 }
 
+// The progress line of `out` (from its first "\r" to "done\n"), and the
+// text around it.
+struct ProgressLine {
+  std::string line;
+  std::string around;
+};
+ProgressLine progress_line(const std::string& out) {
+  const std::size_t start = out.find('\r');
+  const std::size_t end = out.find("done\n", start == std::string::npos ? 0 : start);
+  if (start == std::string::npos || end == std::string::npos) return {"", out};
+  return {out.substr(start, end + 5 - start), out.substr(0, start) + out.substr(end + 5)};
+}
+
+// The percentages a progress line shows, in order (-1 for "done").
+std::vector<int> percentages(const std::string& line) {
+  std::vector<int> values;
+  for (std::size_t at = line.find("... "); at != std::string::npos; at = line.find("... ", at + 4)) {
+    values.push_back(line.compare(at + 4, 4, "done") == 0 ? -1 : std::atoi(line.c_str() + at + 4));
+  }
+  return values;
+}
+
 // -x, wherever it stands, gives one archive, smaller than without it; the
-// run prints what it prints without -x, but for the size in the
-// statistics line. The examples are four small programs, the case -x is for.
+// run prints what it prints without -x, but for the size in the statistics
+// line and the progress line, whose values rise through the whole extra
+// search (never falling, to "done"). The examples are four small programs,
+// the case -x is for.
 TEST_F(Cli, DenseAnywhereAmongTheArguments) {
   const std::vector<std::string> inputs = put_examples();
   const Environment fixed_time = {{"SOURCE_DATE_EPOCH", "920642829"}};
@@ -751,8 +776,16 @@ TEST_F(Cli, DenseAnywhereAmongTheArguments) {
     EXPECT_EQ(r.err, "");
     const Bytes file = read_file(dir / "dense.92s");
     EXPECT_LT(file.size(), plain_file.size()) << "-x at " << at;
-    EXPECT_EQ(r.out, plain_head + "Creating string variable `dense.92s'...\n" + stats(2727, 4, image_of(file).size()))
+    const ProgressLine dense_progress = progress_line(r.out);
+    EXPECT_EQ(dense_progress.around, progress_line(plain_head).around + "Creating string variable `dense.92s'...\n" +
+                                         stats(2727, 4, image_of(file).size()))
         << "-x at " << at;
+    const std::vector<int> shown = percentages(dense_progress.line);
+    ASSERT_GT(shown.size(), 50u) << dense_progress.line;
+    EXPECT_EQ(shown.front(), 0);
+    EXPECT_EQ(shown.back(), -1);
+    EXPECT_GT(shown[shown.size() - 2], 90) << dense_progress.line;
+    EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end() - 1)) << dense_progress.line;
     if (at > 0) {
       EXPECT_EQ(file, read_file(dir / "first.92s")) << "-x at " << at;
     } else {

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <limits>
 #include <optional>
 #include <string>
 
@@ -68,6 +69,28 @@ TEST(TimeStamp, ClassicForm) {
   EXPECT_EQ(time_stamp(t), "Sun Dec 25 00:07:09 1999");
   t.tm_year = 12345 - 1900;  // still 24 characters
   EXPECT_EQ(time_stamp(t).size(), 24u);
+}
+
+// utc_time agrees with gmtime wherever gmtime goes, and the extreme counts
+// (INT64_MIN overflowed once, under UBSan a failure) give fields in range.
+TEST(UtcTime, AgreesWithGmtimeAndTakesEveryCount) {
+  const std::int64_t agreeing[] = {0, -1, 920642829, 951782400, -2203891200, 253402300799, 253402300800,
+                                   -62135596800, -62135596801, 67767976233316800};
+  for (const std::int64_t seconds : agreeing) {
+    const std::time_t t = static_cast<std::time_t>(seconds);
+    std::tm expected{};
+    ASSERT_NE(::gmtime_r(&t, &expected), nullptr) << seconds;
+    expected.tm_year = ((expected.tm_year + 1900) % 10000 + 10000) % 10000 - 1900;  // the year modulo 10000
+    EXPECT_EQ(time_stamp(utc_time(seconds)), time_stamp(expected)) << seconds;
+  }
+  for (const std::int64_t seconds : {std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::max(),
+                                     std::numeric_limits<std::int64_t>::min() + 86399}) {
+    const std::tm t = utc_time(seconds);
+    EXPECT_TRUE(t.tm_sec >= 0 && t.tm_sec < 60 && t.tm_min >= 0 && t.tm_min < 60 && t.tm_hour >= 0 &&
+                t.tm_hour < 24 && t.tm_mday >= 1 && t.tm_mday <= 31 && t.tm_mon >= 0 && t.tm_mon < 12 &&
+                t.tm_wday >= 0 && t.tm_wday < 7 && t.tm_year + 1900 >= 0 && t.tm_year + 1900 < 10000)
+        << seconds << ": " << time_stamp(t);
+  }
 }
 
 TEST(SourceDateEpoch, OnlyAPlainDecimalNumberOfSecondsCounts) {
