@@ -1,7 +1,8 @@
 # The static library holds the objects of the library's own code and
 # nothing else: every source of src/lib and of the folders below it
 # (core, archive, tigl, engine, common), and of src/platform the files and
-# the clock the core reads, but nothing of the two programs (src/cli) nor
+# the clock the core reads (and the long-path form of names, which the
+# Windows files use), but nothing of the two programs (src/cli) nor
 # the console and safe writes of src/platform, which only they use.
 #   cmake -DLIBRARY=libprgpack.a -DAR=ar -DSOURCE_DIR=src -P this
 cmake_policy(VERSION 3.25)
@@ -10,7 +11,7 @@ foreach(folder lib core archive tigl engine common)
   file(GLOB sources RELATIVE ${SOURCE_DIR}/${folder} ${SOURCE_DIR}/${folder}/*.cpp)
   list(APPEND expected ${sources})
 endforeach()
-list(APPEND expected file_read.cpp clock.cpp file_io.cpp)
+list(APPEND expected file_read.cpp clock.cpp long_path.cpp file_io.cpp)
 list(TRANSFORM expected APPEND .o)
 list(SORT expected)
 
