@@ -37,37 +37,77 @@
 
   // Started from its source (prgpack-worker.js defines prgpackWorker), since
   // a page opened from file:// may not start a worker from a file.
-  const worker = new Worker(URL.createObjectURL(
-    new Blob(["(" + prgpackWorker.toString() + ")();"], { type: "text/javascript" })));
-  const pending = new Map();
+  const workerSource = URL.createObjectURL(
+    new Blob(["(" + prgpackWorker.toString() + ")();"], { type: "text/javascript" }));
+  // A page that is cross-origin isolated (served with COOP and COEP headers)
+  // may share memory with its worker: a pack then gets a flag that the
+  // worker's progress callback reads, and stops through the library's
+  // cancel. Elsewhere (file://, most hosts) the worker cannot be reached
+  // while it packs, and a cancel replaces it.
+  const sharedStop = self.crossOriginIsolated === true && typeof SharedArrayBuffer === "function";
+  const STATUS_CANCELLED = 14;
+  const MSG_CANCELLED = "Packing cancelled";
+  const pending = new Map();  // id -> {message, resolve, onProgress, stop}
   let nextId = 1;
+  let worker = null;
 
-  worker.onmessage = (event) => {
-    const answer = event.data;
-    const request = pending.get(answer.id);
-    if (!request) return;
-    if (answer.op === "progress") {
-      if (request.onProgress) request.onProgress(answer.perMille);
-      return;
-    }
-    pending.delete(answer.id);
-    request.resolve(answer);
-  };
-  worker.onerror = (event) => {
-    for (const request of pending.values()) request.resolve({ ok: false, message: "Internal error: " + event.message });
-    pending.clear();
-  };
+  function startWorker() {
+    const started = new Worker(workerSource);
+    started.onmessage = (event) => {
+      if (started !== worker) return;  // a replaced worker's last words
+      const answer = event.data;
+      const request = pending.get(answer.id);
+      if (!request) return;  // a cancelled request's
+      if (answer.op === "progress") {
+        if (request.onProgress) request.onProgress(answer.perMille);
+        return;
+      }
+      pending.delete(answer.id);
+      request.resolve(answer);
+    };
+    started.onerror = (event) => {
+      if (started !== worker) return;
+      for (const request of pending.values()) request.resolve({ ok: false, message: "Internal error: " + event.message });
+      pending.clear();
+    };
+    worker = started;
+  }
+  startWorker();
 
   // Sends a request; the promise it returns carries the request's id, which
   // the answer and its progress messages repeat.
   function ask(message, onProgress) {
     const id = nextId++;
+    const request = { message: Object.assign({ id }, message), onProgress, stop: null };
+    if (message.op === "pack" && sharedStop) {
+      request.stop = new Int32Array(new SharedArrayBuffer(4));
+      request.message.stop = request.stop;
+    }
     const answer = new Promise((resolve) => {
-      pending.set(id, { resolve, onProgress });
-      worker.postMessage(Object.assign({ id }, message));
+      request.resolve = resolve;
+      pending.set(id, request);
+      worker.postMessage(request.message);
     });
     answer.id = id;
     return answer;
+  }
+
+  // Stops a pack request: its promise gives the library's answer for a
+  // cancelled pack at once, and nothing more comes of it. With a shared flag
+  // the worker stops the pack at its next progress value; otherwise the
+  // worker is ended, and a new one gets the requests it had not answered.
+  function cancelRequest(id) {
+    const request = pending.get(id);
+    if (!request) return;
+    pending.delete(id);
+    request.resolve({ id, op: "pack", ok: false, status: STATUS_CANCELLED, message: MSG_CANCELLED });
+    if (request.stop) {
+      Atomics.store(request.stop, 0, 1);
+      return;
+    }
+    worker.terminate();
+    startWorker();
+    for (const waiting of pending.values()) worker.postMessage(waiting.message);
   }
 
   // ---- Helpers -------------------------------------------------------------
@@ -183,10 +223,11 @@
   const programs = [];  // {serial, file, bytes, info}, in the order given
   let nextSerial = 1;
   let ready = false;  // the worker has answered
-  let packing = false;
+  let running = null;  // the pack in progress: {request (its id), inputs}
   // The shown result or refusal, and what it was made from (inputs()).
   let packed = null;  // {inputs, url, outOfDate}
   let refused = null;  // {inputs}
+  let cancelled = false;  // the last pack was cancelled (shown until the next)
 
   function packOptions() {
     const options = {};
@@ -234,8 +275,14 @@
 
   // Brings everything on the pack side in line with the inputs on screen:
   // the count, the name, Pack and the reason it is off, and whether the shown
-  // result (or refusal) still belongs to them.
+  // result (or refusal) still belongs to them. A change to what the running
+  // pack reads cancels it: its archive would belong to inputs no longer on
+  // screen.
   function refresh() {
+    if (running) {
+      const changed = changes(running.inputs, inputs());
+      if (changed !== "") stopPack(changed);
+    }
     const name = renderArchiveName();
     const faulty = programs.filter((p) => p.info && !p.info.ok).length;
 
@@ -246,9 +293,9 @@
     show($("pack-list-bar"), programs.length > 0);
     show($("pack-remove-faulty"), faulty > 0);
 
-    const blocker = packing ? "Packing\u2026" : packBlocker(name);
+    const blocker = running ? "Packing\u2026" : packBlocker(name);
     const button = $("pack-button");
-    button.disabled = !packing && blocker !== null;
+    button.disabled = !running && blocker !== null;
     $("pack-reason").textContent = blocker || "";
     show($("pack-reason"), blocker !== null);
 
@@ -275,36 +322,49 @@
       link.setAttribute("aria-disabled", String(changed !== ""));
     }
     if (!ready) return;
-    if (packing) setState("packing");
+    if (running) setState("packing");
     else if (packed && changes(packed.inputs, now) === "") setState("packed");
     else if (refused) setState("failed");
+    else if (cancelled) setState("cancelled");
     else setState("idle");
   }
 
-  // While a pack runs, nothing it reads may change: the list, the name, the
-  // options and the file chooser are locked, and visibly so.
-  function lock(locked) {
-    packing = locked;
-    $("pack").classList.toggle("locked", locked);
-    show($("pack-lock-note"), locked);
-    $("pack-options").disabled = locked;
-    $("pack-files").disabled = locked;
-    for (const button of document.querySelectorAll("#pack-list button, #pack-list-bar button")) button.disabled = locked;
-    const packButton = $("pack-button");
-    packButton.setAttribute("aria-disabled", String(locked));
-    packButton.textContent = locked ? "Packing\u2026" : "Pack";
+  // While a pack runs, Pack says so (keeping the keyboard, which Enter on it
+  // leaves in place), and the progress shows with its Cancel button.
+  function showRunning(on) {
+    const button = $("pack-button");
+    button.setAttribute("aria-disabled", String(on));
+    button.textContent = on ? "Packing\u2026" : "Pack";
+    show($("pack-progress-box"), on);
+  }
+
+  // Cancels the running pack, for a change (`why` names what changed) or by
+  // the Cancel button (`why` is ""). Nothing of it is shown or offered; the
+  // notice stays until the next pack.
+  function stopPack(why) {
+    const stopped = running;
+    running = null;
+    cancelRequest(stopped.request);
+    cancelled = true;
+    showRunning(false);
+    $("pack-cancelled-message").textContent = why === "" ? "Nothing was packed. Press Pack to start again."
+      : why.charAt(0).toUpperCase() + why.slice(1) + " changed while it packed, so nothing was packed. Press Pack " +
+        "for an archive of what is on screen now.";
+    show($("pack-cancelled"), true);
+    announce(why === "" ? "Packing cancelled." : "Packing cancelled: " + why + " changed.");
   }
 
   function discardPackResult() {
     if (packed) URL.revokeObjectURL(packed.url);
     packed = null;
     refused = null;
+    cancelled = false;
     show($("pack-result"), false);
     show($("pack-error"), false);
+    show($("pack-cancelled"), false);
   }
 
   function removePrograms(keep, focusAfter) {
-    if (packing) return;
     const kept = programs.filter(keep);
     programs.splice(0, programs.length, ...kept);
     renderPrograms();
@@ -331,7 +391,7 @@
       sizeCell.append(element("span", { className: "size", textContent: String(info.size) }),
                       element("span", { className: "unit", textContent: " bytes" }));
     }
-    const remove = element("button", { type: "button", className: "quiet", textContent: "Remove", disabled: packing });
+    const remove = element("button", { type: "button", className: "quiet", textContent: "Remove" });
     remove.setAttribute("aria-label", "Remove " + program.file.name);
     remove.addEventListener("click", () => removePrograms((p) => p !== program, () => {
       // Keep the keyboard where it was: on the next row's button, else the chooser.
@@ -364,10 +424,6 @@
   }
 
   async function addPrograms(files) {
-    if (packing) {
-      announce("Wait for the pack to finish before adding programs.");
-      return;
-    }
     const added = await Promise.all(files.map(async (file) =>
       ({ serial: nextSerial++, file, bytes: await readFile(file, MAX_PROGRAM_FILE), info: null })));
     programs.push(...added);
@@ -422,7 +478,7 @@
     return lines.join("\n");
   }
 
-  function showPacked(result, made, name) {
+  function showPacked(result, made, name, files) {
     const bytes = result.bytes;
     const image = ((bytes[STRING_LENGTH_OFFSET] << 8) | bytes[STRING_LENGTH_OFFSET + 1]) - 3;
     const total = result.programs.reduce((sum, p) => sum + p.size, 0);
@@ -438,7 +494,7 @@
     link.download = name.file;
     link.textContent = "Download " + name.file + " (" + bytes.length + " bytes)";
     renderChart(result);
-    $("pack-transcript").textContent = packTranscript(programs, made.name, result.statistics);
+    $("pack-transcript").textContent = packTranscript(files, made.name, result.statistics);
     show($("pack-result"), true);
   }
 
@@ -455,24 +511,19 @@
 
   async function pack(event) {
     event.preventDefault();
-    if (packing || packBlocker(checkArchiveName($("archive-name").value)) !== null) {
+    if (running || packBlocker(checkArchiveName($("archive-name").value)) !== null) {
       refresh();
       return;
     }
     const made = inputs();
     const name = checkArchiveName(made.name);
     discardPackResult();
-    // The controls about to be locked must not take the keyboard with them.
-    if ($("pack").contains(document.activeElement)) $("pack-button").focus();
-    lock(true);
-    refresh();
 
     const files = programs.slice();
     const progress = $("pack-progress");
     const progressText = $("pack-progress-text");
     let announced = -1;
     const onProgress = (perMille) => {
-      show($("pack-progress-box"), true);
       progress.value = perMille;
       progressText.textContent = perMille > 999 ? "Packing " + count(files.length, "program", "programs") + ": done"
         : "Packing " + count(files.length, "program", "programs") + ": " + Math.floor(perMille / 10) + " %";
@@ -485,18 +536,23 @@
       }
     };
     progressText.textContent = "Packing " + count(files.length, "program", "programs") + "\u2026";
-    show($("pack-progress-box"), true);
     progress.value = 0;
-    const result = await ask({
+    const request = ask({
       op: "pack",
       files: files.map((p) => p.bytes),
       archiveName: made.name,
       options: packOptions(),
       time: fixedTime,
     }, onProgress);
-    lock(false);
-    show($("pack-progress-box"), false);
-    if (result.ok) showPacked(result, made, name);
+    running = { request: request.id, inputs: made };
+    showRunning(true);
+    refresh();
+    const result = await request;
+    // A cancelled pack was dealt with when it was cancelled (stopPack).
+    if (!running || running.request !== request.id) return;
+    running = null;
+    showRunning(false);
+    if (result.ok) showPacked(result, made, name, files);
     else showRefused(result, made);
     refresh();
     if (result.ok) {
@@ -507,6 +563,14 @@
       announce("Not packed: " + result.message);
       present($("pack-error"), $("pack-error"));
     }
+  }
+
+  // The Cancel button gives the keyboard to Pack, which takes its place.
+  function cancelByButton() {
+    if (!running) return;
+    stopPack("");
+    refresh();
+    $("pack-button").focus();
   }
 
   // The download looks like a button, so it answers Space as buttons do.
@@ -641,6 +705,7 @@
     event.target.value = "";
   });
   $("pack-form").addEventListener("submit", pack);
+  $("pack-cancel").addEventListener("click", cancelByButton);
   $("pack-form").addEventListener("change", refresh);
   $("archive-name").addEventListener("input", refresh);
   $("pack-download").addEventListener("keydown", spaceClicks);

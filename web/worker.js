@@ -5,12 +5,15 @@
 // Requests, each with an `id` the answer repeats (answers also repeat `op`):
 //   {op: "inspect", bytes}                 one .92p file, read as prgpack reads it
 //       -> {ok, name, comment, size} or {ok: false, message}
-//   {op: "pack", files, archiveName, options, time}
+//   {op: "pack", files, archiveName, options, time, stop}
 //                                          files: the .92p files' bytes, in the order given;
 //                                          options: {comments, dense} (PACK_OPTIONS);
-//                                          time: seconds since 1970 UTC, or absent for now
+//                                          time: seconds since 1970 UTC, or absent for now;
+//                                          stop: absent, or an Int32Array on a SharedArrayBuffer
+//                                          whose first element the page sets to nonzero to
+//                                          cancel this pack
 //       -> {ok, bytes, statistics, programs: [{name, size, packed, position}], in archive order}
-//          or {ok: false, status, message}
+//          or {ok: false, status, message} (status 14, "Packing cancelled", once stopped)
 //   {op: "unpack", bytes, archiveName}     one .92s file, read as prgunpack -t reads it
 //       -> {ok, message, listing, report,
 //           programs: [{name, fileName, nameFix, comment, commentStored, size, packed, bytes}]}
@@ -19,8 +22,13 @@
 // While packing, {id, op: "progress", perMille} messages come first.
 //
 // The worker answers one request at a time, in the order they came, and
-// reads no message while a pack runs: a request to stop a pack must reach
-// the packer by another road than this queue.
+// reads no message while a pack runs. A pack stops by one of two roads that
+// bypass this queue: where the page may share memory with it (a page that
+// is cross-origin isolated), the progress callback reads the request's
+// `stop` flag and cancels the pack through the library; elsewhere the page
+// ends this worker and sends what it still waited for to a new one. Every
+// request is a pure function of its message, so that sending it again is
+// safe.
 
 "use strict";
 
@@ -33,17 +41,26 @@ const PACK_OPTIONS = {
 };
 
 const PRGPACK_OK = 0;
+const PRGPACK_CANCELLED = 14;
 
 let ready = null;  // the module, once it is instantiated
-let progressTarget = null;  // the request whose progress is being reported
+let running = null;  // the pack in progress: {id, packer, stop}
+
+// Whether the page has asked to stop this pack.
+function stopAsked(stop) {
+  return stop instanceof Int32Array && Atomics.load(stop, 0) !== 0;
+}
 
 function loadModule() {
   if (ready === null) {
     ready = createPrgpackModule().then((lib) => {
-      // One progress callback for the life of the module; it forwards the
-      // values to the request being packed.
+      // One progress callback for the life of the module: it forwards the
+      // values to the request being packed, or cancels the pack once the
+      // page has asked (the pack then ends at its next check).
       lib.progressCallback = lib.addFunction((perMille) => {
-        if (progressTarget !== null) self.postMessage({ id: progressTarget, op: "progress", perMille });
+        if (running === null) return;
+        if (stopAsked(running.stop)) lib._prgpack_packer_cancel(running.packer);
+        else self.postMessage({ id: running.id, op: "progress", perMille });
       }, "vii");
       return lib;
     });
@@ -130,7 +147,13 @@ function inspect(lib, request) {
   }
 }
 
+function cancelled(lib) {
+  return { ok: false, status: PRGPACK_CANCELLED, message: text(lib, lib._prgpack_status_text(PRGPACK_CANCELLED)) };
+}
+
 function pack(lib, request) {
+  // Stopped while it waited behind another request.
+  if (stopAsked(request.stop)) return cancelled(lib);
   const packer = lib._prgpack_packer_new();
   try {
     for (const bytes of request.files) {
@@ -143,13 +166,13 @@ function pack(lib, request) {
     }
     if (typeof request.time === "number") lib._prgpack_packer_set_time(packer, BigInt(request.time));
     lib._prgpack_packer_set_progress(packer, lib.progressCallback, 0);
-    progressTarget = request.id;
+    running = { id: request.id, packer, stop: request.stop };
     let result;
     try {
       result = withCString(lib, request.archiveName, (name) =>
         takeBuffer(lib, (out, size) => lib._prgpack_packer_pack(packer, name, out, size)));
     } finally {
-      progressTarget = null;
+      running = null;
     }
     if (result.status !== PRGPACK_OK) {
       return { ok: false, status: result.status, message: text(lib, lib._prgpack_packer_message(packer)) };
@@ -231,6 +254,10 @@ function version(lib) {
 }
 
 const OPERATIONS = { inspect, pack, unpack, version };
+
+// The module is made as the worker starts, before the first request: a
+// worker that replaces a stopped one is then soon ready for the next.
+loadModule().catch(() => { ready = null; });
 
 self.onmessage = async (event) => {
   const request = event.data;

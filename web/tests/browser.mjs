@@ -144,22 +144,42 @@ export async function fileOnlyPage(browser) {
 
 // Lets a test keep the page packing for as long as it needs, however fast
 // the machine: while window.holdPacks is true, the worker's answers to pack
-// requests wait (progress messages pass) until window.releasePacks().
-// Installed before the page's scripts run; the page itself is unchanged.
+// requests wait (progress messages pass) until window.releasePacks(), and
+// while window.holdAnswers is true every answer does. window.workerLog
+// counts the workers the page started and ended, and keeps what each pack
+// request was answered ({ok, status, message}), held or not. Installed
+// before the page's scripts run; the page itself is unchanged.
 export async function installPackHold(page) {
   await page.evaluateOnNewDocument(() => {
     const RealWorker = window.Worker;
     const held = [];
+    const log = { started: 0, ended: 0, packAnswers: [] };
+    window.workerLog = log;
     window.holdPacks = false;
+    window.holdAnswers = false;
     window.heldPacks = () => held.length;
     window.releasePacks = () => {
       window.holdPacks = false;
+      window.holdAnswers = false;
       for (const deliver of held.splice(0)) deliver();
     };
+    const holds = (data) => data && data.op !== "progress" && (window.holdAnswers || (window.holdPacks && data.op === "pack"));
     window.Worker = class extends RealWorker {
+      constructor(...args) {
+        super(...args);
+        log.started++;
+        this.addEventListener("message", (event) => {
+          const { op, ok, status, message } = event.data || {};
+          if (op === "pack") log.packAnswers.push({ ok, status, message });
+        });
+      }
+      terminate() {
+        log.ended++;
+        super.terminate();
+      }
       set onmessage(handler) {
         super.onmessage = (event) => {
-          if (window.holdPacks && event.data && event.data.op === "pack") held.push(() => handler.call(this, event));
+          if (holds(event.data)) held.push(() => handler.call(this, event));
           else handler.call(this, event);
         };
       }

@@ -1,7 +1,8 @@
 // The page worked as people work it, at 1280x800 from file://: a result on
-// screen always belongs to the programs, options and name on screen (the
-// pack locks them while it runs, a later change marks the result out of
-// date); the keyboard lands on each result, which comes into view, and a
+// screen always belongs to the programs, options and name on screen (a
+// change while a pack runs cancels it, as its Cancel button does, and the
+// next pack is as if none had been cancelled; a later change marks the
+// result out of date); the keyboard lands on each result, which comes into view, and a
 // live region tells what happens; the archive name shows its calculator
 // variable as it is typed; the limits show before Pack; and axe-core finds
 // nothing wrong in any of these states.
@@ -60,49 +61,148 @@ after(async () => {
 });
 
 describe("a result belongs to what is on screen", () => {
-  // The race of the issue: tick -x, press Pack, and while it packs untick
-  // it, type another name, add and drop files, remove one.
-  test("while a pack runs, the list, name and options are locked, visibly", async () => {
-    const programs = samples();
-    const expected = toolArchive(programs, "archive.92s", ["-x"]);
-    await d.openPage();
-    await d.choosePrograms(programs);
-    await page.click("#dense");
+  // Presses Pack with the worker's answer to it held back, so that the page
+  // is still packing whatever the machine's speed.
+  async function startHeldPack() {
     await page.evaluate(() => { window.holdPacks = true; });
     await page.click("#pack-button");
     assert.equal(await d.state(), "packing");
+  }
 
-    await page.click("label[for='dense']");
+  const cancelledFor = (what) => what.charAt(0).toUpperCase() + what.slice(1) + " changed while it packed, so " +
+    "nothing was packed. Press Pack for an archive of what is on screen now.";
+
+  // What the page shows of a cancelled pack: nothing of it, and why.
+  async function expectCancelled(message) {
+    assert.equal(await d.state(), "cancelled");
+    assert.equal(await d.visible("#pack-cancelled"), true);
+    assert.equal(await d.textOf("#pack-cancelled-message"), message);
+    assert.equal(await d.visible("#pack-progress-box"), false);
+    assert.equal(await d.visible("#pack-result"), false);
+    assert.equal(await d.visible("#pack-error"), false);
+    assert.equal(await page.$eval("#pack-download", (a) => a.hasAttribute("href")), false);
+    assert.equal(await d.textOf("#pack-button"), "Pack");
+    assert.deepEqual(await d.emptyBoxes(), []);
+  }
+
+  // The race of the issue: tick -x, press Pack, and while it packs untick
+  // it, type another name, add and drop files, remove one. The first change
+  // cancels the pack; the others then simply happen, the cancelled pack's
+  // answer (had it come) shows nowhere, and the next pack is of what is on
+  // screen.
+  test("a change while a pack runs cancels it, and the next pack packs what is on screen", async () => {
+    const programs = samples();
+    const dropped = path.join(work, "dropped.92p");
+    fs.copyFileSync(hello, dropped);
+    const expected = toolArchive([...programs.slice(1), hello, dropped], "other.92s");
+    await d.openPage();
+    await d.choosePrograms(programs);
     await page.click("#dense");
-    await page.type("#archive-name", "other");
-    await page.$("#pack-files").then((input) => input.uploadFile(hello));
-    await d.dropFiles("#pack-drop", [{ name: "dropped.92p", bytes: fs.readFileSync(hello) }]);
-    await page.click("#pack-list tbody tr:first-child button");
-    await page.click("#pack-remove-all");
-
-    // Nothing moved, and the page says why.
-    assert.equal(await d.state(), "packing");
-    assert.equal(await page.$eval("#dense", (box) => box.checked), true);
-    assert.equal(await page.$eval("#archive-name", (input) => input.value), "archive.92s");
-    assert.equal((await d.rows()).length, 14);
-    assert.equal(await disabled("#pack-options"), true);
-    assert.equal(await disabled("#pack-files"), true);
-    assert.deepEqual(await page.$$eval("#pack-list button, #pack-list-bar button", (bs) => bs.filter((b) => !b.disabled)
-      .map((b) => b.textContent)), []);
-    assert.equal(await d.visible("#pack-lock-note"), true);
-    assert.equal(await page.$eval("#pack-button", (b) => b.getAttribute("aria-disabled")), "true");
-    assert.equal(await d.textOf("#pack-reason"), "Packing\u2026");
+    await d.watchAnnouncements();
+    await startHeldPack();
+    assert.equal(await d.visible("#pack-cancel"), true);
     await d.expectAccessible("the packing state");
 
+    await page.click("label[for='dense']");
+    await expectCancelled(cancelledFor("the options"));
+    assert.equal((await d.announcements()).pop(), "Packing cancelled: the options changed.");
+    assert.equal(await d.focused(), "dense");
+    await d.expectAccessible("a pack cancelled by a change");
+
+    await d.typeName("other.92s");
+    await page.$("#pack-files").then((input) => input.uploadFile(hello));
+    await until(async () => (await d.rows()).length === 15, "the chosen file");
+    await d.dropFiles("#pack-drop", [{ name: "dropped.92p", bytes: fs.readFileSync(hello) }]);
+    await until(async () => (await d.rows()).length === 16, "the dropped file");
+    await d.untilRead();
+    await page.click("#pack-list tbody tr:first-child button");
     await page.evaluate(() => window.releasePacks());
+    await new Promise((resolve) => setTimeout(resolve, 200));
+    await expectCancelled(cancelledFor("the options"));
+    assert.equal(await d.textOf("#pack-count"), "15 of 256 programs");
+    assert.equal(await page.$eval("#dense", (box) => box.checked), false);
+
+    assert.equal(await d.pack(), "packed");
+    assert.equal(await d.visible("#pack-cancelled"), false);
+    assert.match(await d.textOf("#pack-summary"), /^15 programs of /);
+    assert.deepEqual(await d.download("#pack-download", "other.92s"), expected);
+    assert.deepEqual(problems, []);
+  });
+
+  // Each kind of change cancels the pack and is named; the keyboard stays
+  // where the user works.
+  test("every change to what a pack reads cancels it, and the page says which", async () => {
+    const cases = [
+      { change: () => page.click("#no-comments"), what: "the options", focus: "no-comments" },
+      { change: () => page.type("#archive-name", "x"), what: "the archive name", focus: "archive-name" },
+      { change: () => page.$("#pack-files").then((input) => input.uploadFile(hello)), what: "the programs" },
+      { change: () => d.dropFiles("#pack-drop", [{ name: "more.92p", bytes: fs.readFileSync(hello) }]),
+        what: "the programs" },
+      { change: () => page.click("button[aria-label='Remove beep.92p']"), what: "the programs" },
+      { change: () => page.click("#pack-remove-all"), what: "the programs", focus: "pack-files" },
+    ];
+    for (const { change, what, focus } of cases) {
+      await d.openPage();
+      await d.choosePrograms(examples);
+      await startHeldPack();
+      await change();
+      await until(async () => (await d.state()) !== "packing", "the cancel by a change of " + what);
+      await expectCancelled(cancelledFor(what));
+      if (focus) assert.equal(await d.focused(), focus, what);
+      await page.evaluate(() => window.releasePacks());
+    }
+  });
+
+  test("Cancel stops a pack from the keyboard, and the next pack is as if none had been cancelled", async () => {
+    const expected = toolArchive(examples, "archive.92s", ["-x"]);
+    await d.openPage();
+    const workers = await page.evaluate(() => window.workerLog.started);
+    await d.choosePrograms(examples);
+    await page.click("#dense");
+    await d.watchAnnouncements();
+    await page.evaluate(() => { window.holdPacks = true; });
+    await page.focus("#pack-button");
+    await page.keyboard.press("Enter");
+    assert.equal(await d.state(), "packing");
+    // The next stop of the keyboard after Pack.
+    await page.keyboard.press("Tab");
+    assert.equal(await d.focused(), "pack-cancel");
+    await page.keyboard.press("Enter");
+
+    await expectCancelled("Nothing was packed. Press Pack to start again.");
+    assert.equal((await d.announcements()).pop(), "Packing cancelled.");
+    assert.equal(await d.focused(), "pack-button");
+    assert.equal(await page.$eval("#pack-button", (b) => b.disabled || b.getAttribute("aria-disabled") === "true"), false);
+    await d.expectAccessible("a pack cancelled by its button");
+    // From file:// the worker cannot be reached while it packs: a new one
+    // takes its place.
+    assert.deepEqual(await page.evaluate(() => [window.workerLog.started, window.workerLog.ended]), [workers + 1, 1]);
+    await page.evaluate(() => window.releasePacks());
+
+    await page.keyboard.press("Enter");
     assert.equal(await d.untilState("packed", "failed"), "packed");
-    assert.equal(await page.$eval("#pack-download", (a) => a.download), "archive.92s");
+    assert.equal(await d.visible("#pack-cancelled"), false);
     assert.deepEqual(await d.download("#pack-download", "archive.92s"), expected);
-    assert.equal(await d.textOf("#pack-count"), "14 of 256 programs");
-    assert.match(await d.textOf("#pack-summary"), /^14 programs of /);
-    assert.equal(await disabled("#pack-options"), false);
-    assert.equal(await disabled("#pack-files"), false);
-    assert.equal(await d.visible("#pack-lock-note"), false);
+    assert.equal((await d.announcements()).pop(),
+                 "Packed 4 programs into archive.92s, " + expected.length.toLocaleString("en-US") + " bytes.");
+  });
+
+  // What the worker had not answered when it was replaced goes to the new one.
+  test("an archive chosen while a pack runs is unpacked all the same when the pack is cancelled", async () => {
+    const archive = path.join(work, "examples.92s");
+    fs.writeFileSync(archive, toolArchive(examples, "examples.92s"));
+    await d.openPage();
+    await d.choosePrograms(examples);
+    await page.evaluate(() => { window.holdAnswers = true; });
+    await page.click("#pack-button");
+    await page.$("#unpack-file").then((input) => input.uploadFile(archive));
+    await until(() => page.evaluate(() => window.heldPacks() === 2), "the answers to be held");
+    await page.click("#pack-cancel");
+    assert.equal(await d.state(), "cancelled");
+    await page.evaluate(() => window.releasePacks());
+    assert.equal(await d.untilState("unpacked", "unpack-failed"), "unpacked");
+    assert.equal(await d.textOf("#unpack-result-title"), "examples.92s: 4 programs");
+    assert.equal(await d.visible("#pack-result"), false);
   });
 
   test("a change after packing marks the result out of date, and undoing it makes it current again", async () => {
