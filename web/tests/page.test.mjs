@@ -154,6 +154,48 @@ describe("the page", () => {
     assert.deepEqual(archive, fs.readFileSync(path.join(work, "samples.92s")));
   });
 
+  // The extra packing's progress rises through its whole search, as the
+  // library counts its work (prgpack -x shows the same values), and is done
+  // only at the end; the live region tells its quarters in order.
+  test("packs the sample programs harder as prgpack -x does, the progress following the extra search", async () => {
+    const names = fs.readdirSync(samplesDir).filter((f) => f.endsWith(".92p")).sort();
+    const paths = names.map((n) => path.join(samplesDir, n));
+    const dir = fs.mkdtempSync(path.join(work, "dense-"));
+    const tool = run(prgpack, [...paths, "-odense.92s", "-x"], dir);
+    assert.equal(tool.status, 0, tool.err);
+    await d.openPage();
+    await d.typeName("dense.92s");
+    await d.choosePrograms(paths);
+    await page.click("#dense");
+    await d.watchProgress();
+    await d.watchAnnouncements();
+    await page.evaluate(() => {
+      window.barValues = [];
+      const bar = document.getElementById("pack-progress");
+      new MutationObserver(() => window.barValues.push(bar.value)).observe(bar, { attributeFilter: ["value"] });
+    });
+    assert.equal(await d.pack(), "packed", await d.textOf("#pack-error"));
+    assert.deepEqual(await d.download("#pack-download", "dense.92s"), fs.readFileSync(path.join(dir, "dense.92s")));
+
+    const toolProgress = tool.out.split(/[\r\n]/).filter((line) => line.startsWith("Compressing"));
+    const shown = progressValues(await page.evaluate(() => window.progressTexts));
+    assert.deepEqual(shown, progressValues(toolProgress));
+    assert.equal(shown.indexOf("done"), shown.length - 1);
+    // The bar: set to 0 as the pack starts, then each of the library's
+    // values once, rising through every tenth, and full at the very end.
+    const bar = (await page.evaluate(() => window.barValues)).slice(1);
+    for (let i = 1; i < bar.length; i++) assert.ok(bar[i] > bar[i - 1], "the bar falls back at " + i + ": " + bar[i]);
+    assert.equal(bar[bar.length - 1], 1000);
+    for (let tenth = 0; tenth < 10; tenth++) {
+      assert.ok(bar.some((value) => Math.floor(value / 100) === tenth), "no value in the tenth from " + tenth * 10 + " %");
+    }
+    const said = await d.announcements();
+    assert.deepEqual(said.filter((line) => line.startsWith("Packing")), [
+      "Packing 14 programs\u2026", "Packing: 25 %", "Packing: 50 %", "Packing: 75 %", "Packing: checking the archive"]);
+    assert.equal(said[said.length - 1], "Packed 14 programs into dense.92s, " +
+      fs.statSync(path.join(dir, "dense.92s")).size.toLocaleString("en-US") + " bytes.");
+  });
+
   test("unpacks an archive: prgunpack's listing and test, each program and a zip of all", async () => {
     const tool = toolArchive([]);
     await d.openPage();
