@@ -10,6 +10,7 @@
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
 import fs from "node:fs";
+import http from "node:http";
 import os from "node:os";
 import path from "node:path";
 import { fileURLToPath, pathToFileURL } from "node:url";
@@ -185,6 +186,32 @@ export async function installPackHold(page) {
       }
       get onmessage() { return super.onmessage; }
     };
+  });
+}
+
+// ---- A web server ---------------------------------------------------------------
+
+const TYPES = {
+  ".html": "text/html; charset=utf-8", ".js": "text/javascript; charset=utf-8", ".css": "text/css; charset=utf-8",
+  ".webmanifest": "application/manifest+json", ".svg": "image/svg+xml", ".png": "image/png",
+};
+
+// The smallest static web server: the folder's files by name, "/" as
+// index.html, 404 for anything else; "STATUS PATH" of every request it
+// answers goes to `served`.
+export function serve(folder, served) {
+  return http.createServer((request, response) => {
+    const name = decodeURIComponent(new URL(request.url, "http://host").pathname).replace(/^\/$/, "/index.html");
+    const file = path.join(folder, path.normalize(name));
+    const found = file.startsWith(folder + path.sep) && fs.existsSync(file) && fs.statSync(file).isFile();
+    served.push((found ? 200 : 404) + " " + name);
+    if (!found) {
+      response.writeHead(404, { "Content-Type": "text/plain" });
+      response.end("not found");
+      return;
+    }
+    response.writeHead(200, { "Content-Type": TYPES[path.extname(file)] || "application/octet-stream" });
+    response.end(fs.readFileSync(file));
   });
 }
 

@@ -5,10 +5,9 @@
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
-import http from "node:http";
 import path from "node:path";
 import {
-  EXAMPLES, FIXED_TIME, driver, examplesDir, prgpack, run, startBrowser,
+  EXAMPLES, FIXED_TIME, driver, examplesDir, prgpack, run, serve, startBrowser,
 } from "./browser.mjs";
 
 let chromium;
@@ -16,32 +15,9 @@ let server;
 let origin;      // http://127.0.0.1:PORT
 const served = [];  // "STATUS PATH" of every request the server answered
 
-const TYPES = {
-  ".html": "text/html; charset=utf-8", ".js": "text/javascript; charset=utf-8", ".css": "text/css; charset=utf-8",
-  ".webmanifest": "application/manifest+json", ".svg": "image/svg+xml", ".png": "image/png",
-};
-
-// The smallest static web server: the folder's files by name, "/" as
-// index.html, 404 for anything else.
-function serve(folder) {
-  return http.createServer((request, response) => {
-    const name = decodeURIComponent(new URL(request.url, "http://host").pathname).replace(/^\/$/, "/index.html");
-    const file = path.join(folder, path.normalize(name));
-    const found = file.startsWith(folder + path.sep) && fs.existsSync(file) && fs.statSync(file).isFile();
-    served.push((found ? 200 : 404) + " " + name);
-    if (!found) {
-      response.writeHead(404, { "Content-Type": "text/plain" });
-      response.end("not found");
-      return;
-    }
-    response.writeHead(200, { "Content-Type": TYPES[path.extname(file)] || "application/octet-stream" });
-    response.end(fs.readFileSync(file));
-  });
-}
-
 before(async () => {
   chromium = await startBrowser();
-  server = serve(chromium.site);
+  server = serve(chromium.site, served);
   await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
   origin = "http://127.0.0.1:" + server.address().port;
 });
