@@ -196,10 +196,15 @@ const TYPES = {
   ".webmanifest": "application/manifest+json", ".svg": "image/svg+xml", ".png": "image/png",
 };
 
+// The headers with which a host makes the page cross-origin isolated.
+export const ISOLATING_HEADERS = {
+  "Cross-Origin-Opener-Policy": "same-origin", "Cross-Origin-Embedder-Policy": "require-corp",
+};
+
 // The smallest static web server: the folder's files by name, "/" as
 // index.html, 404 for anything else; "STATUS PATH" of every request it
-// answers goes to `served`.
-export function serve(folder, served) {
+// answers goes to `served`, and its files go with `headers`.
+export function serve(folder, served, headers = {}) {
   return http.createServer((request, response) => {
     const name = decodeURIComponent(new URL(request.url, "http://host").pathname).replace(/^\/$/, "/index.html");
     const file = path.join(folder, path.normalize(name));
@@ -210,7 +215,7 @@ export function serve(folder, served) {
       response.end("not found");
       return;
     }
-    response.writeHead(200, { "Content-Type": TYPES[path.extname(file)] || "application/octet-stream" });
+    response.writeHead(200, { "Content-Type": TYPES[path.extname(file)] || "application/octet-stream", ...headers });
     response.end(fs.readFileSync(file));
   });
 }
