@@ -293,9 +293,10 @@
     show($("pack-list-bar"), programs.length > 0);
     show($("pack-remove-faulty"), faulty > 0);
 
-    const blocker = running ? "Packing\u2026" : packBlocker(name);
+    // While it packs, Pack itself says so.
+    const blocker = running ? null : packBlocker(name);
     const button = $("pack-button");
-    button.disabled = !running && blocker !== null;
+    button.disabled = blocker !== null;
     $("pack-reason").textContent = blocker || "";
     show($("pack-reason"), blocker !== null);
 
