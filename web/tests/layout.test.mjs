@@ -10,7 +10,7 @@ import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
 import {
-  EXAMPLES, artefacts, driver, examplesDir, fargoProgram, fileOnlyPage, prgpack, run, startBrowser,
+  EXAMPLES, artefacts, driver, examplesDir, fargoProgram, fileOnlyPage, installPackHold, prgpack, run, startBrowser,
 } from "./browser.mjs";
 
 let chromium;
@@ -28,6 +28,7 @@ before(async () => {
   chromium = await startBrowser();
   work = chromium.work;
   ({ page, problems } = await fileOnlyPage(chromium.browser));
+  await installPackHold(page);
   d = driver(page, chromium.downloads, chromium.site);
 
   const result = run(prgpack, [...EXAMPLES.map((n) => path.join(examplesDir, n)), "-oexamples.92s"], work);
@@ -131,6 +132,16 @@ async function walk(width, height, shots) {
   await check(at + ", a name with a warning");
   await d.typeName("games.92s");
 
+  // A pack held back while it runs, then cancelled.
+  await page.evaluate(() => { window.holdPacks = true; });
+  await page.click("#pack-button");
+  await check(at + ", packing");
+  if (shots) await page.screenshot({ path: path.join(artefacts, shots + "-packing.png") });
+  await page.click("#pack-cancel");
+  assert.equal(await d.state(), "cancelled", at);
+  await check(at + ", cancelled");
+  await page.evaluate(() => window.releasePacks());
+
   assert.equal(await d.pack(), "packed", at);
   await check(at + ", packed");
   if (shots) await page.screenshot({ path: path.join(artefacts, shots + "-packed.png") });
@@ -202,6 +213,12 @@ describe("the layout", () => {
         await d.typeName("my games.92s");
         await d.expectAccessible(name + ", programs with a refused one and a warned name");
         await page.click("#pack-remove-faulty");
+        await page.evaluate(() => { window.holdPacks = true; });
+        await page.click("#pack-button");
+        await d.expectAccessible(name + ", packing");
+        await page.click("#pack-cancel");
+        await d.expectAccessible(name + ", cancelled");
+        await page.evaluate(() => window.releasePacks());
         assert.equal(await d.pack(), "packed");
         await openDetails();
         await d.expectAccessible(name + ", packed");
