@@ -55,7 +55,9 @@ after(async () => {
 });
 
 // Elements that reach past the window's left or right edge, other than
-// inside a box that scrolls or clips on its own; and whether the page
+// inside a box that scrolls or clips on its own; boxes other than the
+// transcripts that scroll sideways on their own (a long name or comment
+// must wrap, not push the Remove buttons out of sight); and whether the page
 // itself scrolls sideways.
 async function sideways() {
   return page.evaluate(() => {
@@ -71,6 +73,13 @@ async function sideways() {
       const box = node.getBoundingClientRect();
       if (box.width === 0 || node.closest("[hidden]") || clipped(node)) continue;
       if (box.right > width + 0.5 || box.left < -0.5) out.push((node.id || node.tagName) + " " + box.left + "-" + box.right);
+    }
+    for (const node of document.body.querySelectorAll("*")) {
+      if (node.tagName === "PRE" || node.closest("[hidden]")) continue;
+      const overflow = getComputedStyle(node).overflowX;
+      if ((overflow === "auto" || overflow === "scroll") && node.scrollWidth > node.clientWidth + 1) {
+        out.push((node.id || node.className || node.tagName) + " scrolls sideways: " + node.scrollWidth + " > " + node.clientWidth);
+      }
     }
     if (document.documentElement.scrollWidth > width) out.push("the page: " + document.documentElement.scrollWidth);
     return out;
