@@ -16,31 +16,7 @@
 
 #include <prgpack.h>
 
-static uint8_t* read_file(const char* path, size_t* size) {
-  FILE* file = fopen(path, "rb");
-  uint8_t* bytes = NULL;
-  size_t used = 0;
-  size_t room = 0;
-  if (file == NULL) return NULL;
-  for (;;) {
-    if (used == room) {
-      uint8_t* grown;
-      room = room == 0 ? 4096 : room * 2;
-      grown = realloc(bytes, room);
-      if (grown == NULL) break;
-      bytes = grown;
-    }
-    used += fread(bytes + used, 1, room - used, file);
-    if (used < room) {
-      fclose(file);
-      *size = used;
-      return bytes;
-    }
-  }
-  free(bytes);
-  fclose(file);
-  return NULL;
-}
+#include "files.h"
 
 /* A packer with the programs, extra packing and a fixed time, or NULL. */
 static prgpack_packer* new_packer(int count, char** paths) {

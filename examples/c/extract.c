@@ -14,43 +14,11 @@
 
 #include <prgpack.h>
 
+#include "files.h"
+
 /* The TI-Graph Link header in front of a program's data, the checksum behind it. */
 #define HEADER_SIZE 86
 #define CHECKSUM_SIZE 2
-
-static uint8_t* read_file(const char* path, size_t* size) {
-  FILE* file = fopen(path, "rb");
-  uint8_t* bytes = NULL;
-  size_t used = 0;
-  size_t room = 0;
-  if (file == NULL) return NULL;
-  for (;;) {
-    if (used == room) {
-      uint8_t* grown;
-      room = room == 0 ? 4096 : room * 2;
-      grown = realloc(bytes, room);
-      if (grown == NULL) break;
-      bytes = grown;
-    }
-    used += fread(bytes + used, 1, room - used, file);
-    if (used < room) {
-      fclose(file);
-      *size = used;
-      return bytes;
-    }
-  }
-  free(bytes);
-  fclose(file);
-  return NULL;
-}
-
-static int write_file(const char* path, const uint8_t* bytes, size_t size) {
-  FILE* file = fopen(path, "wb");
-  int ok;
-  if (file == NULL) return 0;
-  ok = fwrite(bytes, 1, size, file) == size;
-  return fclose(file) == 0 && ok;
-}
 
 /* Writes program `k`; 0 when it could not. */
 static int extract_one(prgpack_archive* archive, size_t k, const char* folder) {
