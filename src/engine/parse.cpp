@@ -10,6 +10,7 @@
 // own and holds costs at UNUSABLE_COST, so that symbols priced so high are
 // taken only where nothing else covers a byte.
 #include <algorithm>
+#include <cassert>
 
 #include "engine/state.h"
 
@@ -152,17 +153,31 @@ void price_suffixes(Cells& at, int n, const LocalPrices& prices) {
   }
 }
 
-// The forward walk. No list needs more values than its stream has bytes.
-template <class Cells>
-void emit_tokens(const Cells& at, int n, std::vector<Token>& tokens) {
-  tokens.resize(static_cast<std::size_t>(n));
-  Token* out = tokens.data();
+// What the forward walk tallies of the tokens it writes: nothing, or a
+// TokenTally.
+struct NoTally {
+  void symbol(int /*symbol*/) {}
+  void position_bits(int /*width*/) {}
+};
+
+struct Tallying {
+  TokenTally* tally;
+  void symbol(int symbol) { ++tally->counts[symbol]; }
+  void position_bits(int width) { tally->position_bits += width; }
+};
+
+// The forward walk into `out`, which holds at least n values (no list needs
+// more values than its stream has bytes); returns the values written.
+template <class Cells, class Tally>
+std::size_t emit_tokens(const Cells& at, int n, Token* const out_begin, Tally tally) {
+  Token* out = out_begin;
   int p = 0;
   while (p < n) {
     const ParseCell& cell = at.cell(p);
     switch (at.choice(p)) {
       case CHOICE_LITERAL:
         *out++ = cell.byte;
+        tally.symbol(cell.byte);
         ++p;
         break;
       case CHOICE_RUN: {
@@ -170,6 +185,7 @@ void emit_tokens(const Cells& at, int n, std::vector<Token>& tokens) {
         out[0] = SYM_RUN;
         out[1] = static_cast<Token>(length - MIN_RUN);
         out += 2;
+        tally.symbol(SYM_RUN);
         p += length;
         break;
       }
@@ -180,23 +196,44 @@ void emit_tokens(const Cells& at, int n, std::vector<Token>& tokens) {
         // Kept as its low 16 bits; users take only the low position_width bits.
         out[2] = static_cast<Token>(cell.match_source);
         out += 3;
+        tally.symbol(length + SYM_MATCH_BASE);
+        tally.position_bits(cell.position_width);
         p += length;
         break;
       }
     }
   }
-  tokens.resize(static_cast<std::size_t>(out - tokens.data()));
+  return static_cast<std::size_t>(out - out_begin);
+}
+
+template <class Cells>
+void emit_tokens(const Cells& at, int n, std::vector<Token>& tokens) {
+  tokens.resize(static_cast<std::size_t>(n));
+  tokens.resize(emit_tokens(at, n, tokens.data(), NoTally{}));
 }
 
 }  // namespace
 
-bool parse_stream(std::vector<ParseCell>& cells, const Prices& prices, std::vector<Token>& tokens) {
+bool parse_stream(std::span<ParseCell> cells, const Prices& prices, std::vector<Token>& tokens) {
   const int n = static_cast<int>(cells.size()) - 1;
   const LocalPrices local{prices.symbol, prices.run};
   NarrowingCells at{cells.data()};
   price_suffixes(at, n, local);
   emit_tokens(at, n, tokens);
   return at.narrowed;
+}
+
+ParsedStream parse_stream_into(std::span<ParseCell> cells, const Prices& prices, std::span<Token> tokens,
+                               TokenTally& tally) {
+  const int n = static_cast<int>(cells.size()) - 1;
+  assert(tokens.size() >= static_cast<std::size_t>(n));
+  const LocalPrices local{prices.symbol, prices.run};
+  NarrowingCells at{cells.data()};
+  price_suffixes(at, n, local);
+  tally.counts.fill(0);
+  tally.position_bits = 0;
+  const std::size_t written = emit_tokens(at, n, tokens.data(), Tallying{&tally});
+  return ParsedStream{written, at.narrowed};
 }
 
 std::int64_t parse_stream_under(std::span<const ParseCell> cells, const Prices& prices, ParseScratch& scratch,

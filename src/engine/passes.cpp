@@ -49,18 +49,27 @@ struct PackWork {
   std::span<const std::span<const std::uint8_t>> streams;
   std::int64_t total_bytes = 0;
   // Per stream: the cells (from the search to the last pass); the token
-  // list of the current pass, its symbol counts and its bit stream; whether
-  // the parse cut a length; whether the last step ran out of memory (the
-  // only way a step fails).
+  // list of the current pass and of the smallest pass so far, each in a
+  // buffer of the stream's size with its length beside it; the current
+  // pass's tally of its tokens; whether the parse cut a length; whether the
+  // last step ran out of memory (the only way a step fails).
   std::vector<std::vector<ParseCell>> cells;
   std::vector<std::vector<Token>> tokens;
-  std::vector<SymbolCounts> counts;
-  std::vector<std::vector<std::uint8_t>> bit_streams;
+  std::vector<std::size_t> token_count;
+  std::vector<std::vector<Token>> best_tokens;
+  std::vector<std::size_t> best_token_count;
+  std::vector<TokenTally> tallies;
+  std::vector<std::size_t> bit_bytes;  // of the current pass's bit streams
   std::vector<std::uint8_t> narrowed;
   std::vector<std::uint8_t> failed;
   std::vector<SearchChains> chains;  // one per worker
   Prices prices;                     // of the current pass
-  StoredCodes codes;                 // of the current pass
+  // The packed stream being written: its layout, the codes of its bit
+  // streams, and each stream's tokens.
+  StoredCodes codes;
+  PackedLayout layout;
+  std::vector<std::span<const Token>> coded_tokens;
+  std::span<std::uint8_t> out;
   WorkerPool* pool = nullptr;        // the helpers of this call, with the caller
   // While the streams are searched.
   std::unique_ptr<SearchSlot[]> slots;
@@ -87,23 +96,15 @@ bool search_one(PackWork& work, std::size_t k, std::size_t worker, SearchProgres
 }
 
 bool parse_one(PackWork& work, std::size_t k) noexcept {
-  try {
-    work.narrowed[k] = parse_stream(work.cells[k], work.prices, work.tokens[k]) ? 1 : 0;
-    work.counts[k].fill(0);
-    add_symbol_counts(work.tokens[k], work.counts[k]);
-    return true;
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
+  const ParsedStream parsed = parse_stream_into(work.cells[k], work.prices, work.tokens[k], work.tallies[k]);
+  work.token_count[k] = parsed.tokens;
+  work.narrowed[k] = parsed.narrowed ? 1 : 0;
+  return true;
 }
 
 bool encode_one(PackWork& work, std::size_t k) noexcept {
-  try {
-    encode_stream(work.codes, work.tokens[k], work.bit_streams[k]);
-    return true;
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
+  encode_stream_into(work.codes, work.coded_tokens[k], stream_bits(work.layout, k, work.out));
+  return true;
 }
 
 using StreamStep = bool (*)(PackWork& work, std::size_t k) noexcept;
@@ -237,6 +238,19 @@ Status run_dense(PackWork& work, dense::DenseResult& result) {
   return {};
 }
 
+// Writes the packed stream of `layout` into `packed`, which holds
+// layout.size bytes: the header, then every stream's bits from `tokens`
+// under `codes`, on the workers.
+Status write_result(PackWork& work, const PackedLayout& layout, const StoredCodes& codes,
+                    std::vector<std::span<const Token>> tokens, std::vector<std::uint8_t>& packed) {
+  work.layout = layout;
+  work.codes = codes;
+  work.coded_tokens = std::move(tokens);
+  work.out = packed;
+  write_packed_header(layout, packed);
+  return for_each_stream<encode_one>(work);
+}
+
 // Puts the dense result in place of the passes' one in `packed` when its
 // packed stream is strictly smaller and the writer accepts its layout. The
 // codes are those of build_code_tree on the weights stored: the tree every
@@ -250,16 +264,17 @@ Status keep_dense_if_smaller(PackWork& work, dense::DenseResult& result, std::ve
   CodeBook codes;
   CostTable code_length;
   assign_codes(tree, codes, code_length);
-  work.codes = stored_codes(codes);
-  std::swap(work.tokens, result.token_lists);
-  if (Status encoded = for_each_stream<encode_one>(work); !encoded) return encoded;
+  const StoredCodes stored = stored_codes(codes);
+  std::vector<std::span<const Token>> tokens(result.token_lists.begin(), result.token_lists.end());
+  for (std::size_t k = 0; k < tokens.size(); ++k) {
+    work.bit_bytes[k] = static_cast<std::size_t>(bytes_of_bits(token_bits(tokens[k], stored.lengths)));
+  }
   PackedLayout layout;
-  if (!lay_out_packed(result.weights, tree, work.bit_streams, work.streams, layout)) return {};
+  if (!lay_out_packed(result.weights, tree, work.bit_bytes, work.streams, layout)) return {};
   assert(static_cast<std::int64_t>(layout.size) == result.size);
   if (layout.size >= packed.size()) return {};
   packed.resize(layout.size);  // smaller: nothing is allocated
-  write_packed(layout, work.bit_streams, packed);
-  return {};
+  return write_result(work, layout, stored, std::move(tokens), packed);
 }
 
 // ---- All of it ----
@@ -274,40 +289,43 @@ Status run_passes(PackWork& work, std::vector<std::uint8_t>& packed) {
   const bool with_dense = work.options->dense;
   if (status && with_dense) status = run_dense(work, dense_result);
   work.prices = initial_prices();
+  // The smallest pass so far: its layout and codes (its tokens are in
+  // best_tokens). Only its packed stream is written, once the passes are over.
   std::size_t best_size = 2147483647;
+  PackedLayout best_layout;
+  StoredCodes best_codes;
   CodeTree tree;
   CodeBook codes;
   CostTable next_prices;
   PackedLayout layout;
   for (int pass_index = 0; pass_index < PACK_PASSES && status; ++pass_index) {
-    // Prices -> tokens (and their symbol counts).
+    // Prices -> tokens (and their tallies).
     status = for_each_stream<parse_one>(work);
     if (!status) break;
     // Tokens -> weights -> tree -> codes and the next pass's prices.
     SymbolCounts counts{};
-    for (const SymbolCounts& stream : work.counts) {
-      for (int s = 0; s < NUM_SYMBOLS; ++s) counts[s] += stream[s];
+    for (const TokenTally& tally : work.tallies) {
+      for (int s = 0; s < NUM_SYMBOLS; ++s) counts[s] += tally.counts[s];
     }
     const WeightTable weights = scale_symbol_weights(counts);
     build_code_tree(weights, tree);  // cannot fail: there are tokens, and the weights sum below the bound
     assign_codes(tree, codes, next_prices);
-    // Codes -> bit streams -> the packed stream.
-    work.codes = stored_codes(codes);
-    status = for_each_stream<encode_one>(work);
-    if (!status) break;
-    status = lay_out_packed(weights, tree, work.bit_streams, work.streams, layout);
+    // Codes -> the size of each bit stream -> the packed stream's layout.
+    const StoredCodes stored = stored_codes(codes);
+    for (std::size_t k = 0; k < work.streams.size(); ++k) {
+      work.bit_bytes[k] = static_cast<std::size_t>(bytes_of_bits(tally_bits(work.tallies[k], stored.lengths)));
+    }
+    status = lay_out_packed(weights, tree, work.bit_bytes, work.streams, layout);
     if (!status) break;
     work.meter.pass_done();
     if (layout.size < best_size) {
       // Only a strictly smaller pass replaces the result, so the earlier of
-      // two equal ones stays; it goes straight into the caller's buffer.
-      try {
-        packed.resize(layout.size);
-      } catch (const std::bad_alloc&) {
-        return engine_error(PACK_NO_MEMORY);  // like a failure before the search: no final progress call
-      }
-      write_packed(layout, work.bit_streams, packed);
+      // two equal ones stays.
       best_size = layout.size;
+      best_layout = layout;
+      best_codes = stored;
+      std::swap(work.tokens, work.best_tokens);
+      std::swap(work.token_count, work.best_token_count);
     }
     // A pass depends on nothing but its prices and the cells' lengths. When
     // it left both as it found them, every later pass would repeat it bit for
@@ -317,6 +335,16 @@ Status run_passes(PackWork& work, std::vector<std::uint8_t>& packed) {
     const bool repeats = !narrowed && next_prices == work.prices.symbol;
     work.prices.symbol = next_prices;
     if (repeats) break;
+  }
+  if (status) {
+    try {
+      packed.resize(best_size);
+    } catch (const std::bad_alloc&) {
+      return engine_error(PACK_NO_MEMORY);  // like a failure before the search: no final progress call
+    }
+    std::vector<std::span<const Token>> tokens(work.streams.size());
+    for (std::size_t k = 0; k < tokens.size(); ++k) tokens[k] = std::span(work.best_tokens[k]).first(work.best_token_count[k]);
+    status = write_result(work, best_layout, best_codes, std::move(tokens), packed);
   }
   // The passes' result is the bound: the dense one replaces it only when smaller.
   if (status && with_dense) status = keep_dense_if_smaller(work, dense_result, packed);
@@ -351,8 +379,15 @@ Status pack(PackContext& context, std::span<const std::span<const std::uint8_t>>
   try {
     work.cells.resize(streams.size());
     work.tokens.resize(streams.size());
-    work.counts.resize(streams.size());
-    work.bit_streams.resize(streams.size());
+    work.best_tokens.resize(streams.size());
+    for (std::size_t k = 0; k < streams.size(); ++k) {
+      work.tokens[k].resize(streams[k].size());
+      work.best_tokens[k].resize(streams[k].size());
+    }
+    work.token_count.resize(streams.size());
+    work.best_token_count.resize(streams.size());
+    work.tallies.resize(streams.size());
+    work.bit_bytes.resize(streams.size());
     work.narrowed.resize(streams.size());
     work.failed.resize(streams.size());
     work.chains.resize(threads);

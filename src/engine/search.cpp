@@ -184,7 +184,7 @@ void find_match(const SearchChains& chains, std::span<const std::uint8_t> data, 
 
 }  // namespace
 
-bool search_stream(std::span<const std::uint8_t> data, std::vector<ParseCell>& cells, SearchChains& chains,
+bool search_stream(std::span<const std::uint8_t> data, std::span<ParseCell> cells, SearchChains& chains,
                    SearchProgress progress) {
   const std::size_t n = data.size();
   // Matches of a stream too long for the format are never written, so such a
