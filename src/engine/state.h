@@ -160,10 +160,14 @@ inline constexpr int SEARCH_LEVELS = 6;
 // bytes (3, 4, 8, 16, 32 or 64 of them) fall into the same bucket.
 struct SearchChains {
   int hash_bits = 0;
-  std::vector<std::uint16_t> heads;  // SEARCH_LEVELS tables of 2^hash_bits heads, one after the other
-  std::array<std::vector<std::uint16_t>, SEARCH_LEVELS> prev;
-  std::array<std::uint32_t, SEARCH_LEVELS> hash{};  // rolling hash of the gram at the current position
+  // In one block: SEARCH_LEVELS tables of 2^hash_bits heads, then
+  // SEARCH_LEVELS rows of one link per position of the stream.
+  std::vector<std::uint16_t> memory;
 };
+
+// Makes `chains` hold the memory of a search of a stream of up to `longest`
+// bytes, so that such a search allocates nothing. Throws std::bad_alloc.
+void reserve_chains(SearchChains& chains, std::size_t longest);
 
 // Told the position (counted from the stream's first byte) of every
 // PROGRESS_STEP-th position as the search reaches it; there the search also
