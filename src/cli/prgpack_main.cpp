@@ -41,15 +41,31 @@ constexpr ProgramText PROGRAM = {"prgpack", "PRGPACK v1.00 for KVL II", usage_li
 constexpr const char* MSG_NOT_AN_ARCHIVE =
     "Output file `%s' exists and is not a TI-92 string variable; remove it or choose another name";
 
-// `user` points to the number of programs being compressed, for the plural.
+// The progress line: the number of programs being compressed, for the
+// plural, and the percentage it shows (100 for done).
+struct ProgressLine {
+  std::size_t program_count = 0;
+  int shown = -1;
+};
+
+// Every value is printed as it comes, but the line goes out (is flushed)
+// only when it shows something new: a percentage not shown before, or
+// done. A repeat of the percentage on screen waits in the output buffer for
+// the next change, so the bytes are those of printing every value, in a
+// few write calls, and nothing the line shows is held back.
 void show_progress(std::int32_t per_mille, void* user) {
-  const std::size_t program_count = *static_cast<const std::size_t*>(user);
-  if (per_mille > 999) {
-    print("\rCompressing file%s... done\n", program_count > 1 ? "s" : "");
+  auto& line = *static_cast<ProgressLine*>(user);
+  const char* plural = line.program_count > 1 ? "s" : "";
+  const int percent = per_mille > 999 ? 100 : static_cast<int>(per_mille / 10);
+  if (percent == 100) {
+    print("\rCompressing file%s... done\n", plural);
   } else {
-    print("\rCompressing file%s... %02i%%", program_count > 1 ? "s" : "", static_cast<int>(per_mille / 10));
+    print("\rCompressing file%s... %02i%%", plural, percent);
   }
-  flush_output();
+  if (percent != line.shown) {
+    line.shown = percent;
+    flush_output();
+  }
 }
 
 // Prints the "Loading" line, reads and checks the program file, prints its
@@ -156,10 +172,10 @@ int run(const std::vector<std::string>& arguments) {
   }
   refuse_what_is_not_an_archive(output_name);
 
-  std::size_t program_count = packer.programs.size();
+  ProgressLine progress_line{packer.programs.size()};
   if (!quiet) {
     packer.settings.progress = show_progress;
-    packer.settings.progress_user = &program_count;
+    packer.settings.progress_user = &progress_line;
   }
   const core::PackedArchive packed = take(core::pack(packer, output_name));
   warn_of_name_clashes(packer, input_paths);
