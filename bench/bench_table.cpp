@@ -155,6 +155,24 @@ std::optional<double> time_search(const std::string& self, const std::string& ki
 
 // ---- Inputs ---------------------------------------------------------------
 
+// `prgpack_bench --write-programs DIR`: writes the real-looking programs
+// (generate_programs) to DIR as NAME.92p; returns their paths in order, none
+// when one cannot be written.
+std::vector<std::string> write_programs(const std::string& dir) {
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  std::vector<std::string> paths;
+  for (const prgpack::bench::MadeProgram& program : prgpack::bench::generate_programs()) {
+    const std::string path = dir + "/" + program.name + ".92p";
+    if (!prgpack::bench::write_file(path, prgpack::bench::program_file(program))) {
+      std::fprintf(stderr, "prgpack_bench: cannot write %s\n", path.c_str());
+      return {};
+    }
+    paths.push_back(path);
+  }
+  return paths;
+}
+
 struct Input {
   std::string name;
   std::vector<std::string> files;  // raw streams
@@ -207,6 +225,7 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--search" && i + 2 < argc) return search_mode(argv[i + 1], argv[i + 2]);
+    if (arg == "--write-programs" && i + 1 < argc) return write_programs(argv[i + 1]).empty() ? 1 : 0;
     if (arg == "--prgpack" && i + 1 < argc) {
       options.prgpack = argv[++i];
     } else if (arg == "--corpus" && i + 1 < argc) {
