@@ -1,9 +1,12 @@
 // prgpack: packs TI-92 Fargo programs into one compressed archive stored in
 // a TI-Graph Link string-variable file.
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cli/arguments.h"
@@ -53,15 +56,22 @@ struct ProgressLine {
 // done. A repeat of the percentage on screen waits in the output buffer for
 // the next change, so the bytes are those of printing every value, in a
 // few write calls, and nothing the line shows is held back.
+//
+// The line is put together here rather than by printf: a run prints some
+// hundreds of them, and formatting each took as long as a part of the
+// compression.
 void show_progress(std::int32_t per_mille, void* user) {
   auto& line = *static_cast<ProgressLine*>(user);
-  const char* plural = line.program_count > 1 ? "s" : "";
   const int percent = per_mille > 999 ? 100 : static_cast<int>(per_mille / 10);
-  if (percent == 100) {
-    print("\rCompressing file%s... done\n", plural);
-  } else {
-    print("\rCompressing file%s... %02i%%", plural, percent);
+  const std::string_view start = line.program_count > 1 ? "\rCompressing files... " : "\rCompressing file... ";
+  const std::string_view end = percent == 100 ? "done\n" : "00%";
+  std::array<char, 32> text;
+  std::copy(end.begin(), end.end(), std::copy(start.begin(), start.end(), text.begin()));
+  if (percent < 100) {
+    text[start.size()] = static_cast<char>('0' + percent / 10);
+    text[start.size() + 1] = static_cast<char>('0' + percent % 10);
   }
+  print_text(std::string_view(text.data(), start.size() + end.size()));
   if (percent != line.shown) {
     line.shown = percent;
     flush_output();
