@@ -89,7 +89,6 @@ struct PackWork {
   std::span<std::uint8_t> out;
   // The check: per worker a decoder and the buffer it unpacks into, per
   // stream what it found.
-  std::span<const std::uint8_t> written;
   std::vector<DecodeContext> decoders;
   std::vector<std::vector<std::uint8_t>> unpacked;
   std::vector<Checked> checked;
@@ -127,10 +126,15 @@ void encode_one(PackWork& work, std::size_t k) noexcept {
 }
 
 // Unpacks stream k of the packed stream written and compares it with its
-// input.
+// input. The decoder is given the packed stream up to the end of stream k's
+// bits: it needs nothing behind them (and must not: another worker may be
+// writing the next stream's bits meanwhile), and reads the header and the
+// directory in front of them, written before the job began.
 void check_one(PackWork& work, std::size_t k, std::size_t worker) noexcept {
   std::vector<std::uint8_t>& unpacked = work.unpacked[worker];
-  const Status status = decompress_stream(work.decoders[worker], work.written, static_cast<std::int32_t>(k), unpacked);
+  const std::span<const std::uint8_t> bits = stream_bits(work.layout, k, work.out);
+  const auto through_k = work.out.first(static_cast<std::size_t>(bits.data() + bits.size() - work.out.data()));
+  const Status status = decompress_stream(work.decoders[worker], through_k, static_cast<std::int32_t>(k), unpacked);
   const std::span<const std::uint8_t> input = work.streams[k];
   if (!status && status.error().code == PACK_NO_MEMORY) {
     work.checked[k] = Checked::no_memory;
@@ -270,6 +274,14 @@ void check_job(void* context, std::size_t item, std::size_t worker) noexcept {
   check_one(work, work.order[item], worker);
 }
 
+// A stream's bits written and at once checked, while they are in the
+// worker's cache.
+void encode_and_check_job(void* context, std::size_t item, std::size_t worker) noexcept {
+  PackWork& work = *static_cast<PackWork*>(context);
+  encode_one(work, work.order[item]);
+  check_one(work, work.order[item], worker);
+}
+
 // Runs one job on every stream, on the helpers and the caller, unless a
 // cancel has come. `last`: no job follows it.
 Status for_each_stream(PackWork& work, JobFn job, bool last = false) {
@@ -294,17 +306,57 @@ Status run_dense(PackWork& work, dense::DenseResult& result) {
   return {};
 }
 
+// PackOptions::check, made ready for the packed stream in work.out, whose
+// header is written: a decoder for every worker (the first one's tables,
+// made once, copied to the others) and a buffer it unpacks into.
+Status prepare_check(PackWork& work) {
+  try {
+    work.decoders.resize(work.pool->caller() + 1);
+    work.unpacked.resize(work.decoders.size());
+    work.checked.assign(work.streams.size(), Checked::same);
+    std::size_t longest = 0;
+    for (const auto& stream : work.streams) longest = std::max(longest, stream.size());
+    for (std::vector<std::uint8_t>& buffer : work.unpacked) buffer.reserve(longest);
+    const std::span<const std::uint8_t> header = work.out.first(work.layout.dir_start + DIR_ENTRY_SIZE * work.streams.size());
+    if (Result<std::int32_t> count = packed_stream_count(work.decoders[0], header); !count) {
+      return count.error().code == PACK_NO_MEMORY ? engine_error(PACK_NO_MEMORY)
+                                                  : Error{PACK_CHECK_FAILED, pack_error_text(PACK_CHECK_FAILED), 0};
+    }
+    for (std::size_t w = 1; w < work.decoders.size(); ++w) {
+      work.decoders[w].tables.reset(new DecodeTables(*work.decoders[0].tables));
+    }
+  } catch (const std::bad_alloc&) {
+    return engine_error(PACK_NO_MEMORY);
+  }
+  return {};
+}
+
+// What the check found: the first stream that failed, in stream order, as
+// a check of one stream after the other reports it.
+Status check_outcome(const PackWork& work) {
+  for (std::size_t k = 0; k < work.streams.size(); ++k) {
+    if (work.checked[k] == Checked::no_memory) return engine_error(PACK_NO_MEMORY);
+    if (work.checked[k] == Checked::differs) return Error{PACK_CHECK_FAILED, pack_error_text(PACK_CHECK_FAILED), k};
+  }
+  return {};
+}
+
 // Writes the packed stream of `layout` into `packed`, which holds
 // layout.size bytes: the header, then every stream's bits from `tokens`
-// under `codes`, on the workers.
+// under `codes`, on the workers, each stream checked right after it is
+// written when `check` is set. `last`: no job follows.
 Status write_result(PackWork& work, const PackedLayout& layout, const StoredCodes& codes,
-                    std::vector<std::span<const Token>> tokens, std::vector<std::uint8_t>& packed, bool last) {
+                    std::vector<std::span<const Token>> tokens, std::vector<std::uint8_t>& packed, bool check,
+                    bool last) {
   work.layout = layout;
   work.codes = codes;
   work.coded_tokens = std::move(tokens);
   work.out = packed;
   write_packed_header(layout, packed);
-  return for_each_stream(work, step_job<encode_one>, last);
+  if (!check) return for_each_stream(work, step_job<encode_one>, last);
+  if (Status ready = prepare_check(work); !ready) return ready;
+  if (Status written = for_each_stream(work, encode_and_check_job, last); !written) return written;
+  return check_outcome(work);
 }
 
 // Puts the dense result in place of the passes' one in `packed` when its
@@ -313,7 +365,8 @@ Status write_result(PackWork& work, const PackedLayout& layout, const StoredCode
 // reader builds from them. A table that breaks the rules that keep every
 // reader able to rebuild the tree and decode each token (weights below
 // WEIGHT_BOUND in sum, a weight for every symbol used) is never written.
-Status keep_dense_if_smaller(PackWork& work, dense::DenseResult& result, std::vector<std::uint8_t>& packed) {
+Status keep_dense_if_smaller(PackWork& work, dense::DenseResult& result, std::vector<std::uint8_t>& packed,
+                             bool& dense_written) {
   if (result.size >= static_cast<std::int64_t>(packed.size())) return {};
   CodeTree tree;
   if (!dense::weights_allowed(count_symbols(result.token_lists), result.weights) || !build_code_tree(result.weights, tree)) return {};
@@ -330,39 +383,16 @@ Status keep_dense_if_smaller(PackWork& work, dense::DenseResult& result, std::ve
   assert(static_cast<std::int64_t>(layout.size) == result.size);
   if (layout.size >= packed.size()) return {};
   packed.resize(layout.size);  // smaller: nothing is allocated
-  return write_result(work, layout, stored, std::move(tokens), packed, !work.options->check);
+  dense_written = true;
+  return write_result(work, layout, stored, std::move(tokens), packed, work.options->check, true);
 }
 
-// PackOptions::check: every stream of `packed` unpacked by the decoder and
-// compared with its input, on the workers, each with a decoder of its own
-// (the first one's tables, made once, copied to the others).
-Status check_result(PackWork& work, std::span<const std::uint8_t> packed) {
-  try {
-    work.decoders.resize(work.pool->caller() + 1);
-    work.unpacked.resize(work.decoders.size());
-    work.checked.assign(work.streams.size(), Checked::same);
-    std::size_t longest = 0;
-    for (const auto& stream : work.streams) longest = std::max(longest, stream.size());
-    for (std::vector<std::uint8_t>& buffer : work.unpacked) buffer.reserve(longest);
-    if (Result<std::int32_t> count = packed_stream_count(work.decoders[0], packed); !count) {
-      return count.error().code == PACK_NO_MEMORY ? engine_error(PACK_NO_MEMORY)
-                                                  : Error{PACK_CHECK_FAILED, pack_error_text(PACK_CHECK_FAILED), 0};
-    }
-    for (std::size_t w = 1; w < work.decoders.size(); ++w) {
-      work.decoders[w].tables.reset(new DecodeTables(*work.decoders[0].tables));
-    }
-  } catch (const std::bad_alloc&) {
-    return engine_error(PACK_NO_MEMORY);
-  }
-  work.written = packed;
+// PackOptions::check of the packed stream written last (in work.out, laid
+// out as work.layout), every stream unpacked and compared on the workers.
+Status check_result(PackWork& work) {
+  if (Status ready = prepare_check(work); !ready) return ready;
   if (Status checked = for_each_stream(work, check_job, true); !checked) return checked;
-  // The first stream that failed, in stream order, as a check of one
-  // stream after the other would report it.
-  for (std::size_t k = 0; k < work.streams.size(); ++k) {
-    if (work.checked[k] == Checked::no_memory) return engine_error(PACK_NO_MEMORY);
-    if (work.checked[k] == Checked::differs) return Error{PACK_CHECK_FAILED, pack_error_text(PACK_CHECK_FAILED), k};
-  }
-  return {};
+  return check_outcome(work);
 }
 
 // ---- All of it ----
@@ -438,12 +468,18 @@ Status run_passes(PackWork& work, std::vector<std::uint8_t>& packed) {
     for (std::size_t k = 0; k < tokens.size(); ++k) {
       tokens[k] = work.best_tokens[k].first(work.best_token_count[k]);
     }
+    // In the default mode this is the result: its streams are checked as
+    // they are written.
     status = write_result(work, best_layout, best_codes, std::move(tokens), packed,
-                          !with_dense && !work.options->check);
+                          !with_dense && work.options->check, !with_dense);
   }
-  // The passes' result is the bound: the dense one replaces it only when smaller.
-  if (status && with_dense) status = keep_dense_if_smaller(work, dense_result, packed);
-  if (status && work.options->check) status = check_result(work, packed);
+  // The passes' result is the bound: the dense one replaces it only when
+  // smaller (and is then checked as it is written).
+  if (status && with_dense) {
+    bool dense_written = false;
+    status = keep_dense_if_smaller(work, dense_result, packed, dense_written);
+    if (status && !dense_written && work.options->check) status = check_result(work);
+  }
   // A cancel ends the compression without its last value; every other
   // failure here ends with it.
   if (!status && status.error().code == PACK_CANCELLED) return status;
