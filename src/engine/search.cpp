@@ -79,27 +79,62 @@ int common_length(const std::uint8_t* a, const std::uint8_t* b, int limit) {
 // One head per one or two positions: more would only cost clearing them.
 int hash_bits_for(std::size_t n) { return std::clamp(static_cast<int>(std::bit_width(n)) - 1, 8, 14); }
 
+// Grams of up to 8 bytes are hashed straight from the bytes (one load, one
+// multiply); the longer ones roll: their hash at p + 1 follows from the one
+// at p with the byte that leaves and the one that enters.
+constexpr int DIRECT_LEVELS = 3;  // 3, 4 and 8 bytes
+static_assert(LEVEL_LENGTHS[DIRECT_LEVELS - 1] <= 8 && LEVEL_LENGTHS[DIRECT_LEVELS] > 8);
+
+std::uint32_t load32(const std::uint8_t* at) {
+  std::uint32_t value;
+  std::memcpy(&value, at, 4);
+  return value;
+}
+
+std::uint64_t load64(const std::uint8_t* at) {
+  std::uint64_t value;
+  std::memcpy(&value, at, 8);
+  return value;
+}
+
 // The chains of the stream being searched, as the search steps through it:
-// where each level's heads and links are, and the grams' hashes at the
-// current position. Held in locals for the whole stream, so that the loop
-// reloads nothing of the SearchChains record.
+// where each level's heads and links are, and the rolling grams' hashes at
+// the current position. Held in locals for the whole stream, so that the
+// loop reloads nothing of the SearchChains record.
 struct Chains {
   const std::uint8_t* bytes;
   std::size_t n;
-  int shift;  // 32 - hash bits
+  int bits;  // hash bits
   std::array<std::uint16_t*, LEVELS> heads;
   std::array<std::uint16_t*, LEVELS> prev;
-  std::array<std::uint32_t, LEVELS> hash;
+  std::array<std::uint32_t, LEVELS> hash;  // of the rolling levels
 
-  std::uint16_t& head(int level, std::uint32_t gram_hash) const {
-    return heads[level][(gram_hash * 0x9E3779B1u) >> shift];
+  // The bucket of the gram of `level` at p, which fits in the stream. The
+  // loads of 4 and 8 bytes are the same in either byte order up to a
+  // permutation, which only renames the buckets.
+  std::size_t bucket(int level, std::size_t p) const {
+    const std::uint8_t* at = bytes + p;
+    switch (level) {
+      case 0: {
+        const std::uint32_t gram = p + 4 <= n ? load32(at) & 0x00FFFFFFu
+                                              : (at[0] | at[1] << 8 | static_cast<std::uint32_t>(at[2]) << 16);
+        return (gram * 0x9E3779B1u) >> (32 - bits);
+      }
+      case 1:
+        return (load32(at) * 0x9E3779B1u) >> (32 - bits);
+      case 2:
+        return static_cast<std::size_t>((load64(at) * 0x9E3779B97F4A7C15ull) >> (64 - bits));
+      default:
+        return (hash[level] * 0x9E3779B1u) >> (32 - bits);
+    }
   }
+  std::uint16_t& head(int level, std::size_t p) const { return heads[level][bucket(level, p)]; }
 };
 
 // The 16-bit words of the chains of a stream of n bytes.
 std::size_t chain_words(std::size_t n) { return LEVELS * ((std::size_t{1} << hash_bits_for(n)) + n); }
 
-// Empties the chains for a stream of n bytes and computes the grams at position 0.
+// Empties the chains for a stream of n bytes and computes the rolling grams at position 0.
 Chains reset_chains(SearchChains& chains, std::span<const std::uint8_t> data) {
   chains.hash_bits = hash_bits_for(data.size());
   const std::size_t bucket_count = std::size_t{1} << chains.hash_bits;
@@ -107,7 +142,7 @@ Chains reset_chains(SearchChains& chains, std::span<const std::uint8_t> data) {
   // push) before it is read.
   if (chains.memory.size() < chain_words(data.size())) chains.memory.resize(chain_words(data.size()));
   std::fill_n(chains.memory.begin(), LEVELS * bucket_count, NO_POSITION);
-  Chains walk{data.data(), data.size(), 32 - chains.hash_bits, {}, {}, {}};
+  Chains walk{data.data(), data.size(), chains.hash_bits, {}, {}, {}};
   std::uint16_t* const links = chains.memory.data() + LEVELS * bucket_count;
   for (int j = 0; j < LEVELS; ++j) {
     walk.heads[j] = chains.memory.data() + j * bucket_count;
@@ -122,7 +157,7 @@ Chains reset_chains(SearchChains& chains, std::span<const std::uint8_t> data) {
 }
 
 // Records position p in every chain whose gram fits in the stream, then rolls
-// the grams on to p + 1.
+// the rolling grams on to p + 1.
 inline void chain_push(Chains& chains, std::size_t p) {
   const std::size_t n = chains.n;
   const std::uint8_t* bytes = chains.bytes;
@@ -131,21 +166,23 @@ inline void chain_push(Chains& chains, std::size_t p) {
     // Every gram fits and rolls on: the common case, with no tests per level.
     const std::uint32_t leaving = bytes[p];
     for (int j = 0; j < LEVELS; ++j) {
-      std::uint32_t& hash = chains.hash[j];
-      std::uint16_t& head = chains.head(j, hash);
+      std::uint16_t& head = chains.head(j, p);
       chains.prev[j][p] = head;
       head = position;
-      hash = (hash - leaving * TOP_POWER[j]) * HASH_BASE + bytes[p + LEVEL_LENGTHS[j]];
+      if (j >= DIRECT_LEVELS) {
+        std::uint32_t& hash = chains.hash[j];
+        hash = (hash - leaving * TOP_POWER[j]) * HASH_BASE + bytes[p + LEVEL_LENGTHS[j]];
+      }
     }
     return;
   }
   for (int j = 0; j < LEVELS; ++j) {
     const auto length = static_cast<std::size_t>(LEVEL_LENGTHS[j]);
     if (p + length > n) break;  // longer grams do not fit either
-    std::uint16_t& head = chains.head(j, chains.hash[j]);
+    std::uint16_t& head = chains.head(j, p);
     chains.prev[j][p] = head;
     head = position;
-    if (p + length < n) {
+    if (j >= DIRECT_LEVELS && p + length < n) {
       chains.hash[j] = (chains.hash[j] - bytes[p] * TOP_POWER[j]) * HASH_BASE + bytes[p + length];
     }
   }
@@ -188,7 +225,7 @@ inline void find_match(const Chains& chains, int p, int previous, ParseCell& cel
       best = need - 1;
     }
     const std::uint16_t* links = chains.prev[level];
-    std::uint16_t q = chains.head(level, chains.hash[level]);
+    std::uint16_t q = chains.head(level, static_cast<std::size_t>(p));
     while (q != NO_POSITION && p - q < need) q = links[q];
     int last = need - 1;
     std::uint8_t wanted = here[last];
