@@ -73,10 +73,12 @@ using ProgressFn = void (*)(std::int32_t per_mille, void* user);
 
 struct PackOptions {
   // Threads that search, parse and code the streams, the caller's among
-  // them: 0 (or less) for one per core of the machine, 1 for the caller's
-  // thread alone (no thread is started). Never more than one per stream;
-  // threads the system will not start leave fewer. The packed bytes and the
-  // progress values do not depend on it.
+  // them: at most this many, 0 (or less) for at most one per core of the
+  // machine, 1 for the caller's thread alone (no thread is started). Never
+  // more than the work can use: one per stream at most, and no more than the
+  // streams' bytes divided by the longest stream's (or by 8 KB when that is
+  // more); threads the system will not start leave fewer. The packed bytes
+  // and the progress values do not depend on it.
   int threads = 0;
   ProgressFn progress = nullptr;  // null: no progress is reported
   void* progress_user = nullptr;

@@ -487,10 +487,27 @@ Status run_passes(PackWork& work, std::vector<std::uint8_t>& packed) {
   return status;
 }
 
-std::size_t thread_count(const PackOptions& options, std::size_t streams) {
-  std::size_t wanted = options.threads > 0 ? static_cast<std::size_t>(options.threads)
-                                           : std::thread::hardware_concurrency();
-  return std::clamp<std::size_t>(wanted, 1, std::max<std::size_t>(streams, 1));
+// The least work worth a thread of its own, in bytes of input: starting a
+// helper, its first touches of memory and its wake-ups cost some tenths of a
+// millisecond, about what the passes take over this many bytes.
+constexpr std::size_t THREAD_BYTES = 8192;
+
+// As many threads as asked for (one per core for 0), but no more than the
+// work can use: a thread per stream at most, and no more than the streams'
+// bytes divided by the longest stream's (or THREAD_BYTES, when more): a step
+// takes at least as long as its longest stream, so further threads would
+// only wait, and a stream of a few hundred bytes is not worth a thread.
+std::size_t thread_count(const PackOptions& options, std::span<const std::span<const std::uint8_t>> streams) {
+  const std::size_t wanted = options.threads > 0 ? static_cast<std::size_t>(options.threads)
+                                                 : std::thread::hardware_concurrency();
+  std::size_t total = 0;
+  std::size_t longest = 0;
+  for (const auto& stream : streams) {
+    total += stream.size();
+    longest = std::max(longest, stream.size());
+  }
+  const std::size_t useful = total / std::max(longest, THREAD_BYTES);
+  return std::clamp<std::size_t>(std::min({wanted, useful, streams.size()}), 1, std::max<std::size_t>(streams.size(), 1));
 }
 
 // Sizes every buffer the workers fill, on the caller's thread and once, so
@@ -544,7 +561,7 @@ Status pack(PackContext& context, std::span<const std::span<const std::uint8_t>>
   work.meter = PackMeter(context.options, total);
   work.streams = streams;
   work.total_bytes = total;
-  const std::size_t threads = thread_count(context.options, streams.size());
+  const std::size_t threads = thread_count(context.options, streams);
   report_start(work);
   // Declared after the work it is given, so that its threads are joined
   // before that goes. The caller is one of the threads. Its helpers start
