@@ -9,10 +9,12 @@ namespace prgpack::engine {
 namespace {
 
 // How long a worker that found nothing to do looks for more before it
-// sleeps. The driver's work between two steps of a pass takes some tens of
-// microseconds; sleeping and being woken costs a system call on each side
-// and a wake-up that may take as long again.
-constexpr std::chrono::microseconds SPIN_TIME{50};
+// sleeps. The driver's work between two steps takes 20 to 60 microseconds;
+// sleeping and being woken costs a system call on each side and a wake-up
+// that may take as long again, but a spinning thread takes the processor
+// from others (on the sample programs, 6 threads: 50 microseconds cost 0.4
+// ms more processor time than 10, and no less wall time).
+constexpr std::chrono::microseconds SPIN_TIME{20};
 
 // Spinning checks the clock once per this many looks.
 constexpr int LOOKS_PER_CLOCK = 64;

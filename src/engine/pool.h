@@ -25,7 +25,7 @@ using JobFn = void (*)(void* context, std::size_t item, std::size_t worker) noex
 //
 // A worker takes its next item itself, with one atomic step on the job's
 // ticket; nobody hands items out. A helper that finds no item left spins a
-// little while for the next job, which usually follows within microseconds
+// little while for the next job, which often follows within microseconds
 // (the driver's work between two steps is short), and only then sleeps; a
 // new job wakes the sleeping helpers, and only when there are any. The
 // caller waits for the last item the same way, and is woken by the worker
