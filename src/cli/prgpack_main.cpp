@@ -16,6 +16,7 @@
 #include "core/packer.h"
 #include "platform/console.h"
 #include "platform/file_io.h"
+#include "platform/process.h"
 #include "platform/safe_write.h"
 
 namespace prgpack::cli {
@@ -203,6 +204,7 @@ int run(const std::vector<std::string>& arguments) {
 }  // namespace prgpack::cli
 
 int main(int argc, char** argv) {
+  prgpack::platform::prepare_short_run();
   prgpack::cli::end_on_memory_exhaustion();
   prgpack::platform::prepare_console();
   prgpack::platform::prepare_safe_writes("prgpack");
