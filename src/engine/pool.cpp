@@ -9,12 +9,12 @@ namespace prgpack::engine {
 namespace {
 
 // How long a worker that found nothing to do looks for more before it
-// sleeps. The driver's work between two steps takes 20 to 60 microseconds;
-// sleeping and being woken costs a system call on each side and a wake-up
-// that may take as long again, but a spinning thread takes the processor
-// from others (on the sample programs, 6 threads: 50 microseconds cost 0.4
-// ms more processor time than 10, and no less wall time).
-constexpr std::chrono::microseconds SPIN_TIME{20};
+// sleeps. The driver's work between two steps takes some microseconds;
+// sleeping and being woken costs a system call on each side, but a spinning
+// thread takes the processor from others (on the sample programs, 4 to 6
+// threads: 5 microseconds cost 0.4 to 0.6 ms less processor time a run than
+// 20, and no more wall time; 50 cost 0.4 ms more than 10).
+constexpr std::chrono::microseconds SPIN_TIME{5};
 
 // Spinning checks the clock once per this many looks.
 constexpr int LOOKS_PER_CLOCK = 64;
@@ -83,10 +83,24 @@ void WorkerPool::launch() {
   launched_ = true;
   // The caller starts the first helper only, which starts the others
   // before it takes an item: starting a thread takes a while, and the
-  // caller works meanwhile.
+  // caller works meanwhile. But it first waits for that helper to run. The
+  // system often puts a new thread on the processor of the thread that
+  // started it, and there the helper takes over while the caller waits in
+  // line behind it, runnable, until the system moves it elsewhere (up to a
+  // few milliseconds, with the longest stream in its hands). A caller that
+  // waits is woken by the helper onto a free processor. It spins first, as
+  // the workers do: the helper mostly runs within microseconds, and a
+  // processor left idle on a virtual machine takes long to wake again (to
+  // sleep at once made runs 1 to 1.5 ms longer). On the sample programs the
+  // wait took 1.3 to 1.5 ms off a run of 6 to 7.5 ms.
   try {
     threads_.resize(wanted_);
     threads_[0] = std::thread(&WorkerPool::work, this, std::size_t{0});
+    const auto running = [&] { return first_running_.load(); };
+    if (!spin_until(running)) {
+      std::unique_lock lock(mutex_);
+      caller_.wait(lock, running);
+    }
   } catch (const std::exception&) {
     // No memory for the thread's state or stack, or a limit of the system
     // on threads: the caller does the work alone.
@@ -177,7 +191,14 @@ void WorkerPool::wait_for_job(std::uint32_t job) {
 }
 
 void WorkerPool::work(std::size_t worker) noexcept {
-  if (worker == 0) launch_others();
+  if (worker == 0) {
+    {
+      const std::lock_guard lock(mutex_);
+      first_running_.store(true);
+    }
+    caller_.notify_all();  // the caller waits for it in launch()
+    launch_others();
+  }
   for (;;) {
     std::size_t item = 0;
     std::uint32_t job = 0;

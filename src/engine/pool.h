@@ -19,9 +19,9 @@ using JobFn = void (*)(void* context, std::size_t item, std::size_t worker) noex
 // The caller and up to `helpers` threads take the items of one job at a time,
 // each item exactly once and in increasing order of taking. The helper
 // threads are started by the first job of more than one item (the caller
-// starts the first helper, which starts the others), so that the caller and
-// the first of them work while the others are being started; the
-// destructor stops and joins them.
+// starts the first helper and waits until it runs; that helper starts the
+// others), so that the caller and the first of them work while the others
+// are being started; the destructor stops and joins them.
 //
 // A worker takes its next item itself, with one atomic step on the job's
 // ticket; nobody hands items out. A helper that finds no item left spins a
@@ -87,6 +87,7 @@ class WorkerPool {
   const std::size_t wanted_;
   const std::size_t caller_index_;
   bool launched_ = false;  // the first helper was asked to start
+  std::atomic<bool> first_running_{false};  // set by helper 0 as it starts
   // The helpers, by worker number: element 0 written by the caller, the
   // others by helper 0 before it takes an item; joined by the destructor
   // (helper 0 first, after which no other is being started).
