@@ -76,7 +76,7 @@ struct PackOptions {
   // them: at most this many, 0 (or less) for at most one per core of the
   // machine, 1 for the caller's thread alone (no thread is started). Never
   // more than the work can use: one per stream at most, and no more than the
-  // streams' bytes divided by the longest stream's (or by 8 KB when that is
+  // streams' bytes divided by the longest stream's (or by 16 KB when that is
   // more); threads the system will not start leave fewer. The packed bytes
   // and the progress values do not depend on it.
   int threads = 0;

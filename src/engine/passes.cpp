@@ -487,10 +487,18 @@ Status run_passes(PackWork& work, std::vector<std::uint8_t>& packed) {
   return status;
 }
 
-// The least work worth a thread of its own, in bytes of input: starting a
-// helper, its first touches of memory and its wake-ups cost some tenths of a
-// millisecond, about what the passes take over this many bytes.
-constexpr std::size_t THREAD_BYTES = 8192;
+// The least work worth a thread of its own, in bytes of input. A helper
+// costs 0.5 to 1 ms of processor time a run (its start, its first touches of
+// memory, which contend with the others' for the same page tables, its waits
+// between the steps), and it saves less wall time the more helpers there
+// are. Measured on the sample programs (72,675 bytes, the longest 11 KB) and
+// the benchmark's 17 generated programs (59,280 bytes), as medians of 250
+// paired runs against gzip -9: 8 KB gave them 6 threads, 1.18 and 1.01 x
+// gzip -9's wall time at 3.27 and 2.68 x its processor time; 12 KB 5 and 4
+// threads, 1.32 and 1.20 x at 3.18 and 2.40 x; 16 KB gives 4 and 3 threads,
+// 1.39 and 1.33 x at 2.97 and 2.21 x, within both bounds (1.5 x and 3 x).
+// 30 programs of 64 KB still get a thread per core.
+constexpr std::size_t THREAD_BYTES = 16384;
 
 // As many threads as asked for (one per core for 0), but no more than the
 // work can use: a thread per stream at most, and no more than the streams'

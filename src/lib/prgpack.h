@@ -218,7 +218,7 @@ PRGPACK_API void prgpack_packer_set_progress(prgpack_packer* packer, prgpack_pro
  * default) up to one per core, 1 the calling thread only (no thread is
  * started), n at most n. Never more than the work can use: one per program,
  * and no more than the programs' bytes divided by the largest program's (or
- * by 8 KB when that is more), so that small programs are packed on the
+ * by 16 KB when that is more), so that small programs are packed on the
  * calling thread alone. A negative count is PRGPACK_BAD_ARGUMENT and changes
  * nothing. The archive's bytes and the progress values are the same for
  * every count (since 1.2). */

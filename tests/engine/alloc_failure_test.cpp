@@ -154,12 +154,13 @@ TEST(AllocationFailure, CompressionOnEveryThreadCount) {
 }
 
 // Streams large enough for several threads (the engine starts no more than
-// their bytes over the longest stream's allow), with the check before
-// returning: its decoders and buffers are allocated too.
+// their bytes over the longest stream's, or over 16 KB, allow: here 4), with
+// the check before returning: its decoders and buffers are allocated too.
 TEST(AllocationFailure, CompressionOnSeveralThreadsWithTheCheck) {
   std::mt19937 rng(11);
-  const std::vector<std::vector<std::uint8_t>> data = {generate(Shape::Text, 9000, rng), generate(Shape::Mixed, 8500, rng),
-                                                       generate(Shape::Periodic, 9000, rng), generate(Shape::Runs, 8700, rng)};
+  const std::vector<std::vector<std::uint8_t>> data = {
+      generate(Shape::Text, 17000, rng), generate(Shape::Mixed, 16500, rng), generate(Shape::Periodic, 17000, rng),
+      generate(Shape::Runs, 16700, rng)};
   const auto streams = spans_of(data);
   std::vector<std::uint8_t> expected;
   ASSERT_GT(compress(streams, expected), 0);

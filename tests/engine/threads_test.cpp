@@ -82,16 +82,16 @@ TEST(Threads, EveryThreadCountGivesTheSequentialResult) {
 }
 
 // Inputs large enough for several threads (the engine starts no more than
-// the streams' bytes over the longest stream's allow): 4 to 12 streams of 6
-// to 18 KB, of the shapes that compress (the packed stream must stay below
-// 64 KB). The packed bytes and the progress values are those of one thread
+// the streams' bytes over the longest stream's, or over 16 KB, allow): 6 to
+// 12 streams of 6 to 18 KB, of the shapes that compress (the packed stream
+// must stay below 64 KB). The packed bytes and the progress values are those of one thread
 // on every count, with and without the check before returning, which
 // changes neither.
 TEST(Threads, LargeInputsGiveTheSequentialResultOnEveryThreadCount) {
   std::mt19937 rng(4242);
   for (int round = 0; round < 6; ++round) {
     std::vector<std::vector<std::uint8_t>> data;
-    const std::size_t count = 4 + rng() % 9;
+    const std::size_t count = 6 + rng() % 7;
     std::string what = "round " + std::to_string(round) + ":";
     for (std::size_t k = 0; k < count; ++k) {
       const Shape shape = ALL_SHAPES[1 + rng() % (std::size(ALL_SHAPES) - 1)];  // not Random
