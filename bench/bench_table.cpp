@@ -1,6 +1,8 @@
-// The benchmark table: whole-process times and peak memory of the packer
-// against gzip -9, xz -9e and zopfli on the same bytes, adversarial inputs,
-// scaling, and the plain search against the fast one.
+// The benchmark table: whole-process times, processor times and peak memory
+// of the packer against gzip -9, xz -9e and zopfli on the same bytes (the
+// sample programs, and the 17 real-looking programs of generate_programs
+// against gzip -9), adversarial inputs, scaling, and the plain search
+// against the fast one.
 //
 //   prgpack_bench [--prgpack PATH] [--corpus DIR] [--runs N] [--plain-cap SECONDS] [--threads N]
 //
@@ -49,6 +51,7 @@ struct Options {
 struct Measure {
   bool ok = false;
   double ms = 0;        // median wall time
+  double cpu_ms = 0;    // median processor time, user and system, all threads
   long peak_kb = 0;     // largest peak resident set over the runs
   std::uintmax_t output = 0;
 };
@@ -64,6 +67,7 @@ struct Command {
 std::vector<Measure> measure_interleaved(const std::vector<Command>& commands, int runs) {
   std::vector<Measure> measures(commands.size());
   std::vector<std::vector<double>> times(commands.size());
+  std::vector<std::vector<double>> cpu_times(commands.size());
   std::vector<bool> failed(commands.size(), false);
   for (int r = 0; r < runs; ++r) {
     for (std::size_t i = 0; i < commands.size(); ++i) {
@@ -72,19 +76,23 @@ std::vector<Measure> measure_interleaved(const std::vector<Command>& commands, i
       std::error_code ignored;
       fs::remove(command.output_path, ignored);
       double ms = 0;
+      double cpu_ms = 0;
       long kb = 0;
-      if (!run_once(command.args, command.output_is_stdout ? command.output_path : "/dev/null", 0, ms, kb)) {
+      if (!run_once(command.args, command.output_is_stdout ? command.output_path : "/dev/null", 0, ms, kb, &cpu_ms)) {
         failed[i] = true;
         continue;
       }
       times[i].push_back(ms);
+      cpu_times[i].push_back(cpu_ms);
       measures[i].peak_kb = std::max(measures[i].peak_kb, kb);
     }
   }
   for (std::size_t i = 0; i < commands.size(); ++i) {
     if (failed[i]) continue;
     std::sort(times[i].begin(), times[i].end());
+    std::sort(cpu_times[i].begin(), cpu_times[i].end());
     measures[i].ms = times[i][times[i].size() / 2];
+    measures[i].cpu_ms = cpu_times[i][cpu_times[i].size() / 2];
     std::error_code ec;
     measures[i].output = fs::file_size(commands[i].output_path, ec);
     measures[i].ok = true;
@@ -155,6 +163,24 @@ std::optional<double> time_search(const std::string& self, const std::string& ki
 
 // ---- Inputs ---------------------------------------------------------------
 
+// `prgpack_bench --write-programs DIR`: writes the real-looking programs
+// (generate_programs) to DIR as NAME.92p; returns their paths in order, none
+// when one cannot be written.
+std::vector<std::string> write_programs(const std::string& dir) {
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  std::vector<std::string> paths;
+  for (const prgpack::bench::MadeProgram& program : prgpack::bench::generate_programs()) {
+    const std::string path = dir + "/" + program.name + ".92p";
+    if (!prgpack::bench::write_file(path, prgpack::bench::program_file(program))) {
+      std::fprintf(stderr, "prgpack_bench: cannot write %s\n", path.c_str());
+      return {};
+    }
+    paths.push_back(path);
+  }
+  return paths;
+}
+
 struct Input {
   std::string name;
   std::vector<std::string> files;  // raw streams
@@ -207,6 +233,7 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--search" && i + 2 < argc) return search_mode(argv[i + 1], argv[i + 2]);
+    if (arg == "--write-programs" && i + 1 < argc) return write_programs(argv[i + 1]).empty() ? 1 : 0;
     if (arg == "--prgpack" && i + 1 < argc) {
       options.prgpack = argv[++i];
     } else if (arg == "--corpus" && i + 1 < argc) {
@@ -253,46 +280,82 @@ int main(int argc, char** argv) {
 
   std::printf("# prgpack benchmark\n\n");
   std::printf("Median of %d runs per row (xz and zopfli: %d); wall time of the whole process from fork to exit;\n"
-              "peak memory = the child's peak resident set (wait4).\n\n",
+              "CPU = its processor time, user and system, on all its threads; peak memory = the child's peak\n"
+              "resident set (both from wait4).\n\n",
               options.runs, std::min(options.runs, 3));
 
-  // ---- Corpus ----
-  std::printf("## Corpus: %zu programs, %zu bytes of variable data\n\n", programs.size(), corpus.size());
-  std::printf("| command | time ms | x gzip -9 | peak KB | output bytes |\n|---|---:|---:|---:|---:|\n");
+  // ---- The two sets of programs against gzip -9 ----
+  // The packer (prgpack when given, and the engine behind a minimal reader)
+  // and gzip -9 on the same bytes, run in turn. The sample programs also
+  // meet xz and zopfli.
   struct Row {
     std::string name;
     Measure m;
   };
-  std::vector<Row> rows;
   std::vector<std::string> missing;
-  // The packer and gzip -9, compared by the target, run in turn.
-  std::vector<std::string> names;
-  std::vector<Command> commands;
-  if (!options.prgpack.empty()) {
-    if (on_path(options.prgpack)) {
+  const bool with_prgpack = !options.prgpack.empty() && on_path(options.prgpack);
+  if (!options.prgpack.empty() && !with_prgpack) missing.push_back(options.prgpack);
+  if (!on_path("gzip")) missing.push_back("gzip");
+  const auto against_gzip = [&](const std::vector<std::string>& files, const std::string& bytes_path) {
+    std::vector<std::string> names;
+    std::vector<Command> commands;
+    if (with_prgpack) {
       std::vector<std::string> args = {options.prgpack, "-o" + scratch + "/out.92s"};
-      args.insert(args.end(), programs.begin(), programs.end());
+      args.insert(args.end(), files.begin(), files.end());
       names.push_back("prgpack");
       commands.push_back(Command{args, scratch + "/out.92s", false});
-    } else {
-      missing.push_back(options.prgpack);
     }
-  }
-  {
-    std::vector<std::string> args = {packer, "--threads", std::to_string(options.threads), "-o",
-                                     scratch + "/packed.bin"};
-    args.insert(args.end(), programs.begin(), programs.end());
+    std::vector<std::string> args = {packer, "--threads", std::to_string(options.threads), "-o", scratch + "/packed.bin"};
+    args.insert(args.end(), files.begin(), files.end());
     names.push_back("engine (prgpack_bench_pack)");
     commands.push_back(Command{args, scratch + "/packed.bin", false});
-  }
-  if (on_path("gzip")) {
-    names.push_back("gzip -9");
-    commands.push_back(Command{{"gzip", "-9", "-c", corpus_path}, scratch + "/compressed-gzip", true});
-  } else {
-    missing.push_back("gzip");
-  }
-  const std::vector<Measure> measured = measure_interleaved(commands, options.runs);
-  for (std::size_t i = 0; i < names.size(); ++i) rows.push_back({names[i], measured[i]});
+    if (on_path("gzip")) {
+      names.push_back("gzip -9");
+      commands.push_back(Command{{"gzip", "-9", "-c", bytes_path}, scratch + "/compressed-gzip", true});
+    }
+    const std::vector<Measure> measured = measure_interleaved(commands, options.runs);
+    std::vector<Row> rows;
+    for (std::size_t i = 0; i < names.size(); ++i) rows.push_back({names[i], measured[i]});
+    return rows;
+  };
+  const auto print_rows = [](const std::vector<Row>& rows) {
+    const Measure* gzip = nullptr;
+    for (const Row& row : rows) {
+      if (row.name == "gzip -9" && row.m.ok) gzip = &row.m;
+    }
+    std::printf("| command | time ms | x gzip -9 | CPU ms | CPU x gzip -9 | peak KB | output bytes |\n"
+                "|---|---:|---:|---:|---:|---:|---:|\n");
+    for (const Row& row : rows) {
+      if (!row.m.ok) {
+        std::printf("| %s | failed | | | | | |\n", row.name.c_str());
+        continue;
+      }
+      std::printf("| %s | %s | %s | %s | %s | %ld | %ju |\n", row.name.c_str(), fixed(row.m.ms, 1).c_str(),
+                  gzip != nullptr ? fixed(row.m.ms / gzip->ms, 2).c_str() : "-", fixed(row.m.cpu_ms, 1).c_str(),
+                  gzip != nullptr ? fixed(row.m.cpu_ms / gzip->cpu_ms, 2).c_str() : "-", row.m.peak_kb, row.m.output);
+    }
+    return gzip;
+  };
+  // The targets speak of prgpack when it is given and ran, else of the
+  // engine stand-in.
+  const auto print_targets = [&](const std::vector<Row>& rows, const Measure* gzip, const Measure* zopfli) {
+    const Row& packer_row = rows.front();
+    const Measure& packed = packer_row.m;
+    std::printf("\nTargets (%s): ", packer_row.name.c_str());
+    if (gzip != nullptr && packed.ok) {
+      std::printf("time <= 1.5 x gzip -9: %s x, %s; CPU time <= 3 x gzip -9's: %s x, %s",
+                  fixed(packed.ms / gzip->ms, 2).c_str(), verdict(packed.ms <= 1.5 * gzip->ms),
+                  fixed(packed.cpu_ms / gzip->cpu_ms, 2).c_str(), verdict(packed.cpu_ms <= 3 * gzip->cpu_ms));
+    }
+    if (zopfli != nullptr && packed.ok) {
+      std::printf("; zopfli time >= 30 x: %s x, %s", fixed(zopfli->ms / packed.ms, 1).c_str(),
+                  verdict(zopfli->ms >= 30 * packed.ms));
+    }
+    std::printf("\n\n");
+  };
+
+  std::printf("## Corpus: %zu programs, %zu bytes of variable data\n\n", programs.size(), corpus.size());
+  std::vector<Row> rows = against_gzip(programs, corpus_path);
   const struct {
     const char* name;
     std::vector<std::string> args;
@@ -308,38 +371,32 @@ int main(int argc, char** argv) {
     }
     rows.push_back({c.name, measure(c.args, scratch + "/compressed", c.runs, true)});
   }
-  const Measure* gzip = nullptr;
   const Measure* zopfli = nullptr;
   for (const Row& row : rows) {
-    if (row.name == "gzip -9" && row.m.ok) gzip = &row.m;
     if (row.name == "zopfli" && row.m.ok) zopfli = &row.m;
   }
-  for (const Row& row : rows) {
-    if (!row.m.ok) {
-      std::printf("| %s | failed | | | |\n", row.name.c_str());
-      continue;
-    }
-    std::printf("| %s | %s | %s | %ld | %ju |\n", row.name.c_str(), fixed(row.m.ms, 1).c_str(),
-                gzip != nullptr ? fixed(row.m.ms / gzip->ms, 2).c_str() : "-", row.m.peak_kb, row.m.output);
-  }
+  const Measure* gzip = print_rows(rows);
   for (const std::string& name : missing) std::printf("\n**%s is not installed: its row is missing.**\n", name.c_str());
-  // The targets speak of prgpack when it is given and ran, else of the engine
-  // stand-in; the adversarial inputs are compared with the stand-in's own
-  // corpus time, since the stand-in packs them.
-  const Row& stand_in = rows[options.prgpack.empty() || !on_path(options.prgpack) ? 0 : 1];
-  const Row& packer_row = rows.front().m.ok ? rows.front() : stand_in;
-  const Measure& packed = packer_row.m;
+  print_targets(rows, gzip, zopfli);
+  // The adversarial inputs are compared with the stand-in's own corpus
+  // time, since the stand-in packs them.
+  const Row& stand_in = rows[with_prgpack ? 1 : 0];
   const double corpus_ms = stand_in.m.ok ? stand_in.m.ms : 0;
-  std::printf("\nTargets (%s): ", packer_row.name.c_str());
-  if (gzip != nullptr && packed.ok) {
-    std::printf("time <= 2 x gzip -9: %s x, %s; ", fixed(packed.ms / gzip->ms, 2).c_str(),
-                verdict(packed.ms <= 2 * gzip->ms));
+
+  // The 17 real-looking programs the benchmark makes (generate_programs).
+  {
+    const std::vector<std::string> made = write_programs(scratch + "/made");
+    Bytes made_bytes;
+    for (const prgpack::bench::MadeProgram& program : prgpack::bench::generate_programs()) {
+      made_bytes.insert(made_bytes.end(), program.data.begin(), program.data.end());
+    }
+    const std::string made_path = scratch + "/made.bin";
+    prgpack::bench::write_file(made_path, made_bytes);
+    std::printf("## Generated programs (prgpack_bench --write-programs DIR): %zu programs, %zu bytes of variable data\n\n",
+                made.size(), made_bytes.size());
+    const std::vector<Row> made_rows = against_gzip(made, made_path);
+    print_targets(made_rows, print_rows(made_rows), nullptr);
   }
-  if (zopfli != nullptr && packed.ok) {
-    std::printf("zopfli time >= 30 x: %s x, %s", fixed(zopfli->ms / packed.ms, 1).c_str(),
-                verdict(zopfli->ms >= 30 * packed.ms));
-  }
-  std::printf("\n\n");
 
   // ---- Adversarial inputs and scaling ----
   const std::size_t sizes[] = {8192, 16384, 32768, 65535};

@@ -10,7 +10,7 @@
 namespace prgpack::bench {
 
 bool run_once(const std::vector<std::string>& args, const std::string& stdout_path, unsigned cap_seconds,
-              double& ms, long& peak_kb) {
+              double& ms, long& peak_kb, double* cpu_ms) {
   std::fflush(stdout);  // or the child would write the table's pending lines again
   const auto start = std::chrono::steady_clock::now();
   const pid_t pid = fork();
@@ -31,6 +31,10 @@ bool run_once(const std::vector<std::string>& args, const std::string& stdout_pa
   if (wait4(pid, &status, 0, &usage) < 0) return false;
   ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   peak_kb = usage.ru_maxrss;
+  if (cpu_ms != nullptr) {
+    const auto milliseconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3; };
+    *cpu_ms = milliseconds(usage.ru_utime) + milliseconds(usage.ru_stime);
+  }
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 

@@ -30,4 +30,27 @@ std::string_view shape_name(Shape shape);
 // A deterministic stream of `size` bytes of the shape.
 Bytes generate(Shape shape, std::size_t size);
 
+// A program made up by generate_programs: its calculator name and its
+// variable data (from the length word on, as a .92p file holds them).
+struct MadeProgram {
+  std::string name;
+  Bytes data;
+};
+
+// The benchmark's set of real-looking programs: REALISTIC_SIZES.size()
+// Fargo programs of the sizes listed (200 bytes to 10 KB), each a body of
+// 68000 functions (prologue, calls with their arguments pushed and popped,
+// moves between registers and the stack frame, tests and branches, loops,
+// epilogue) and read-only data (strings, word tables, bitmaps), with its
+// relocation table and comment. The same bytes on every machine: the only
+// source of chance is a std::mt19937 seeded with `seed`, and only its
+// standardized output is used.
+inline constexpr std::size_t REALISTIC_SIZES[] = {230,  410,  640,  900,  1200, 1550, 1900, 2350, 2800,
+                                                  3300, 3900, 4500, 5200, 6000, 6900, 7900, 9600};
+inline constexpr std::uint32_t REALISTIC_SEED = 1992;
+std::vector<MadeProgram> generate_programs(std::uint32_t seed = REALISTIC_SEED);
+
+// A TI-Graph Link program file (.92p) of a program made up above.
+Bytes program_file(const MadeProgram& program);
+
 }  // namespace prgpack::bench

@@ -16,9 +16,11 @@
 
 #include "engine/engine.h"
 #include "inputs.h"
+#include "platform/process.h"
 
 int main(int argc, char** argv) {
   using namespace prgpack;
+  platform::prepare_short_run();  // as prgpack does
   bool raw = false;
   int threads = 0;
   std::string output;

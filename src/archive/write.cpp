@@ -11,6 +11,18 @@
 
 namespace prgpack::archive {
 
+namespace {
+
+// Program k's packed stream does not unpack to the program.
+Error unpack_failure(const InputList& programs, std::size_t k) {
+  return Error{ErrorCode::internal,
+               "Internal error: the compressed data of program `" + terminal_text(programs[k].name_text()) +
+                   "' do not unpack to the program; no archive was written",
+               k};
+}
+
+}  // namespace
+
 Status verify_packed(const InputList& programs, std::span<const std::uint8_t> packed) {
   std::vector<std::uint8_t> unpacked;
   engine::DecodeContext decoder;  // keeps the tree of the shared code table from stream to stream
@@ -18,12 +30,7 @@ Status verify_packed(const InputList& programs, std::span<const std::uint8_t> pa
     const ProgramEntry& program = programs[k];
     const Status decoded = engine::decompress_stream(decoder, packed, static_cast<std::int32_t>(k), unpacked);
     if (!decoded && decoded.error().code == ErrorCode::no_memory) return no_memory_error();
-    if (!decoded || unpacked != program.data) {
-      return Error{ErrorCode::internal,
-                   "Internal error: the compressed data of program `" + terminal_text(program.name_text()) +
-                       "' do not unpack to the program; no archive was written",
-                   k};
-    }
+    if (!decoded || unpacked != program.data) return unpack_failure(programs, k);
   }
   return {};
 }
@@ -98,14 +105,22 @@ Result<ArchiveImage> make_archive_image(const InputList& programs, bool with_com
       streams.emplace_back(program.data.data(), static_cast<std::size_t>(program.size));
       made.input_total += program.size;
     }
+    // The engine checks its packed stream as verify_packed does, each
+    // stream on one of its threads.
     engine::PackContext context{options};
+    context.options.check = true;
     Result<std::vector<std::uint8_t>> packed = engine::compress_streams(context, streams);
-    if (!packed) return std::move(packed).error();
+    if (!packed) {
+      const Error& error = packed.error();
+      if (error.code == engine::PACK_CHECK_FAILED && error.names_program()) {
+        return unpack_failure(programs, error.program);
+      }
+      return std::move(packed).error();
+    }
     made.packed = std::move(packed).value();
   } catch (const std::bad_alloc&) {
     return no_memory_error();
   }
-  if (Status verified = verify_packed(programs, made.packed); !verified) return std::move(verified).error();
   Result<std::vector<std::uint8_t>> image = layout_archive(programs, made.packed, with_comments);
   if (!image) return std::move(image).error();
   made.image = std::move(image).value();

@@ -22,7 +22,8 @@ inline constexpr const char* MSG_IMAGE_TOO_BIG = "Outut file became too big (>65
 // Unpacks every stream of `packed` and compares it with the program it came
 // from, so that an archive the loader could not unpack is never written.
 // A difference is ErrorCode::internal naming the program (its index in
-// `programs`).
+// `programs`). make_archive_image has the engine make this check on its
+// threads (PackOptions::check), with the same outcome.
 Status verify_packed(const InputList& programs, std::span<const std::uint8_t> packed);
 
 // Lays out the archive image around the packed stream of `programs` (in

@@ -1,9 +1,12 @@
 // prgpack: packs TI-92 Fargo programs into one compressed archive stored in
 // a TI-Graph Link string-variable file.
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cli/arguments.h"
@@ -13,6 +16,7 @@
 #include "core/packer.h"
 #include "platform/console.h"
 #include "platform/file_io.h"
+#include "platform/process.h"
 #include "platform/safe_write.h"
 
 namespace prgpack::cli {
@@ -41,15 +45,38 @@ constexpr ProgramText PROGRAM = {"prgpack", "PRGPACK v1.00 for KVL II", usage_li
 constexpr const char* MSG_NOT_AN_ARCHIVE =
     "Output file `%s' exists and is not a TI-92 string variable; remove it or choose another name";
 
-// `user` points to the number of programs being compressed, for the plural.
+// The progress line: the number of programs being compressed, for the
+// plural, and the percentage it shows (100 for done).
+struct ProgressLine {
+  std::size_t program_count = 0;
+  int shown = -1;
+};
+
+// Every value is printed as it comes, but the line goes out (is flushed)
+// only when it shows something new: a percentage not shown before, or
+// done. A repeat of the percentage on screen waits in the output buffer for
+// the next change, so the bytes are those of printing every value, in a
+// few write calls, and nothing the line shows is held back.
+//
+// The line is put together here rather than by printf: a run prints some
+// hundreds of them, and formatting each took as long as a part of the
+// compression.
 void show_progress(std::int32_t per_mille, void* user) {
-  const std::size_t program_count = *static_cast<const std::size_t*>(user);
-  if (per_mille > 999) {
-    print("\rCompressing file%s... done\n", program_count > 1 ? "s" : "");
-  } else {
-    print("\rCompressing file%s... %02i%%", program_count > 1 ? "s" : "", static_cast<int>(per_mille / 10));
+  auto& line = *static_cast<ProgressLine*>(user);
+  const int percent = per_mille > 999 ? 100 : static_cast<int>(per_mille / 10);
+  const std::string_view start = line.program_count > 1 ? "\rCompressing files... " : "\rCompressing file... ";
+  const std::string_view end = percent == 100 ? "done\n" : "00%";
+  std::array<char, 32> text;
+  std::copy(end.begin(), end.end(), std::copy(start.begin(), start.end(), text.begin()));
+  if (percent < 100) {
+    text[start.size()] = static_cast<char>('0' + percent / 10);
+    text[start.size() + 1] = static_cast<char>('0' + percent % 10);
   }
-  flush_output();
+  print_text(std::string_view(text.data(), start.size() + end.size()));
+  if (percent != line.shown) {
+    line.shown = percent;
+    flush_output();
+  }
 }
 
 // Prints the "Loading" line, reads and checks the program file, prints its
@@ -156,10 +183,10 @@ int run(const std::vector<std::string>& arguments) {
   }
   refuse_what_is_not_an_archive(output_name);
 
-  std::size_t program_count = packer.programs.size();
+  ProgressLine progress_line{packer.programs.size()};
   if (!quiet) {
     packer.settings.progress = show_progress;
-    packer.settings.progress_user = &program_count;
+    packer.settings.progress_user = &progress_line;
   }
   const core::PackedArchive packed = take(core::pack(packer, output_name));
   warn_of_name_clashes(packer, input_paths);
@@ -177,6 +204,7 @@ int run(const std::vector<std::string>& arguments) {
 }  // namespace prgpack::cli
 
 int main(int argc, char** argv) {
+  prgpack::platform::prepare_short_run();
   prgpack::cli::end_on_memory_exhaustion();
   prgpack::platform::prepare_console();
   prgpack::platform::prepare_safe_writes("prgpack");

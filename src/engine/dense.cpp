@@ -311,6 +311,7 @@ struct StreamParser {
   WorkerPool* pool = nullptr;
   PackMeter* meter = nullptr;  // told of every parse
   std::vector<ParseScratch> scratch;  // one per worker
+  std::vector<std::size_t> order;     // the streams as the workers take them: the longest first
   // Of the parse in progress.
   const Prices* prices = nullptr;
   TokenLists* token_lists = nullptr;
@@ -323,13 +324,18 @@ StreamParser make_parser(std::span<const std::vector<ParseCell>> cells, WorkerPo
   parser.cells = cells;
   parser.pool = &pool;
   parser.scratch.resize(pool.caller() + 1);
+  parser.order.resize(cells.size());
+  std::iota(parser.order.begin(), parser.order.end(), std::size_t{0});
+  std::stable_sort(parser.order.begin(), parser.order.end(),
+                   [&](std::size_t a, std::size_t b) { return cells[a].size() > cells[b].size(); });
   parser.bits.resize(cells.size());
   parser.failed.resize(cells.size());
   return parser;
 }
 
-void parse_job(void* context, std::size_t k, std::size_t worker) noexcept {
+void parse_job(void* context, std::size_t item, std::size_t worker) noexcept {
   StreamParser& parser = *static_cast<StreamParser*>(context);
+  const std::size_t k = parser.order[item];
   try {
     parser.bits[k] = parse_stream_under(parser.cells[k], *parser.prices, parser.scratch[worker], (*parser.token_lists)[k]);
   } catch (const std::bad_alloc&) {

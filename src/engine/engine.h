@@ -24,9 +24,9 @@ inline constexpr std::int32_t PROGRESS_DONE = 1000;
 // The longest stream the packed format can describe (its size is a 16-bit field).
 inline constexpr std::int32_t MAX_STREAM_SIZE = 65535;
 
-// The engine's errors: the ErrorCode values 1 to 7, by the names the engine
-// gives them. Every Error of the engine carries one of them and its
-// pack_error_text as the message.
+// The engine's errors: the ErrorCode values 1 to 7, cancelled and internal,
+// by the names the engine gives them. Every Error of the engine carries one
+// of them and its pack_error_text as the message.
 inline constexpr ErrorCode PACK_NO_MEMORY = ErrorCode::no_memory;
 inline constexpr ErrorCode PACK_TOO_MANY_FILES = ErrorCode::too_many_files;
 inline constexpr ErrorCode PACK_INPUT_TOO_BIG = ErrorCode::input_too_big;
@@ -35,6 +35,8 @@ inline constexpr ErrorCode PACK_SIZE_MISMATCH = ErrorCode::size_mismatch;
 inline constexpr ErrorCode PACK_NO_DATA = ErrorCode::no_data;  // nothing to code: no stream, or only empty ones
 inline constexpr ErrorCode PACK_DAMAGED = ErrorCode::damaged;  // the packed stream handed to the decoder is damaged
 inline constexpr ErrorCode PACK_CANCELLED = ErrorCode::cancelled;  // PackOptions::cancel was set
+// PackOptions::check: a stream of the packed stream did not unpack to its input.
+inline constexpr ErrorCode PACK_CHECK_FAILED = ErrorCode::internal;
 
 // The message the tools print for an engine error.
 constexpr const char* pack_error_text(ErrorCode code) {
@@ -47,6 +49,7 @@ constexpr const char* pack_error_text(ErrorCode code) {
     case PACK_NO_DATA: return "Nothing to compress";
     case PACK_DAMAGED: return "Packed stream is damaged";
     case PACK_CANCELLED: return "Packing cancelled";
+    case PACK_CHECK_FAILED: return "Packed stream does not unpack to its input";
     default: return "Unknown compression error";
   }
 }
@@ -70,10 +73,12 @@ using ProgressFn = void (*)(std::int32_t per_mille, void* user);
 
 struct PackOptions {
   // Threads that search, parse and code the streams, the caller's among
-  // them: 0 (or less) for one per core of the machine, 1 for the caller's
-  // thread alone (no thread is started). Never more than one per stream;
-  // threads the system will not start leave fewer. The packed bytes and the
-  // progress values do not depend on it.
+  // them: at most this many, 0 (or less) for at most one per core of the
+  // machine, 1 for the caller's thread alone (no thread is started). Never
+  // more than the work can use: one per stream at most, and no more than the
+  // streams' bytes divided by the longest stream's (or by 16 KB when that is
+  // more); threads the system will not start leave fewer. The packed bytes
+  // and the progress values do not depend on it.
   int threads = 0;
   ProgressFn progress = nullptr;  // null: no progress is reported
   void* progress_user = nullptr;
@@ -93,6 +98,13 @@ struct PackOptions {
   // stream's space word (the memory a loader reserves for the tree) may be
   // up to about 1 KB larger.
   bool dense = false;
+  // Before the last progress value, unpack every stream of the packed
+  // stream again with the decoder (on the same threads) and compare it with
+  // its input: the first stream that differs fails the call with
+  // PACK_CHECK_FAILED, its index in Error::program; memory running out for
+  // the check fails it with PACK_NO_MEMORY. The tools never write a packed
+  // stream that has not passed it.
+  bool check = false;
 };
 
 // What a caller keeps between compressions: its options. All working memory

@@ -10,6 +10,7 @@
 // own and holds costs at UNUSABLE_COST, so that symbols priced so high are
 // taken only where nothing else covers a byte.
 #include <algorithm>
+#include <cassert>
 
 #include "engine/state.h"
 
@@ -45,9 +46,11 @@ struct NarrowingCells {
     narrowed |= length != longest;
     cells[p].match_length = static_cast<std::int8_t>(length);
   }
-  void keep(int p, std::int32_t cost, std::uint8_t choice, int /*length*/) {
+  // Keeps the cost and choice of p; returns the cost kept.
+  std::int32_t keep(int p, std::int32_t cost, std::uint8_t choice, int /*length*/) {
     cells[p].choice = choice;
     cells[p].cost = cost;
+    return cost;
   }
   std::uint8_t choice(int p) const { return cells[p].choice; }
   int run_length(int p) const { return cells[p].run_length; }
@@ -68,12 +71,13 @@ struct ReadOnlyCells {
   void keep_end(int n) { costs[n] = 0; }
   void keep_run(int /*p*/, int /*longest*/, int /*length*/) {}
   void keep_match(int /*p*/, int /*longest*/, int /*length*/) {}
-  void keep(int p, std::int32_t cost, std::uint8_t choice, int length) {
+  std::int32_t keep(int p, std::int32_t cost, std::uint8_t choice, int length) {
     // Costs stay below 2 * UNUSABLE_COST + 16: a position that can only be
     // coded with an unusable symbol is held at UNUSABLE_COST.
     costs[p] = std::min(cost, UNUSABLE_COST);
     choices[p] = choice;
     lengths[p] = static_cast<std::uint8_t>(length);
+    return costs[p];
   }
   std::uint8_t choice(int p) const { return choices[p]; }
   int run_length(int p) const { return lengths[p]; }
@@ -98,20 +102,41 @@ inline std::int32_t cheapest_run(const Cells& at, const ParseCell& cell, int p, 
 }
 
 // The cheapest match at p the same way; every length pays its own symbol.
+// Two running minima take turns, one over the even lengths and one over the
+// odd ones (each keeping the longer length on equal costs), so that the loop
+// does half as many steps; the smaller of the two, the longer length on
+// equal costs, is the minimum over all lengths with the same tie-break.
 template <class Cells>
 inline std::int32_t cheapest_match(const Cells& at, const ParseCell& cell, int p, int longest,
                                    const LocalPrices& prices, int& kept) {
   const std::int32_t* symbol_cost = prices.symbol.data() + SYM_MATCH_BASE;
-  kept = MIN_MATCH;
-  std::int32_t least = at.suffix_cost(cell, p, MIN_MATCH) + symbol_cost[MIN_MATCH];
-  for (int length = MIN_MATCH + 1; length <= longest; ++length) {
-    const std::int32_t cost = at.suffix_cost(cell, p, length) + symbol_cost[length];
-    if (cost <= least) {
-      least = cost;
-      kept = length;
+  std::int32_t odd_least = at.suffix_cost(cell, p, MIN_MATCH) + symbol_cost[MIN_MATCH];
+  int odd_kept = MIN_MATCH;
+  std::int32_t even_least = COST_NONE;
+  int even_kept = 0;
+  int length = MIN_MATCH + 1;
+  for (; length < longest; length += 2) {
+    const std::int32_t even = at.suffix_cost(cell, p, length) + symbol_cost[length];
+    const std::int32_t odd = at.suffix_cost(cell, p, length + 1) + symbol_cost[length + 1];
+    if (even <= even_least) {
+      even_least = even;
+      even_kept = length;
+    }
+    if (odd <= odd_least) {
+      odd_least = odd;
+      odd_kept = length + 1;
     }
   }
-  return least;
+  if (length == longest) {
+    const std::int32_t even = at.suffix_cost(cell, p, length) + symbol_cost[length];
+    if (even <= even_least) {
+      even_least = even;
+      even_kept = length;
+    }
+  }
+  const bool even_wins = even_least < odd_least || (even_least == odd_least && even_kept > odd_kept);
+  kept = even_wins ? even_kept : odd_kept;
+  return even_wins ? even_least : odd_least;
 }
 
 // The backward pass. The literal always exists; a run, then a match,
@@ -120,12 +145,13 @@ inline std::int32_t cheapest_match(const Cells& at, const ParseCell& cell, int p
 template <class Cells>
 void price_suffixes(Cells& at, int n, const LocalPrices& prices) {
   at.keep_end(n);
+  std::int32_t next = 0;  // the cost kept at p + 1, held here for the literal at p
   for (int p = n - 1; p >= 0; --p) {
     const ParseCell& cell = at.cell(p);
     // Read before the policy may narrow them.
     const int longest_run = cell.run_length;
     const int longest_match = cell.match_length;
-    std::int32_t least = at.suffix_cost(cell, p, 1) + prices.symbol[cell.byte];
+    std::int32_t least = next + prices.symbol[cell.byte];
     std::uint8_t choice = CHOICE_LITERAL;
     int length = 1;
     if (longest_run != -1 && at.runs_offered) {
@@ -148,21 +174,35 @@ void price_suffixes(Cells& at, int n, const LocalPrices& prices) {
         length = kept;
       }
     }
-    at.keep(p, least, choice, length);
+    next = at.keep(p, least, choice, length);
   }
 }
 
-// The forward walk. No list needs more values than its stream has bytes.
-template <class Cells>
-void emit_tokens(const Cells& at, int n, std::vector<Token>& tokens) {
-  tokens.resize(static_cast<std::size_t>(n));
-  Token* out = tokens.data();
+// What the forward walk tallies of the tokens it writes: nothing, or a
+// TokenTally.
+struct NoTally {
+  void symbol(int /*symbol*/) {}
+  void position_bits(int /*width*/) {}
+};
+
+struct Tallying {
+  TokenTally* tally;
+  void symbol(int symbol) { ++tally->counts[symbol]; }
+  void position_bits(int width) { tally->position_bits += width; }
+};
+
+// The forward walk into `out`, which holds at least n values (no list needs
+// more values than its stream has bytes); returns the values written.
+template <class Cells, class Tally>
+std::size_t emit_tokens(const Cells& at, int n, Token* const out_begin, Tally tally) {
+  Token* out = out_begin;
   int p = 0;
   while (p < n) {
     const ParseCell& cell = at.cell(p);
     switch (at.choice(p)) {
       case CHOICE_LITERAL:
         *out++ = cell.byte;
+        tally.symbol(cell.byte);
         ++p;
         break;
       case CHOICE_RUN: {
@@ -170,6 +210,7 @@ void emit_tokens(const Cells& at, int n, std::vector<Token>& tokens) {
         out[0] = SYM_RUN;
         out[1] = static_cast<Token>(length - MIN_RUN);
         out += 2;
+        tally.symbol(SYM_RUN);
         p += length;
         break;
       }
@@ -180,23 +221,44 @@ void emit_tokens(const Cells& at, int n, std::vector<Token>& tokens) {
         // Kept as its low 16 bits; users take only the low position_width bits.
         out[2] = static_cast<Token>(cell.match_source);
         out += 3;
+        tally.symbol(length + SYM_MATCH_BASE);
+        tally.position_bits(cell.position_width);
         p += length;
         break;
       }
     }
   }
-  tokens.resize(static_cast<std::size_t>(out - tokens.data()));
+  return static_cast<std::size_t>(out - out_begin);
+}
+
+template <class Cells>
+void emit_tokens(const Cells& at, int n, std::vector<Token>& tokens) {
+  tokens.resize(static_cast<std::size_t>(n));
+  tokens.resize(emit_tokens(at, n, tokens.data(), NoTally{}));
 }
 
 }  // namespace
 
-bool parse_stream(std::vector<ParseCell>& cells, const Prices& prices, std::vector<Token>& tokens) {
+bool parse_stream(std::span<ParseCell> cells, const Prices& prices, std::vector<Token>& tokens) {
   const int n = static_cast<int>(cells.size()) - 1;
   const LocalPrices local{prices.symbol, prices.run};
   NarrowingCells at{cells.data()};
   price_suffixes(at, n, local);
   emit_tokens(at, n, tokens);
   return at.narrowed;
+}
+
+ParsedStream parse_stream_into(std::span<ParseCell> cells, const Prices& prices, std::span<Token> tokens,
+                               TokenTally& tally) {
+  const int n = static_cast<int>(cells.size()) - 1;
+  assert(tokens.size() >= static_cast<std::size_t>(n));
+  const LocalPrices local{prices.symbol, prices.run};
+  NarrowingCells at{cells.data()};
+  price_suffixes(at, n, local);
+  tally.counts.fill(0);
+  tally.position_bits = 0;
+  const std::size_t written = emit_tokens(at, n, tokens.data(), Tallying{&tally});
+  return ParsedStream{written, at.narrowed};
 }
 
 std::int64_t parse_stream_under(std::span<const ParseCell> cells, const Prices& prices, ParseScratch& scratch,

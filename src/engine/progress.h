@@ -18,11 +18,11 @@ namespace prgpack::engine {
 
 // Units of the denser packing's steps: the search of one byte, one parse
 // of one byte under a dense code, one weight table tried, one default pass
-// (parse, code, write) over one byte.
+// (parse and code; only the smallest pass is written) over one byte.
 inline constexpr std::int64_t SEARCH_UNITS_PER_BYTE = 50;
 inline constexpr std::int64_t DENSE_PARSE_UNITS_PER_BYTE = 8;
 inline constexpr std::int64_t EVALUATION_UNITS = 9000;
-inline constexpr std::int64_t PASS_UNITS_PER_BYTE = 12;
+inline constexpr std::int64_t PASS_UNITS_PER_BYTE = 7;
 
 // The weight search tells the meter of its tables (and looks for a cancel)
 // once per this many.

@@ -45,7 +45,33 @@ int get_bit(BitReader& reader) {
   return bit;
 }
 
+constexpr std::array<std::uint8_t, 256> make_byte_reversal() {
+  std::array<std::uint8_t, 256> table{};
+  for (int b = 0; b < 256; ++b) {
+    int reversed = 0;
+    for (int i = 0; i < 8; ++i) reversed |= ((b >> i) & 1) << (7 - i);
+    table[b] = static_cast<std::uint8_t>(reversed);
+  }
+  return table;
+}
+constexpr auto BYTE_REVERSAL = make_byte_reversal();
+
+// A field of n bits (at most 16), its first bit the most significant.
 std::uint32_t get_bits(BitReader& reader, int n) {
+  if (reader.in_pos + 2 < reader.packed.size()) {
+    // The next 24 bits hold the whole field (in_bit + n <= 23): take them at
+    // once, first bit lowest, and turn the field's n bits round.
+    const std::span<const std::uint8_t> packed = reader.packed;
+    const std::uint32_t next = (packed[reader.in_pos] | packed[reader.in_pos + 1] << 8 |
+                                static_cast<std::uint32_t>(packed[reader.in_pos + 2]) << 16) >>
+                               reader.in_bit;
+    const std::uint32_t reversed = static_cast<std::uint32_t>(BYTE_REVERSAL[next & 0xFF]) << 8 |
+                                   BYTE_REVERSAL[(next >> 8) & 0xFF];
+    const int taken = reader.in_bit + n;
+    reader.in_pos += static_cast<std::size_t>(taken / 8);
+    reader.in_bit = taken % 8;
+    return reversed >> (16 - n);
+  }
   std::uint32_t value = 0;
   for (int i = 0; i < n; ++i) value = (value << 1) | static_cast<std::uint32_t>(get_bit(reader));
   return value;

@@ -160,10 +160,14 @@ inline constexpr int SEARCH_LEVELS = 6;
 // bytes (3, 4, 8, 16, 32 or 64 of them) fall into the same bucket.
 struct SearchChains {
   int hash_bits = 0;
-  std::vector<std::uint16_t> heads;  // SEARCH_LEVELS tables of 2^hash_bits heads, one after the other
-  std::array<std::vector<std::uint16_t>, SEARCH_LEVELS> prev;
-  std::array<std::uint32_t, SEARCH_LEVELS> hash{};  // rolling hash of the gram at the current position
+  // In one block: SEARCH_LEVELS tables of 2^hash_bits heads, then
+  // SEARCH_LEVELS rows of one link per position of the stream.
+  std::vector<std::uint16_t> memory;
 };
+
+// Makes `chains` hold the memory of a search of a stream of up to `longest`
+// bytes, so that such a search allocates nothing. Throws std::bad_alloc.
+void reserve_chains(SearchChains& chains, std::size_t longest);
 
 // Told the position (counted from the stream's first byte) of every
 // PROGRESS_STEP-th position as the search reaches it; there the search also
@@ -177,7 +181,7 @@ struct SearchProgress {
 // Fills the search fields of cells[0..n-1] of a stream of n bytes (cells
 // holds n + 1 cells). Returns false when a cancel stopped it, the cells
 // unfinished. Throws std::bad_alloc when the chains cannot grow.
-bool search_stream(std::span<const std::uint8_t> data, std::vector<ParseCell>& cells, SearchChains& chains,
+bool search_stream(std::span<const std::uint8_t> data, std::span<ParseCell> cells, SearchChains& chains,
                    SearchProgress progress = {});
 
 // ---- Parse -----------------------------------------------------------------
@@ -189,7 +193,28 @@ bool search_stream(std::span<const std::uint8_t> data, std::vector<ParseCell>& c
 // cells' lengths to the cheapest ones, and writes the cheapest coding of the
 // stream into `tokens`. Returns true when it cut any run or match length.
 // Throws std::bad_alloc when `tokens` cannot grow.
-bool parse_stream(std::vector<ParseCell>& cells, const Prices& prices, std::vector<Token>& tokens);
+bool parse_stream(std::span<ParseCell> cells, const Prices& prices, std::vector<Token>& tokens);
+
+// What a pass needs of one stream's token list besides the tokens: how
+// often each symbol occurs (a stream has at most 65535 tokens) and the bits
+// of its match positions. With the code lengths they give the stream's bits
+// (tally_bits) without another walk over the tokens.
+struct TokenTally {
+  std::array<std::int32_t, NUM_SYMBOLS> counts;
+  std::int64_t position_bits;
+};
+
+// What the passes' parse into a buffer left there.
+struct ParsedStream {
+  std::size_t tokens;  // token list values written
+  bool narrowed;       // whether any run or match length was cut
+};
+
+// parse_stream into `tokens`, which holds at least as many values as the
+// stream has bytes, tallying the tokens as they are written. Allocates
+// nothing.
+ParsedStream parse_stream_into(std::span<ParseCell> cells, const Prices& prices, std::span<Token> tokens,
+                               TokenTally& tally);
 
 // Price of a symbol that cannot be used; large enough that a parse takes it
 // only when nothing else covers a byte.
@@ -269,10 +294,18 @@ StoredCodes stored_codes(const CodeBook& codes);
 // Throws std::bad_alloc when `out` cannot grow.
 void encode_stream(const StoredCodes& codes, const std::vector<Token>& tokens, std::vector<std::uint8_t>& out);
 
+// The same into `out`, which holds exactly the bit stream's bytes
+// (bytes_of_bits of its token_bits) and may be a part of the packed stream:
+// nothing outside it is written.
+void encode_stream_into(const StoredCodes& codes, std::span<const Token> tokens, std::span<std::uint8_t> out);
+
 // Bits of one token list whose symbols' codes are `code_lengths` long: the
 // codes, the run values and the positions. The writer sizes a bit stream by
 // it, the denser packing counts sizes by it.
 std::int64_t token_bits(std::span<const Token> tokens, const CostTable& code_lengths);
+
+// token_bits of the token list tallied as `tally`.
+std::int64_t tally_bits(const TokenTally& tally, const CostTable& code_lengths);
 
 // The bytes a bit stream of `bits` bits takes: its last byte filled up.
 constexpr std::int64_t bytes_of_bits(std::int64_t bits) { return (bits + 7) / 8; }
@@ -320,6 +353,10 @@ Status lay_out_packed(const WeightTable& weights, const CodeTree& tree,
                       std::span<const std::vector<std::uint8_t>> bit_streams,
                       std::span<const std::span<const std::uint8_t>> streams, PackedLayout& layout);
 
+// The same from the bit streams' sizes in bytes alone, before any is written.
+Status lay_out_packed(const WeightTable& weights, const CodeTree& tree, std::span<const std::size_t> bit_stream_bytes,
+                      std::span<const std::span<const std::uint8_t>> streams, PackedLayout& layout);
+
 // Bytes in front of the first stream's bits when the packed stream stores
 // `weights` for `stream_count` streams: header_layout's bits_start.
 std::int64_t header_bytes(const WeightTable& weights, std::size_t stream_count);
@@ -328,6 +365,14 @@ std::int64_t header_bytes(const WeightTable& weights, std::size_t stream_count);
 // holds exactly layout.size bytes.
 void write_packed(const PackedLayout& layout, std::span<const std::vector<std::uint8_t>> bit_streams,
                   std::span<std::uint8_t> out);
+
+// Writes everything of that packed stream but the bit streams: the code
+// table, the pad byte, the space word and the directory. Each stream's bits
+// then go to stream_bits(layout, k, out).
+void write_packed_header(const PackedLayout& layout, std::span<std::uint8_t> out);
+
+// Where stream k's bits go in the packed stream `out` laid out by `layout`.
+std::span<std::uint8_t> stream_bits(const PackedLayout& layout, std::size_t k, std::span<std::uint8_t> out);
 
 // ---- Decoding --------------------------------------------------------------
 

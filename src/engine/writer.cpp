@@ -78,7 +78,7 @@ void end_bits(BitWriter& writer) {
 }
 
 // Writes the bit stream of one token list from `out` and returns its end.
-std::uint8_t* write_stream_bits(const StoredCodes& stored, const std::vector<Token>& tokens, std::uint8_t* out) {
+std::uint8_t* write_stream_bits(const StoredCodes& stored, std::span<const Token> tokens, std::uint8_t* out) {
   BitWriter writer{out, 0, 0};
   const Token* token = tokens.data();
   const Token* const end = token + tokens.size();
@@ -142,12 +142,23 @@ void encode_stream(const StoredCodes& codes, const std::vector<Token>& tokens, s
   // Counted first: the buffer is exactly as long as the stream, and the
   // writer stores whole words only where all their bits are there.
   out.resize(static_cast<std::size_t>(bytes_of_bits(token_bits(tokens, codes.lengths))));
+  encode_stream_into(codes, tokens, out);
+}
+
+void encode_stream_into(const StoredCodes& codes, std::span<const Token> tokens, std::span<std::uint8_t> out) {
   [[maybe_unused]] const std::uint8_t* end = write_stream_bits(codes, tokens, out.data());
   assert(end == out.data() + out.size());
 }
 
 Status lay_out_packed(const WeightTable& weights, const CodeTree& tree,
                       std::span<const std::vector<std::uint8_t>> bit_streams,
+                      std::span<const std::span<const std::uint8_t>> streams, PackedLayout& layout) {
+  std::array<std::size_t, MAX_STREAMS> sizes;
+  for (std::size_t k = 0; k < bit_streams.size(); ++k) sizes[k] = bit_streams[k].size();
+  return lay_out_packed(weights, tree, std::span(sizes).first(bit_streams.size()), streams, layout);
+}
+
+Status lay_out_packed(const WeightTable& weights, const CodeTree& tree, std::span<const std::size_t> bit_stream_bytes,
                       std::span<const std::span<const std::uint8_t>> streams, PackedLayout& layout) {
   layout.table_length = write_code_table(weights, layout.table);
   const HeaderLayout header = header_layout(layout.table_length, streams.size());
@@ -162,14 +173,13 @@ Status lay_out_packed(const WeightTable& weights, const CodeTree& tree,
     if (streams[k].size() > static_cast<std::size_t>(MAX_STREAM_SIZE)) return engine_error(PACK_INPUT_TOO_BIG);
     layout.directory[k] = StreamDirEntry{static_cast<std::uint16_t>(bits_offset),
                                          static_cast<std::uint16_t>(streams[k].size())};
-    at += bit_streams[k].size();
+    at += bit_stream_bytes[k];
   }
   layout.size = at;
   return {};
 }
 
-void write_packed(const PackedLayout& layout, std::span<const std::vector<std::uint8_t>> bit_streams,
-                  std::span<std::uint8_t> out) {
+void write_packed_header(const PackedLayout& layout, std::span<std::uint8_t> out) {
   assert(out.size() == layout.size);
   std::copy_n(layout.table.begin(), layout.table_length, out.begin());
   if (layout.space_at != layout.table_length) out[layout.table_length] = 0;  // pad byte
@@ -178,14 +188,35 @@ void write_packed(const PackedLayout& layout, std::span<const std::vector<std::u
     const std::size_t entry = layout.dir_start + DIR_ENTRY_SIZE * k;
     write_be16(out, entry, layout.directory[k].bits_offset);
     write_be16(out, entry + 2, layout.directory[k].unpacked_size);
-    const auto bits = out.begin() + static_cast<std::ptrdiff_t>(layout.dir_start + layout.directory[k].bits_offset);
-    std::copy(bit_streams[k].begin(), bit_streams[k].end(), bits);
+  }
+}
+
+std::span<std::uint8_t> stream_bits(const PackedLayout& layout, std::size_t k, std::span<std::uint8_t> out) {
+  const std::size_t begin = layout.dir_start + layout.directory[k].bits_offset;
+  const std::size_t end =
+      k + 1 < layout.stream_count ? layout.dir_start + layout.directory[k + 1].bits_offset : layout.size;
+  return out.subspan(begin, end - begin);
+}
+
+void write_packed(const PackedLayout& layout, std::span<const std::vector<std::uint8_t>> bit_streams,
+                  std::span<std::uint8_t> out) {
+  write_packed_header(layout, out);
+  for (std::size_t k = 0; k < layout.stream_count; ++k) {
+    const std::span<std::uint8_t> bits = stream_bits(layout, k, out);
+    assert(bits.size() == bit_streams[k].size());
+    std::copy(bit_streams[k].begin(), bit_streams[k].end(), bits.begin());
   }
 }
 
 std::int64_t header_bytes(const WeightTable& weights, std::size_t stream_count) {
   std::array<std::uint8_t, MAX_CODE_TABLE> table;
   return static_cast<std::int64_t>(header_layout(write_code_table(weights, table), stream_count).bits_start);
+}
+
+std::int64_t tally_bits(const TokenTally& tally, const CostTable& code_lengths) {
+  std::int64_t bits = tally.position_bits + std::int64_t{RUN_LENGTH_BITS} * tally.counts[SYM_RUN];
+  for (int s = 0; s < NUM_SYMBOLS; ++s) bits += std::int64_t{tally.counts[s]} * code_lengths[s];
+  return bits;
 }
 
 std::int64_t token_bits(std::span<const Token> tokens, const CostTable& code_lengths) {

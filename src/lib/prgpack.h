@@ -36,9 +36,9 @@
  * time, and one handle from one thread at a time; the one exception is
  * prgpack_packer_cancel, which any thread may call while another packs.
  * prgpack_packer_pack searches and parses the programs on as many threads
- * as prgpack_packer_set_threads allows (by default one per core, at most one
- * per program) and calls the progress callback on the calling thread, with
- * the same values whatever the number of threads.
+ * as prgpack_packer_set_threads allows and the work can use (by default up
+ * to one per core) and calls the progress callback on the calling thread,
+ * with the same values whatever the number of threads.
  *
  * Inside the progress callback (during prgpack_packer_pack, on its thread)
  * the packer may be read but not changed:
@@ -152,7 +152,7 @@ typedef struct prgpack_packer prgpack_packer;
  * machine and for any thread count. */
 typedef void (*prgpack_progress_fn)(int per_mille, void* user);
 
-/* A new, empty packer (comments on, local time now, one thread per core),
+/* A new, empty packer (comments on, local time now, threads 0: up to one per core),
  * or NULL when memory runs out. */
 PRGPACK_API prgpack_packer* prgpack_packer_new(void);
 PRGPACK_API void prgpack_packer_free(prgpack_packer* packer);
@@ -215,10 +215,13 @@ PRGPACK_API void prgpack_packer_set_progress(prgpack_packer* packer, prgpack_pro
                                              void* user);
 
 /* The threads a pack may use, the calling thread among them: 0 (the
- * default) one per core, 1 the calling thread only (no thread is started),
- * n at most n (and never more than one per program). A negative count is
- * PRGPACK_BAD_ARGUMENT and changes nothing. The archive's bytes and the
- * progress values are the same for every count (since 1.2). */
+ * default) up to one per core, 1 the calling thread only (no thread is
+ * started), n at most n. Never more than the work can use: one per program,
+ * and no more than the programs' bytes divided by the largest program's (or
+ * by 16 KB when that is more), so that small programs are packed on the
+ * calling thread alone. A negative count is PRGPACK_BAD_ARGUMENT and changes
+ * nothing. The archive's bytes and the progress values are the same for
+ * every count (since 1.2). */
 PRGPACK_API int prgpack_packer_set_threads(prgpack_packer* packer, int threads);
 
 /* Packs the programs into the whole .92s file for the archive `archive_name`

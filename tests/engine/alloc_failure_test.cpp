@@ -153,6 +153,34 @@ TEST(AllocationFailure, CompressionOnEveryThreadCount) {
   for (const int threads : {1, 2, 4}) sweep_compression("compress_streams", streams, expected, threads, false);
 }
 
+// Streams large enough for several threads (the engine starts no more than
+// their bytes over the longest stream's, or over 16 KB, allow: here 4), with
+// the check before returning: its decoders and buffers are allocated too.
+TEST(AllocationFailure, CompressionOnSeveralThreadsWithTheCheck) {
+  std::mt19937 rng(11);
+  const std::vector<std::vector<std::uint8_t>> data = {
+      generate(Shape::Text, 17000, rng), generate(Shape::Mixed, 16500, rng), generate(Shape::Periodic, 17000, rng),
+      generate(Shape::Runs, 16700, rng)};
+  const auto streams = spans_of(data);
+  std::vector<std::uint8_t> expected;
+  ASSERT_GT(compress(streams, expected), 0);
+  for (const int threads : {2, 4}) {
+    SCOPED_TRACE(threads);
+    const long runs = sweep(
+        "compress_streams, checked",
+        [&](std::vector<std::uint8_t>& out) {
+          PackContext context;
+          context.options.threads = threads;
+          context.options.check = true;
+          ErrorCode code = NO_FAILURE;
+          const std::int32_t size = compress(context, streams, out, &code);
+          return std::make_pair(size, code);
+        },
+        [&](std::int32_t, const std::vector<std::uint8_t>& out, long nth) { EXPECT_EQ(out, expected) << nth; });
+    EXPECT_GT(runs, 5);
+  }
+}
+
 // The denser mode: its search, its parses on the workers and the writing of
 // its result.
 TEST(AllocationFailure, DenseCompressionOnEveryThreadCount) {

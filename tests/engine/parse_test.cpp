@@ -98,5 +98,43 @@ TEST(Parse, LaterPassesOfferOnlyTheKeptLengths) {
   EXPECT_EQ(cells[0].run_length, 4);
 }
 
+// The passes' parse into a buffer, which tallies its tokens as it writes
+// them: the tokens, the narrowing and the cells of parse_stream, and the
+// tally of what it wrote (the symbols count_symbols counts, the bits
+// token_bits counts), pass after pass under changing prices.
+TEST(Parse, IntoABufferGivesParseStreamsResultAndTalliesIt) {
+  std::mt19937 rng(77);
+  for (int round = 0; round < 120; ++round) {
+    const Shape shape = ALL_SHAPES[rng() % std::size(ALL_SHAPES)];
+    const auto data = generate(shape, rng() % 3000, rng);
+    std::vector<ParseCell> plain_cells = searched_cells(data);
+    std::vector<ParseCell> cells = plain_cells;
+    std::vector<Token> buffer(data.size() + 3, Token{-7});  // what the parse writes over
+    Prices prices = initial_prices();
+    for (int pass = 0; pass < 4; ++pass) {
+      SCOPED_TRACE(::testing::Message() << "round " << round << " shape " << static_cast<int>(shape) << " pass " << pass);
+      std::vector<Token> expected;
+      const bool narrowed = parse_stream(plain_cells, prices, expected);
+      TokenTally tally;
+      const ParsedStream parsed = parse_stream_into(cells, prices, buffer, tally);
+      ASSERT_EQ(parsed.narrowed, narrowed);
+      ASSERT_EQ(std::vector<Token>(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(parsed.tokens)), expected);
+      ASSERT_EQ(buffer[data.size()], Token{-7});  // nothing behind the stream's size
+      for (std::size_t p = 0; p < data.size(); ++p) {
+        ASSERT_TRUE(cells[p].run_length == plain_cells[p].run_length &&
+                    cells[p].match_length == plain_cells[p].match_length && cells[p].choice == plain_cells[p].choice)
+            << "position " << p;
+      }
+      const SymbolCounts counts = count_symbols(std::span(&expected, 1));
+      for (int symbol = 0; symbol < NUM_SYMBOLS; ++symbol) ASSERT_EQ(tally.counts[symbol], counts[symbol]) << symbol;
+      CostTable lengths;
+      for (int symbol = 0; symbol < NUM_SYMBOLS; ++symbol) lengths[symbol] = 1 + static_cast<int>(rng() % 22);
+      ASSERT_EQ(tally_bits(tally, lengths), token_bits(expected, lengths));
+      // The next pass's prices: arbitrary code lengths.
+      for (int symbol = 0; symbol < NUM_SYMBOLS; ++symbol) prices.symbol[symbol] = 1 + static_cast<int>(rng() % 20);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace prgpack::engine::testing

@@ -29,12 +29,14 @@ void record(std::int32_t per_mille, void* user) {
       recorder->outcome->progress_on_caller && std::this_thread::get_id() == recorder->caller;
 }
 
-Outcome pack_with(int threads, const std::vector<std::vector<std::uint8_t>>& data, bool dense = false) {
+Outcome pack_with(int threads, const std::vector<std::vector<std::uint8_t>>& data, bool dense = false,
+                  bool check = false) {
   Outcome outcome;
   Recorder recorder{&outcome, std::this_thread::get_id()};
   PackContext context;
   context.options.threads = threads;
   context.options.dense = dense;
+  context.options.check = check;
   context.options.progress = record;
   context.options.progress_user = &recorder;
   outcome.size = compress(context, spans_of(data), outcome.packed, &outcome.error);
@@ -75,6 +77,35 @@ TEST(Threads, EveryThreadCountGivesTheSequentialResult) {
     ASSERT_GT(sequential.size, 0) << what << ": error " << static_cast<int>(sequential.error);
     for (const int threads : {2, 8}) {
       expect_same(sequential, pack_with(threads, data), what + " on " + std::to_string(threads) + " threads");
+    }
+  }
+}
+
+// Inputs large enough for several threads (the engine starts no more than
+// the streams' bytes over the longest stream's, or over 16 KB, allow): 6 to
+// 12 streams of 6 to 18 KB, of the shapes that compress (the packed stream
+// must stay below 64 KB). The packed bytes and the progress values are those of one thread
+// on every count, with and without the check before returning, which
+// changes neither.
+TEST(Threads, LargeInputsGiveTheSequentialResultOnEveryThreadCount) {
+  std::mt19937 rng(4242);
+  for (int round = 0; round < 6; ++round) {
+    std::vector<std::vector<std::uint8_t>> data;
+    const std::size_t count = 6 + rng() % 7;
+    std::string what = "round " + std::to_string(round) + ":";
+    for (std::size_t k = 0; k < count; ++k) {
+      const Shape shape = ALL_SHAPES[1 + rng() % (std::size(ALL_SHAPES) - 1)];  // not Random
+      const std::size_t size = 6000 + rng() % 12000;
+      data.push_back(generate(shape, size, rng));
+      what += " shape " + std::to_string(static_cast<int>(shape)) + " size " + std::to_string(size);
+    }
+    const Outcome sequential = pack_with(1, data);
+    ASSERT_GT(sequential.size, 0) << what << ": error " << static_cast<int>(sequential.error);
+    for (const int threads : {0, 2, 3, 8}) {
+      for (const bool check : {false, true}) {
+        expect_same(sequential, pack_with(threads, data, false, check),
+                    what + " on " + std::to_string(threads) + " threads" + (check ? ", checked" : ""));
+      }
     }
   }
 }
