@@ -7,6 +7,7 @@
 #include <new>
 
 #include "common/bytes.h"
+#include "engine/bit_order.h"
 #include "engine/state.h"
 
 namespace prgpack::engine {
@@ -44,17 +45,6 @@ int get_bit(BitReader& reader) {
   }
   return bit;
 }
-
-constexpr std::array<std::uint8_t, 256> make_byte_reversal() {
-  std::array<std::uint8_t, 256> table{};
-  for (int b = 0; b < 256; ++b) {
-    int reversed = 0;
-    for (int i = 0; i < 8; ++i) reversed |= ((b >> i) & 1) << (7 - i);
-    table[b] = static_cast<std::uint8_t>(reversed);
-  }
-  return table;
-}
-constexpr auto BYTE_REVERSAL = make_byte_reversal();
 
 // A field of n bits (at most 16), its first bit the most significant.
 std::uint32_t get_bits(BitReader& reader, int n) {

@@ -11,22 +11,12 @@
 #include <cassert>
 
 #include "common/bytes.h"
+#include "engine/bit_order.h"
 #include "engine/state.h"
 
 namespace prgpack::engine {
 
 namespace {
-
-constexpr std::array<std::uint8_t, 256> make_byte_reversal() {
-  std::array<std::uint8_t, 256> table{};
-  for (int b = 0; b < 256; ++b) {
-    int reversed = 0;
-    for (int i = 0; i < 8; ++i) reversed |= ((b >> i) & 1) << (7 - i);
-    table[b] = static_cast<std::uint8_t>(reversed);
-  }
-  return table;
-}
-constexpr auto BYTE_REVERSAL = make_byte_reversal();
 
 // The low n bits of value in reverse order (n at most 32).
 std::uint32_t reverse_bits(std::uint32_t value, int n) {
