@@ -7,6 +7,7 @@
 #include <new>
 #include <string>
 
+#include "common/format.h"
 #include "platform/console.h"
 
 namespace prgpack::cli {
@@ -18,19 +19,17 @@ namespace {
 std::string formatted(const char* pattern, va_list args) PRGPACK_PRINTF_FORMAT(1, 0);
 
 std::string formatted(const char* pattern, va_list args) {
-  char text[1024];
   va_list copy;
   va_copy(copy, args);
-  const int length = std::vsnprintf(text, sizeof text, pattern, copy);
-  va_end(copy);
-  if (length < 0) return {};
-  if (static_cast<std::size_t>(length) < sizeof text) return std::string(text, static_cast<std::size_t>(length));
   try {
-    std::string long_text(static_cast<std::size_t>(length), '\0');
-    std::vsnprintf(long_text.data(), long_text.size() + 1, pattern, args);
-    return long_text;
+    std::string text = vformat(pattern, copy);
+    va_end(copy);
+    return text;
   } catch (const std::bad_alloc&) {
-    return std::string(text, sizeof text - 1);
+    va_end(copy);
+    char text[1024];
+    std::vsnprintf(text, sizeof text, pattern, args);
+    return text;
   }
 }
 

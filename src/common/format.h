@@ -2,6 +2,7 @@
 // reports that are built before anything prints them.
 #pragma once
 
+#include <cstdarg>
 #include <string>
 
 // printf-style format checking. MinGW's C++ library prints through its own
@@ -21,5 +22,9 @@ namespace prgpack {
 // (a file name from the command line may be). Throws std::bad_alloc when
 // the text cannot be held.
 std::string format(const char* pattern, ...) PRGPACK_PRINTF_FORMAT(1, 2);
+
+// The same with the arguments in a va_list, which it leaves for the caller
+// to end.
+std::string vformat(const char* pattern, va_list args) PRGPACK_PRINTF_FORMAT(1, 0);
 
 }  // namespace prgpack
