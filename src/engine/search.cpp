@@ -140,12 +140,13 @@ Chains reset_chains(SearchChains& chains, std::span<const std::uint8_t> data) {
   const std::size_t bucket_count = std::size_t{1} << chains.hash_bits;
   // Only the heads are cleared: every link is written (at its position's
   // push) before it is read.
-  if (chains.memory.size() < chain_words(data.size())) chains.memory.resize(chain_words(data.size()));
-  std::fill_n(chains.memory.begin(), LEVELS * bucket_count, NO_POSITION);
+  reserve_chains(chains, data.size());
+  std::uint16_t* const memory = chains.memory.get();
+  std::fill_n(memory, LEVELS * bucket_count, NO_POSITION);
   Chains walk{data.data(), data.size(), chains.hash_bits, {}, {}, {}};
-  std::uint16_t* const links = chains.memory.data() + LEVELS * bucket_count;
+  std::uint16_t* const links = memory + LEVELS * bucket_count;
   for (int j = 0; j < LEVELS; ++j) {
-    walk.heads[j] = chains.memory.data() + j * bucket_count;
+    walk.heads[j] = memory + j * bucket_count;
     walk.prev[j] = links + j * data.size();
     std::uint32_t hash = 0;
     for (int i = 0; i < LEVEL_LENGTHS[j] && static_cast<std::size_t>(i) < data.size(); ++i) {
@@ -253,7 +254,12 @@ inline void find_match(const Chains& chains, int p, int previous, ParseCell& cel
 
 }  // namespace
 
-void reserve_chains(SearchChains& chains, std::size_t longest) { chains.memory.reserve(chain_words(longest)); }
+void reserve_chains(SearchChains& chains, std::size_t longest) {
+  const std::size_t words = chain_words(longest);
+  if (chains.words >= words) return;
+  chains.memory.reset(new std::uint16_t[words]);  // not cleared: see SearchChains
+  chains.words = words;
+}
 
 bool search_stream(std::span<const std::uint8_t> data, std::span<ParseCell> cells, SearchChains& chains,
                    SearchProgress progress) {

@@ -13,6 +13,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -160,9 +161,12 @@ inline constexpr int SEARCH_LEVELS = 6;
 // bytes (3, 4, 8, 16, 32 or 64 of them) fall into the same bucket.
 struct SearchChains {
   int hash_bits = 0;
-  // In one block: SEARCH_LEVELS tables of 2^hash_bits heads, then
-  // SEARCH_LEVELS rows of one link per position of the stream.
-  std::vector<std::uint16_t> memory;
+  // In one block of `words` words, left uninitialized (a search clears the
+  // heads it uses and writes every link before it reads it): SEARCH_LEVELS
+  // tables of 2^hash_bits heads, then SEARCH_LEVELS rows of one link per
+  // position of the stream.
+  std::unique_ptr<std::uint16_t[]> memory;
+  std::size_t words = 0;
 };
 
 // Makes `chains` hold the memory of a search of a stream of up to `longest`
