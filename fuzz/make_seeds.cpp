@@ -21,7 +21,7 @@
 #include <utility>
 #include <vector>
 
-#include "archive/write.h"
+#include "archive_support.h"
 #include "tigl/string_file.h"
 #include "engine/engine.h"
 #include "tigl/program_file.h"

@@ -9,12 +9,11 @@
 #include "common/text.h"
 #include "engine/engine.h"
 #include "tigl/program_file.h"
+#include "tigl/string_file.h"
 
 namespace prgpack::archive {
 
 namespace {
-
-Error damaged(std::string message) { return Error{ErrorCode::bad_archive, std::move(message)}; }
 
 // "Program 3 `name': " in front of a message about one program. Running out
 // of memory stays what it is.
@@ -26,31 +25,31 @@ Error about_program(std::size_t index, const ArchiveProgram& program, ErrorCode 
 
 }  // namespace
 
-Result<ArchiveContents> read_directory(std::span<const std::uint8_t> image) {
+Result<ArchiveDirectory> read_directory(std::span<const std::uint8_t> image, engine::DecodeContext& decoder) {
   if (image.size() < ARCHIVE_MAGIC.size() || !std::equal(ARCHIVE_MAGIC.begin(), ARCHIVE_MAGIC.end(), image.begin())) {
-    return damaged("Not a program archive: the string does not begin with `ARC' and a zero byte");
+    return tigl::damaged_archive("Not a program archive: the string does not begin with `ARC' and a zero byte");
   }
-  if (image.size() < ARCHIVE_HEADER_SIZE) return damaged("Archive header is truncated");
+  if (image.size() < ARCHIVE_HEADER_SIZE) return tigl::damaged_archive("Archive header is truncated");
   const std::size_t stream_offset = read_be16(image, HEADER_STREAM_OFFSET);
   const std::size_t count = read_be16(image, HEADER_PROGRAM_COUNT);
   if (count == 0 || count > MAX_PROGRAMS) {
-    return damaged(format("Archive header: program count %zu is out of range (1 to %zu)", count, MAX_PROGRAMS));
+    return tigl::damaged_archive(format("Archive header: program count %zu is out of range (1 to %zu)", count, MAX_PROGRAMS));
   }
   const std::size_t directory_end = entry_offset(count);
   if (directory_end > image.size()) {
-    return damaged(format("Archive directory of %zu entries runs past the end of the archive (%zu bytes)", count,
+    return tigl::damaged_archive(format("Archive directory of %zu entries runs past the end of the archive (%zu bytes)", count,
                           image.size()));
   }
-  if (stream_offset % 2 != 0) return damaged(format("Archive header: stream offset %zu is odd", stream_offset));
+  if (stream_offset % 2 != 0) return tigl::damaged_archive(format("Archive header: stream offset %zu is odd", stream_offset));
   if (stream_offset < directory_end) {
-    return damaged(format("Archive header: stream offset %zu points into the directory", stream_offset));
+    return tigl::damaged_archive(format("Archive header: stream offset %zu points into the directory", stream_offset));
   }
   if (stream_offset >= image.size()) {
-    return damaged(format("Archive header: stream offset %zu points outside the archive (%zu bytes)", stream_offset,
+    return tigl::damaged_archive(format("Archive header: stream offset %zu points outside the archive (%zu bytes)", stream_offset,
                           image.size()));
   }
 
-  ArchiveContents contents;
+  ArchiveDirectory contents;
   contents.stream_offset = stream_offset;
   try {
     contents.programs.resize(count);
@@ -63,45 +62,52 @@ Result<ArchiveContents> read_directory(std::span<const std::uint8_t> image) {
     std::copy_n(image.begin() + static_cast<std::ptrdiff_t>(entry + ENTRY_NAME), ENTRY_NAME_SIZE,
                 program.program.name.begin());
     if (image[entry + ENTRY_ZERO] != 0 || image[entry + ENTRY_INDEX] != i) {
-      return damaged(format("Directory entry %zu: index %u, expected %zu", i, read_be16(image, entry + ENTRY_ZERO), i));
+      return tigl::damaged_archive(format("Directory entry %zu: index %u, expected %zu", i, read_be16(image, entry + ENTRY_ZERO), i));
     }
     const std::size_t offset = read_be16(image, entry + ENTRY_COMMENT_OFFSET);
     if (offset == NO_COMMENT_OFFSET) continue;
     // Comments live in the block between the directory and the packed stream.
     const std::size_t comment = entry + offset;
     if (comment < directory_end || comment >= stream_offset) {
-      return damaged(format("Directory entry %zu: comment offset %zu points outside the comment block", i, offset));
+      return tigl::damaged_archive(format("Directory entry %zu: comment offset %zu points outside the comment block", i, offset));
     }
     const auto block_end = image.begin() + static_cast<std::ptrdiff_t>(stream_offset);
     const auto text = image.begin() + static_cast<std::ptrdiff_t>(comment);
     const auto nul = std::find(text, block_end, 0);
     if (nul == block_end) {
-      return damaged(format("Directory entry %zu: comment is not terminated before the packed stream", i));
+      return tigl::damaged_archive(format("Directory entry %zu: comment is not terminated before the packed stream", i));
     }
     program.comment_stored = true;
     program.stored_comment.assign(text, nul);
   }
 
-  const Result<std::int32_t> streams = engine::packed_stream_count(contents.decoder, image.subspan(stream_offset));
+  const std::span<const std::uint8_t> packed = image.subspan(stream_offset);
+  const Result<std::int32_t> streams = engine::packed_stream_count(decoder, packed);
   if (!streams) {
     if (streams.error().code == ErrorCode::no_memory) return no_memory_error();
-    return damaged("Packed stream: the code table or the stream directory is damaged");
+    return tigl::damaged_archive("Packed stream: the code table or the stream directory is damaged");
   }
   if (static_cast<std::size_t>(*streams) != count) {
-    return damaged(format("Packed stream holds %d streams, the archive directory lists %zu programs",
+    return tigl::damaged_archive(format("Packed stream holds %d streams, the archive directory lists %zu programs",
                           static_cast<int>(*streams), count));
+  }
+  // Each program's bit stream, where the directory is in stream order.
+  Result<std::vector<std::int32_t>> sizes = engine::packed_stream_bytes(decoder, packed);
+  if (!sizes && sizes.error().code == ErrorCode::no_memory) return no_memory_error();
+  if (sizes && sizes->size() == count) {
+    for (std::size_t i = 0; i < count; ++i) contents.programs[i].packed_size = (*sizes)[i];
   }
   return contents;
 }
 
-Status unpack_program(std::span<const std::uint8_t> image, std::size_t index, ArchiveContents& contents) {
-  if (index >= contents.programs.size() || contents.stream_offset >= image.size()) {
+Status unpack_program(std::span<const std::uint8_t> image, std::size_t stream_offset, std::size_t index,
+                      engine::DecodeContext& decoder, ArchiveProgram& program) {
+  if (stream_offset >= image.size()) {
     return Error{ErrorCode::bad_argument, format("Program %zu is not in the archive", index), index};
   }
-  ArchiveProgram& program = contents.programs[index];
   std::vector<std::uint8_t> data;
-  if (const Status decoded = engine::decompress_stream(contents.decoder, image.subspan(contents.stream_offset),
-                                                       static_cast<std::int32_t>(index), data);
+  if (const Status decoded =
+          engine::decompress_stream(decoder, image.subspan(stream_offset), static_cast<std::int32_t>(index), data);
       !decoded) {
     return about_program(index, program, decoded.error().code, decoded.error().message);
   }
@@ -116,28 +122,6 @@ Status unpack_program(std::span<const std::uint8_t> image, std::size_t index, Ar
                          "the comment in the archive differs from the program's own comment");
   }
   return {};
-}
-
-Result<ArchiveContents> read_archive(std::span<const std::uint8_t> image) {
-  Result<ArchiveContents> contents = read_directory(image);
-  if (!contents) return contents;
-  for (std::size_t i = 0; i < contents->programs.size(); ++i) {
-    if (Status unpacked = unpack_program(image, i, *contents); !unpacked) return std::move(unpacked).error();
-  }
-  return contents;
-}
-
-Result<std::vector<std::int32_t>> program_packed_bytes(std::span<const std::uint8_t> image,
-                                                       const ArchiveContents& contents) {
-  // The archive has been checked, so only a directory out of stream order
-  // can fail here.
-  engine::DecodeContext decoder;
-  Result<std::vector<std::int32_t>> bytes = engine::packed_stream_bytes(decoder, image.subspan(contents.stream_offset));
-  if (!bytes && bytes.error().code == ErrorCode::no_memory) return no_memory_error();
-  if (!bytes || bytes->size() != contents.programs.size()) {
-    return damaged("The packed stream's directory is not in stream order: the packed size of each program is unknown");
-  }
-  return bytes;
 }
 
 }  // namespace prgpack::archive

@@ -27,32 +27,29 @@ struct ArchiveProgram {
   bool comment_stored = false;
   // The comment kept in the archive's comment block ("" when none).
   std::string stored_comment;
+  // The bytes its bit stream takes in the packed stream, or NO_PACKED_SIZE
+  // when the packed stream's directory is not in stream order (each
+  // program's packed size is not defined there).
+  std::int32_t packed_size = NO_PACKED_SIZE;
+  static constexpr std::int32_t NO_PACKED_SIZE = -1;
 };
 
-struct ArchiveContents {
+struct ArchiveDirectory {
   std::size_t stream_offset = 0;
   std::vector<ArchiveProgram> programs;  // in directory order
-  // Keeps the tree of the shared code table from program to program.
-  engine::DecodeContext decoder;
 };
 
 // Checks the image's header and directory, the comments and the packed
-// stream's code table and directory, and gives the stored names and
-// comments; the programs' data stay empty.
-Result<ArchiveContents> read_directory(std::span<const std::uint8_t> image);
+// stream's code table and directory, and gives the stored names, comments
+// and packed sizes; the programs' data stay empty. `decoder` then holds the
+// tree of the packed stream's code table.
+Result<ArchiveDirectory> read_directory(std::span<const std::uint8_t> image, engine::DecodeContext& decoder);
 
 // Unpacks program `index` of a directory read by read_directory from the
-// same image and checks that it is a Fargo program whose comment matches the
-// stored one. A refusal names the program.
-Status unpack_program(std::span<const std::uint8_t> image, std::size_t index, ArchiveContents& contents);
-
-// read_directory, then unpack_program for every program.
-Result<ArchiveContents> read_archive(std::span<const std::uint8_t> image);
-
-// What each program's bit stream takes of the packed stream, in directory
-// order. Refuses a packed stream whose directory is out of stream order
-// (each program's packed size is not defined there).
-Result<std::vector<std::int32_t>> program_packed_bytes(std::span<const std::uint8_t> image,
-                                                       const ArchiveContents& contents);
+// same image (with the same decoder) into `program`, and checks that it is a
+// Fargo program whose comment matches the stored one. A refusal names the
+// program.
+Status unpack_program(std::span<const std::uint8_t> image, std::size_t stream_offset, std::size_t index,
+                      engine::DecodeContext& decoder, ArchiveProgram& program);
 
 }  // namespace prgpack::archive

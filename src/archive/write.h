@@ -19,33 +19,40 @@ namespace prgpack::archive {
 inline constexpr const char* MSG_TOO_MANY_FILES = engine::pack_error_text(engine::PACK_TOO_MANY_FILES);
 inline constexpr const char* MSG_IMAGE_TOO_BIG = "Outut file became too big (>65535 bytes)";
 
-// Unpacks every stream of `packed` and compares it with the program it came
-// from, so that an archive the loader could not unpack is never written.
-// A difference is ErrorCode::internal naming the program (its index in
-// `programs`). make_archive_image has the engine make this check on its
-// threads (PackOptions::check), with the same outcome.
-Status verify_packed(const InputList& programs, std::span<const std::uint8_t> packed);
+// The programs of an archive, in archive order. They are read where they
+// are: nothing of them is copied on the way to the image.
+using ProgramRefs = std::span<const ProgramEntry* const>;
 
-// Lays out the archive image around the packed stream of `programs` (in
-// list order). Refuses more than MAX_PROGRAMS programs (too_many_files) and
-// an image that a string variable cannot hold (archive_too_big).
-Result<std::vector<std::uint8_t>> layout_archive(const InputList& programs, std::span<const std::uint8_t> packed,
-                                                 bool with_comments);
+// The length of the image laid out around a packed stream of `packed_size`
+// bytes. Refuses more than MAX_PROGRAMS programs (too_many_files) and an
+// image that a string variable cannot hold (archive_too_big).
+Result<std::size_t> archive_image_size(ProgramRefs programs, std::size_t packed_size, bool with_comments);
+
+// Lays the image out into `out`, which holds archive_image_size bytes:
+// header, directory, comments, padding and the packed stream.
+void write_archive_image(ProgramRefs programs, std::span<const std::uint8_t> packed, bool with_comments,
+                         std::span<std::uint8_t> out);
 
 // The statistics line printed after the archive is written, line break included.
 std::string statistics_line(std::int64_t input_total, std::size_t program_count, std::size_t image_size);
 
 // An archive image and what it was made of.
 struct ArchiveImage {
-  std::vector<std::uint8_t> packed;  // the engine's packed stream
-  std::vector<std::uint8_t> image;   // the archive image around it
-  std::int64_t input_total = 0;      // the bytes handed to the engine
+  // The image, with the room asked for in front of it and behind it (for
+  // the file that will carry it).
+  std::vector<std::uint8_t> bytes;
+  std::size_t image_size = 0;
+  std::int64_t input_total = 0;              // the bytes handed to the engine
+  std::vector<std::int32_t> packed_sizes;    // each program's own bit-stream bytes, in archive order
 };
 
-// Compresses the programs (in list order, with the engine's `options`),
-// checks that every stream unpacks to its program and lays out the archive
-// image: everything of a pack but the time stamp and the file around it.
-Result<ArchiveImage> make_archive_image(const InputList& programs, bool with_comments,
-                                        const engine::PackOptions& options);
+// Compresses the programs (with the engine's `options`), has the engine
+// unpack every stream and compare it with its program, and lays out the
+// archive image at offset `front` of a buffer that has `back` more bytes
+// behind it: everything of a pack but the time stamp and the file around it.
+// A stream that does not unpack to its program is ErrorCode::internal
+// naming the program (its index in `programs`).
+Result<ArchiveImage> make_archive_image(ProgramRefs programs, bool with_comments, const engine::PackOptions& options,
+                                        std::size_t front, std::size_t back);
 
 }  // namespace prgpack::archive

@@ -104,19 +104,13 @@ void list(const Settings& settings) {
 }
 
 void test(const Settings& settings) {
-  const bool quiet = settings.quiet;
-  if (!quiet) print_text(core::test_heading(settings.archive.c_str()));
-  const core::ArchiveFile file = read_archive(settings.archive);
+  const Result<core::ArchiveFile> file = core::read_archive_file(settings.archive.c_str());
   core::Archive archive;
-  take(core::open_archive(archive, file.bytes));
-  if (!quiet) print_text(core::test_directory_line(archive.contents.programs.size()));
-  while (archive.checked < archive.contents.programs.size()) {
-    // Lines already printed stay visible when a later program fails.
-    flush_output();
-    take(core::check_next_program(archive));
-    if (!quiet) print_text(core::test_program_line(archive, archive.checked - 1, core::TextForm::terminal));
-  }
-  if (!quiet) print_text(core::test_end_line(settings.archive.c_str()));
+  // The report holds every line up to the first fault (its heading alone
+  // when the file cannot be read); the fault follows on standard error.
+  const Status loaded = file ? core::load_archive(archive, file->bytes) : Status(file.error());
+  if (!settings.quiet) print_text(core::test_report(archive, settings.archive.c_str(), core::TextForm::terminal));
+  take(Status(loaded));
 }
 
 void extract(const Settings& settings) {
@@ -141,10 +135,10 @@ void extract(const Settings& settings) {
   std::vector<std::string> files;
   for (std::size_t i = 0; i < archive.file_names.size(); ++i) {
     const core::FileName& chosen = archive.file_names[i];
-    files.push_back(chosen.stem + std::string(core::PROGRAM_FILE_SUFFIX));
+    files.push_back(chosen.file);
     if (chosen.fix != core::NameFix::none && !quiet) {
       print("  Program `%s' is saved as `%s': its name %s\n",
-            terminal_text(archive.contents.programs[i].program.name_text()).c_str(), files.back().c_str(),
+            terminal_text(archive.programs[i].program.name_text()).c_str(), files.back().c_str(),
             chosen.fix == core::NameFix::unsafe ? "is not safe as a file name" : "is already taken");
     }
   }

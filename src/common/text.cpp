@@ -19,4 +19,10 @@ std::string terminal_text(std::string_view text) {
   return shown;
 }
 
+std::string ascii_lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = ascii_lower(c);
+  return out;
+}
+
 }  // namespace prgpack

@@ -14,4 +14,10 @@ namespace prgpack {
 // program use it too, so they are safe to print wherever they end up.
 std::string terminal_text(std::string_view text);
 
+// ASCII letters in lower case, every other byte as it is: how the
+// calculator compares variable names, and how file names are compared for
+// the systems that ignore case.
+constexpr char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+std::string ascii_lower(std::string_view text);
+
 }  // namespace prgpack

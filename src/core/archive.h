@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -13,27 +14,41 @@
 #include "archive/read.h"
 #include "common/result.h"
 #include "core/file_names.h"
-#include "platform/file_io.h"
+#include "core/packer.h"
 
 namespace prgpack::core {
 
 // The comment of every .92p file prgunpack writes.
 inline constexpr std::string_view PROGRAM_FILE_COMMENT = "Extracted by prgunpack";
 
+// One program of an archive: its name, its stored comment, its packed size
+// (ArchiveProgram::NO_PACKED_SIZE when the packed stream's directory is out
+// of stream order), and its data once it has been unpacked.
+using ArchiveProgram = archive::ArchiveProgram;
+
+// What an Archive keeps to unpack its programs one after the other: the tree
+// of the code table, rebuilt once.
+struct ArchiveDecoder;
+struct ArchiveDecoderDeleter {
+  void operator()(ArchiveDecoder* decoder) const noexcept;
+};
+
 // One archive as far as it has been read.
 struct Archive {
-  std::vector<std::uint8_t> image;  // the archive image inside the string file
-  archive::ArchiveContents contents;  // the programs in directory order
-  bool directory_read = false;        // the string file and the directories are sound
-  std::size_t checked = 0;            // programs unpacked and found sound, from the first on
-  std::vector<FileName> file_names;   // prgunpack's file name for each program
+  std::vector<std::uint8_t> image;        // the archive image inside the string file
+  std::vector<ArchiveProgram> programs;   // in directory order
+  std::size_t stream_offset = 0;          // where the packed stream begins in the image
+  bool directory_read = false;            // the string file and the directories are sound
+  std::size_t checked = 0;                // programs unpacked and found sound, from the first on
+  std::vector<FileName> file_names;       // prgunpack's file name for each program
+  std::unique_ptr<ArchiveDecoder, ArchiveDecoderDeleter> decoder;
 };
 
 // A .92s file read from the disk, no further than a string file can reach
 // (a device or a huge file is never read without end).
 struct ArchiveFile {
   std::vector<std::uint8_t> bytes;
-  platform::FileIdentity identity;
+  FileIdentity identity;
 };
 Result<ArchiveFile> read_archive_file(const char* path);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "common/text.h"
 #include "common/utf8.h"
 
 namespace prgpack::core {
@@ -10,14 +11,6 @@ namespace prgpack::core {
 namespace {
 
 bool unsafe_byte(unsigned char c) { return c == '/' || c == '\\' || c < 0x20 || c == 0x7F; }
-
-std::string lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
 
 // The name with every unsafe byte replaced; names that a file system gives
 // a meaning of its own ("", ".", "..") become underscores.
@@ -34,7 +27,7 @@ std::string safe_stem(std::string_view name) {
 // Whether `base` (a name up to its first dot, without the spaces in front
 // of that dot) is one of the names Windows keeps for devices.
 bool is_device_name(std::string_view base) {
-  const std::string name = lower(base);
+  const std::string name = ascii_lower(base);
   if (name == "con" || name == "prn" || name == "aux" || name == "nul") return true;
   if (name.size() < 4 || (name.compare(0, 3, "com") != 0 && name.compare(0, 3, "lpt") != 0)) return false;
   const std::string_view digit = std::string_view(name).substr(3);
@@ -76,7 +69,7 @@ FileName choose_file_name(std::string_view name, std::vector<std::string>& taken
   if (result.stem != name) result.fix = NameFix::unsafe;
 
   const auto is_taken = [&taken](const std::string& stem) {
-    return std::find(taken.begin(), taken.end(), lower(stem)) != taken.end();
+    return std::find(taken.begin(), taken.end(), ascii_lower(stem)) != taken.end();
   };
   if (is_taken(result.stem)) {
     const std::string base = result.stem;
@@ -88,7 +81,8 @@ FileName choose_file_name(std::string_view name, std::vector<std::string>& taken
     }
     result.fix = NameFix::taken;
   }
-  taken.push_back(lower(result.stem));
+  taken.push_back(ascii_lower(result.stem));
+  result.file = result.stem + std::string(PROGRAM_FILE_SUFFIX);
   return result;
 }
 

@@ -39,7 +39,8 @@ inline constexpr NameRules NATIVE_NAME_RULES = NameRules::posix;
 #endif
 
 struct FileName {
-  std::string stem;  // the file is stem + ".92p"
+  std::string stem;  // the name without its suffix
+  std::string file;  // the file's name: stem and PROGRAM_FILE_SUFFIX
   NameFix fix = NameFix::none;
 };
 

@@ -8,6 +8,7 @@
 
 #include "archive/write.h"
 #include "common/format.h"
+#include "common/text.h"
 #include "core/stamp.h"
 #include "tigl/layout.h"
 #include "tigl/program_file.h"
@@ -26,7 +27,7 @@ Error add_failure(const Packer& packer, Error error) {
   return error;
 }
 
-Result<std::size_t> add_entry(Packer& packer, ProgramEntry&& entry, platform::FileIdentity file = {}) {
+Result<std::size_t> add_entry(Packer& packer, ProgramEntry&& entry, FileIdentity file = {}) {
   try {
     packer.programs.push_back(PackerProgram{std::move(entry), file});
   } catch (const std::bad_alloc&) {
@@ -42,63 +43,49 @@ std::vector<const ProgramEntry*> entries_of(const Packer& packer) {
   return entries;
 }
 
-// The programs of `packer` in archive order, and the index (by the order
-// added) of the program at each place.
-struct Ordered {
-  std::vector<std::size_t> order;
-  InputList programs;
-};
-
-Ordered in_archive_order(const Packer& packer) {
-  const std::vector<const ProgramEntry*> entries = entries_of(packer);
-  Ordered ordered{archive_order(entries), {}};
-  ordered.programs.reserve(entries.size());
-  for (const std::size_t index : ordered.order) ordered.programs.push_back(*entries[index]);
-  return ordered;
-}
-
-// Each program's bytes in the packed stream, in stream order.
-Result<std::vector<std::int32_t>> stream_bytes(std::span<const std::uint8_t> packed, std::size_t count) {
-  engine::DecodeContext decoder;
-  Result<std::vector<std::int32_t>> bytes = engine::packed_stream_bytes(decoder, packed);
-  if (!bytes && bytes.error().code == ErrorCode::no_memory) return no_memory_error();
-  if (!bytes || bytes->size() != count) {
-    return Error{ErrorCode::internal, "Internal error: the packed stream's directory is damaged"};
-  }
-  return bytes;
-}
+// The bytes of the .92s file around the archive image: in front of it the
+// TI-Graph Link header and the length word, behind it the tail and the
+// checksum.
+constexpr std::size_t IMAGE_FRONT = tigl::STRING_IMAGE_OFFSET;
+constexpr std::size_t IMAGE_BACK = tigl::STRING_FILE_OVERHEAD - tigl::STRING_IMAGE_OFFSET;
 
 Result<PackedArchive> pack_in_order(const Packer& packer, std::string_view archive_name) {
   const PackSettings& settings = packer.settings;
-  const Ordered ordered = in_archive_order(packer);
+  // The programs are read where they are, in archive order.
+  const std::vector<const ProgramEntry*> entries = entries_of(packer);
+  const std::vector<std::size_t> order = archive_order(entries);
+  std::vector<const ProgramEntry*> ordered;
+  ordered.reserve(order.size());
+  for (const std::size_t index : order) ordered.push_back(entries[index]);
+
   engine::PackOptions options;
   options.threads = settings.threads;
   options.progress = settings.progress;
   options.progress_user = settings.progress_user;
   options.cancel = settings.cancel;
   options.dense = settings.dense;
-  Result<archive::ArchiveImage> made = archive::make_archive_image(ordered.programs, settings.with_comments, options);
+  Result<archive::ArchiveImage> made =
+      archive::make_archive_image(ordered, settings.with_comments, options, IMAGE_FRONT, IMAGE_BACK);
   if (!made) {
     Error error = std::move(made).error();
-    if (error.names_program()) error.program = ordered.order[error.program];
+    if (error.names_program()) error.program = order[error.program];
     return error;
   }
-  Result<std::vector<std::int32_t>> bytes = stream_bytes(made->packed, ordered.programs.size());
-  if (!bytes) return std::move(bytes).error();
 
   // The time is taken once the archive is laid out, just before the file
-  // is made.
+  // is made around it.
   const std::tm stamp = settings.time ? tigl::utc_time(*settings.time) : stamp_now();
-  Result<std::vector<std::uint8_t>> file = tigl::string_file_bytes(made->image, archive_name, stamp);
-  if (!file) return std::move(file).error();
+  if (Status framed = tigl::frame_string_file(made->bytes, archive_name, stamp); !framed) {
+    return std::move(framed).error();
+  }
 
   PackedArchive packed;
-  packed.file = std::move(file).value();
-  packed.image_size = made->image.size();
+  packed.image_size = made->image_size;
   packed.input_total = made->input_total;
-  packed.packed_sizes.resize(ordered.order.size());
-  for (std::size_t k = 0; k < ordered.order.size(); ++k) packed.packed_sizes[ordered.order[k]] = (*bytes)[k];
-  packed.statistics = archive::statistics_line(made->input_total, ordered.programs.size(), made->image.size());
+  packed.packed_sizes.resize(order.size());
+  for (std::size_t k = 0; k < order.size(); ++k) packed.packed_sizes[order[k]] = made->packed_sizes[k];
+  packed.statistics = archive::statistics_line(made->input_total, order.size(), made->image_size);
+  packed.file = std::move(made->bytes);
   return packed;
 }
 
@@ -170,15 +157,11 @@ int compare_names(const char* a, const char* b) {
 
 namespace {
 
-std::uint8_t ascii_lower(std::uint8_t c) { return c >= 'A' && c <= 'Z' ? static_cast<std::uint8_t>(c - 'A' + 'a') : c; }
-
 // Up to the NUL, as compare_names reads names.
 bool same_name_ignoring_case(const ProgramEntry& a, const ProgramEntry& b) {
   for (std::size_t i = 0; i < a.name.size(); ++i) {
-    const auto x = static_cast<std::uint8_t>(a.name[i]);
-    const auto y = static_cast<std::uint8_t>(b.name[i]);
-    if (ascii_lower(x) != ascii_lower(y)) return false;
-    if (x == 0) return true;
+    if (ascii_lower(a.name[i]) != ascii_lower(b.name[i])) return false;
+    if (a.name[i] == '\0') return true;
   }
   return true;
 }
@@ -199,8 +182,7 @@ std::vector<NameClash> name_clashes(const Packer& packer) {
 }
 
 bool shows_string_file(std::span<const std::uint8_t> start) {
-  return start.size() >= STRING_FILE_START_SIZE &&
-         std::equal(tigl::TIGL_SIGNATURE.begin(), tigl::TIGL_SIGNATURE.end(), start.begin()) &&
+  return start.size() >= STRING_FILE_START_SIZE && tigl::has_tigl_signature(start) &&
          start[tigl::TIGL_TYPE_OFFSET] == tigl::STRING_TYPE;
 }
 

@@ -22,6 +22,15 @@
 
 namespace prgpack::core {
 
+// What the faces name of the layers below: the progress hook the engine
+// calls, and which file a program came from.
+using ProgressFn = engine::ProgressFn;
+using FileIdentity = platform::FileIdentity;
+
+// The engine's message for one of its codes (ErrorCode 1 to 7 and
+// cancelled), as an Error of the engine carries it.
+constexpr const char* error_text(ErrorCode code) { return engine::pack_error_text(code); }
+
 // The longest archive name taken (the tool's output name buffer held 511
 // characters and a NUL).
 inline constexpr std::size_t ARCHIVE_NAME_MAX = 511;
@@ -58,7 +67,7 @@ struct PackSettings {
   // refused.
   std::optional<std::int64_t> time;
   int threads = 0;  // as engine::PackOptions::threads: 0 for one per core
-  engine::ProgressFn progress = nullptr;
+  ProgressFn progress = nullptr;
   void* progress_user = nullptr;
   // As engine::PackOptions::cancel: a flag the caller may set from any
   // thread to end the pack soon with ErrorCode::cancelled.
@@ -67,7 +76,7 @@ struct PackSettings {
 
 struct PackerProgram {
   ProgramEntry program;
-  platform::FileIdentity file;  // which file it was read from, when it was
+  FileIdentity file;  // which file it was read from, when it was
 };
 
 // The programs of one archive, in the order added, and how to pack them.

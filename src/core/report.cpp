@@ -52,7 +52,7 @@ std::string test_directory_line(std::size_t program_count) {
 }
 
 std::string test_program_line(const Archive& archive, std::size_t index, TextForm form) {
-  const ProgramEntry& program = archive.contents.programs[index].program;
+  const ProgramEntry& program = archive.programs[index].program;
   std::string line = format("  Program %zu `", index);
   line += shown_text(program.name_text(), form);
   line += format("': %d bytes, OK\n", static_cast<int>(program.size));
@@ -64,7 +64,7 @@ std::string test_end_line(const char* archive_name) { return format("No errors i
 std::string test_report(const Archive& archive, const char* archive_name, TextForm form) {
   std::string text = test_heading(archive_name);
   if (!archive.directory_read) return text;
-  text += test_directory_line(archive.contents.programs.size());
+  text += test_directory_line(archive.programs.size());
   for (std::size_t i = 0; i < archive.checked; ++i) text += test_program_line(archive, i, form);
   if (archive_sound(archive)) text += test_end_line(archive_name);
   return text;

@@ -107,10 +107,15 @@ struct PackOptions {
   bool check = false;
 };
 
-// What a caller keeps between compressions: its options. All working memory
-// lives only inside a call.
+// What a caller keeps between compressions: its options, and what the last
+// compression tells besides the packed stream. All working memory lives only
+// inside a call.
 struct PackContext {
   PackOptions options;
+  // After a call that succeeded: the bytes of each stream's own bit stream
+  // in the packed stream, in the order given (the code table and the
+  // directory are shared). Emptied by a call that fails.
+  std::vector<std::int32_t> stream_bytes;
 };
 
 // Packs the streams (in the order given) into one packed stream and returns

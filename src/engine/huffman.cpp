@@ -223,10 +223,6 @@ SymbolCounts count_symbols(std::span<const std::vector<Token>> token_lists) {
   return counts;
 }
 
-WeightTable count_symbol_weights(std::span<const std::vector<Token>> token_lists) {
-  return scale_symbol_weights(count_symbols(token_lists));
-}
-
 WeightTable scale_symbol_weights(const SymbolCounts& counts) {
   std::int64_t max = -1;
   for (const std::int64_t count : counts) max = std::max(max, count);

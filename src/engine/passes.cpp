@@ -584,7 +584,14 @@ Status pack(PackContext& context, std::span<const std::span<const std::uint8_t>>
     work.meter.finish();
     return engine_error(PACK_NO_MEMORY);
   }
-  return run_passes(work, packed);
+  if (Status packed_ok = run_passes(work, packed); !packed_ok) return packed_ok;
+  // Each stream's bits, from the layout written last: what its place in the
+  // directory spans.
+  context.stream_bytes.resize(streams.size());
+  for (std::size_t k = 0; k < streams.size(); ++k) {
+    context.stream_bytes[k] = static_cast<std::int32_t>(stream_bits(work.layout, k, packed).size());
+  }
+  return {};
 }
 
 }  // namespace
@@ -592,13 +599,17 @@ Status pack(PackContext& context, std::span<const std::span<const std::uint8_t>>
 Result<std::vector<std::uint8_t>> compress_streams(PackContext& context,
                                                    std::span<const std::span<const std::uint8_t>> streams) {
   std::vector<std::uint8_t> packed;
+  context.stream_bytes.clear();
   Status status;
   try {
     status = pack(context, streams, packed);
   } catch (const std::bad_alloc&) {
     status = engine_error(PACK_NO_MEMORY);
   }
-  if (!status) return std::move(status).error();
+  if (!status) {
+    context.stream_bytes.clear();
+    return std::move(status).error();
+  }
   return packed;
 }
 

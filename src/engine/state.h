@@ -256,9 +256,6 @@ SymbolCounts count_symbols(std::span<const std::vector<Token>> token_lists);
 // WEIGHT_BOUND.
 WeightTable scale_symbol_weights(const SymbolCounts& counts);
 
-// The weights of the symbols of all token lists.
-WeightTable count_symbol_weights(std::span<const std::vector<Token>> token_lists);
-
 // Builds the tree every reader rebuilds from `weights`; false when they
 // cannot be rebuilt (no present symbol, a weight outside 0..255, or merges
 // that meet only weights of WEIGHT_BOUND or more).
@@ -294,11 +291,8 @@ struct StoredCodes {
 };
 StoredCodes stored_codes(const CodeBook& codes);
 
-// The bit stream of one token list, its last byte filled up with zero bits.
-// Throws std::bad_alloc when `out` cannot grow.
-void encode_stream(const StoredCodes& codes, const std::vector<Token>& tokens, std::vector<std::uint8_t>& out);
-
-// The same into `out`, which holds exactly the bit stream's bytes
+// The bit stream of one token list, its last byte filled up with zero bits,
+// into `out`, which holds exactly the bit stream's bytes
 // (bytes_of_bits of its token_bits) and may be a part of the packed stream:
 // nothing outside it is written.
 void encode_stream_into(const StoredCodes& codes, std::span<const Token> tokens, std::span<std::uint8_t> out);
@@ -347,17 +341,13 @@ struct PackedLayout {
   std::size_t size = 0;       // of the whole packed stream
 };
 
-// Lays out the packed stream of one pass around the streams' bit streams:
-// the coded table, the space word, each stream's place and the whole size.
-// Fails with the writer's refusal: PACK_OUTPUT_TOO_BIG for a stream that
-// would begin more than MAX_BITS_OFFSET bytes behind the directory,
-// PACK_INPUT_TOO_BIG for a stream longer than MAX_STREAM_SIZE (tested in
-// this order, stream by stream).
-Status lay_out_packed(const WeightTable& weights, const CodeTree& tree,
-                      std::span<const std::vector<std::uint8_t>> bit_streams,
-                      std::span<const std::span<const std::uint8_t>> streams, PackedLayout& layout);
-
-// The same from the bit streams' sizes in bytes alone, before any is written.
+// Lays out the packed stream of one pass around the streams' bit streams,
+// from their sizes in bytes alone, before any is written: the coded table,
+// the space word, each stream's place and the whole size. Fails with the
+// writer's refusal: PACK_OUTPUT_TOO_BIG for a stream that would begin more
+// than MAX_BITS_OFFSET bytes behind the directory, PACK_INPUT_TOO_BIG for a
+// stream longer than MAX_STREAM_SIZE (tested in this order, stream by
+// stream).
 Status lay_out_packed(const WeightTable& weights, const CodeTree& tree, std::span<const std::size_t> bit_stream_bytes,
                       std::span<const std::span<const std::uint8_t>> streams, PackedLayout& layout);
 
@@ -365,12 +355,8 @@ Status lay_out_packed(const WeightTable& weights, const CodeTree& tree, std::spa
 // `weights` for `stream_count` streams: header_layout's bits_start.
 std::int64_t header_bytes(const WeightTable& weights, std::size_t stream_count);
 
-// Writes the packed stream laid out by lay_out_packed into `out`, which
-// holds exactly layout.size bytes.
-void write_packed(const PackedLayout& layout, std::span<const std::vector<std::uint8_t>> bit_streams,
-                  std::span<std::uint8_t> out);
-
-// Writes everything of that packed stream but the bit streams: the code
+// Writes everything of the packed stream laid out by lay_out_packed into
+// `out` (layout.size bytes) but the bit streams: the code
 // table, the pad byte, the space word and the directory. Each stream's bits
 // then go to stream_bits(layout, k, out).
 void write_packed_header(const PackedLayout& layout, std::span<std::uint8_t> out);

@@ -128,24 +128,9 @@ StoredCodes stored_codes(const CodeBook& codes) {
   return stored;
 }
 
-void encode_stream(const StoredCodes& codes, const std::vector<Token>& tokens, std::vector<std::uint8_t>& out) {
-  // Counted first: the buffer is exactly as long as the stream, and the
-  // writer stores whole words only where all their bits are there.
-  out.resize(static_cast<std::size_t>(bytes_of_bits(token_bits(tokens, codes.lengths))));
-  encode_stream_into(codes, tokens, out);
-}
-
 void encode_stream_into(const StoredCodes& codes, std::span<const Token> tokens, std::span<std::uint8_t> out) {
   [[maybe_unused]] const std::uint8_t* end = write_stream_bits(codes, tokens, out.data());
   assert(end == out.data() + out.size());
-}
-
-Status lay_out_packed(const WeightTable& weights, const CodeTree& tree,
-                      std::span<const std::vector<std::uint8_t>> bit_streams,
-                      std::span<const std::span<const std::uint8_t>> streams, PackedLayout& layout) {
-  std::array<std::size_t, MAX_STREAMS> sizes;
-  for (std::size_t k = 0; k < bit_streams.size(); ++k) sizes[k] = bit_streams[k].size();
-  return lay_out_packed(weights, tree, std::span(sizes).first(bit_streams.size()), streams, layout);
 }
 
 Status lay_out_packed(const WeightTable& weights, const CodeTree& tree, std::span<const std::size_t> bit_stream_bytes,
@@ -186,16 +171,6 @@ std::span<std::uint8_t> stream_bits(const PackedLayout& layout, std::size_t k, s
   const std::size_t end =
       k + 1 < layout.stream_count ? layout.dir_start + layout.directory[k + 1].bits_offset : layout.size;
   return out.subspan(begin, end - begin);
-}
-
-void write_packed(const PackedLayout& layout, std::span<const std::vector<std::uint8_t>> bit_streams,
-                  std::span<std::uint8_t> out) {
-  write_packed_header(layout, out);
-  for (std::size_t k = 0; k < layout.stream_count; ++k) {
-    const std::span<std::uint8_t> bits = stream_bits(layout, k, out);
-    assert(bits.size() == bit_streams[k].size());
-    std::copy(bit_streams[k].begin(), bit_streams[k].end(), bits.begin());
-  }
 }
 
 std::int64_t header_bytes(const WeightTable& weights, std::size_t stream_count) {

@@ -93,7 +93,6 @@ struct prgpack_packer {
 
 struct prgpack_archive {
   core::Archive archive;
-  std::vector<std::string> file_names;  // prgunpack's file name for each directory entry
   std::string message;
   // Each report in a string of its own, so that both may be shown at once.
   std::string listing;
@@ -249,18 +248,8 @@ const ProgramEntry* packer_program(const prgpack_packer* packer, std::size_t ind
 // ---- Reading archives ---------------------------------------------------
 
 int load(prgpack_archive* handle, std::span<const std::uint8_t> file) {
-  handle->file_names.clear();
-  const Status opened = core::open_archive(handle->archive, file);
-  if (handle->archive.directory_read) {
-    for (const core::FileName& name : handle->archive.file_names) {
-      handle->file_names.push_back(name.stem + std::string(core::PROGRAM_FILE_SUFFIX));
-    }
-  }
-  if (!opened) return fail(handle->message, opened.error());
-  while (handle->archive.checked < handle->archive.contents.programs.size()) {
-    if (const Status checked = core::check_next_program(handle->archive); !checked) {
-      return fail(handle->message, checked.error());
-    }
+  if (const Status loaded = core::load_archive(handle->archive, file); !loaded) {
+    return fail(handle->message, loaded.error());
   }
   return PRGPACK_OK;
 }
@@ -312,11 +301,11 @@ int give_program(prgpack_archive* archive, std::size_t index, uint8_t** out, siz
   });
 }
 
-const prgpack::archive::ArchiveProgram* directory_program(const prgpack_archive* handle, std::size_t index) {
-  if (handle == nullptr || !handle->archive.directory_read || index >= handle->archive.contents.programs.size()) {
+const core::ArchiveProgram* directory_program(const prgpack_archive* handle, std::size_t index) {
+  if (handle == nullptr || !handle->archive.directory_read || index >= handle->archive.programs.size()) {
     return nullptr;
   }
-  return &handle->archive.contents.programs[index];
+  return &handle->archive.programs[index];
 }
 
 }  // namespace
@@ -334,10 +323,9 @@ const char* prgpack_status_text(int status) {
     case PRGPACK_INTERNAL_ERROR: return "Internal error";
     case PRGPACK_BAD_ARGUMENT: return "Bad argument";
     case PRGPACK_BUSY: return "Not allowed while the packer packs";
-    case PRGPACK_CANCELLED: return prgpack::engine::pack_error_text(prgpack::engine::PACK_CANCELLED);
     default:
-      if (status >= PRGPACK_NO_MEMORY && status <= PRGPACK_DAMAGED) {
-        return prgpack::engine::pack_error_text(status);
+      if ((status >= PRGPACK_NO_MEMORY && status <= PRGPACK_DAMAGED) || status == PRGPACK_CANCELLED) {
+        return core::error_text(static_cast<ErrorCode>(status));
       }
       return "Unknown status";
   }
@@ -520,7 +508,7 @@ const char* prgpack_archive_message(const prgpack_archive* archive) {
 }
 
 size_t prgpack_archive_count(const prgpack_archive* archive) {
-  return archive == nullptr || !archive->archive.directory_read ? 0 : archive->archive.contents.programs.size();
+  return archive == nullptr || !archive->archive.directory_read ? 0 : archive->archive.programs.size();
 }
 
 size_t prgpack_archive_checked(const prgpack_archive* archive) {
@@ -543,8 +531,8 @@ const char* prgpack_archive_comment(const prgpack_archive* archive, size_t index
 }
 
 const char* prgpack_archive_file_name(const prgpack_archive* archive, size_t index) {
-  if (directory_program(archive, index) == nullptr || index >= archive->file_names.size()) return nullptr;
-  return archive->file_names[index].c_str();
+  if (directory_program(archive, index) == nullptr || index >= archive->archive.file_names.size()) return nullptr;
+  return archive->archive.file_names[index].file.c_str();
 }
 
 int prgpack_archive_name_fix(const prgpack_archive* archive, size_t index) {
@@ -554,7 +542,7 @@ int prgpack_archive_name_fix(const prgpack_archive* archive, size_t index) {
 
 size_t prgpack_archive_size(const prgpack_archive* archive, size_t index) {
   if (archive == nullptr || index >= archive->archive.checked) return 0;
-  return static_cast<size_t>(archive->archive.contents.programs[index].program.size);
+  return static_cast<size_t>(archive->archive.programs[index].program.size);
 }
 
 int prgpack_archive_program_file(prgpack_archive* archive, size_t index, uint8_t** out, size_t* out_size) {

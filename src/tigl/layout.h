@@ -3,15 +3,22 @@
 // first byte; the header's integers and the checksum are little-endian.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 namespace prgpack::tigl {
 
 // "**TI92**" and the bytes 01 00: the first 10 bytes of every TI-92 file.
 inline constexpr std::array<std::uint8_t, 10> TIGL_SIGNATURE = {'*', '*', 'T', 'I', '9',
                                                                 '2', '*', '*', 0x01, 0x00};
+// Whether `bytes` begin with TIGL_SIGNATURE.
+constexpr bool has_tigl_signature(std::span<const std::uint8_t> bytes) {
+  return bytes.size() >= TIGL_SIGNATURE.size() && std::equal(TIGL_SIGNATURE.begin(), TIGL_SIGNATURE.end(), bytes.begin());
+}
+
 inline constexpr std::size_t TIGL_FOLDER_OFFSET = 10;       // 8 bytes, zero-filled
 inline constexpr std::size_t TIGL_COMMENT_OFFSET = 18;      // 40 bytes, zero-filled
 inline constexpr std::size_t TIGL_COMMENT_SIZE = 40;

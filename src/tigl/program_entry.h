@@ -29,8 +29,4 @@ struct ProgramEntry {
   std::string_view name_text() const { return std::string_view(name.data()); }
 };
 
-// The loaded programs in ascending byte-wise order of their names; programs
-// with equal names keep their load order.
-using InputList = std::vector<ProgramEntry>;
-
 }  // namespace prgpack

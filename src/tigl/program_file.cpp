@@ -28,29 +28,25 @@ std::uint16_t byte_sum16(std::span<const std::uint8_t> bytes) {
   return sum;
 }
 
-std::vector<std::uint8_t> single_variable_file(std::string_view comment,
-                                               const std::array<std::uint8_t, TIGL_NAME_SIZE>& name,
-                                               std::uint8_t type,
-                                               std::span<const std::uint8_t> variable_data) {
+void frame_single_variable(std::span<std::uint8_t> file, std::string_view comment,
+                           const std::array<std::uint8_t, TIGL_NAME_SIZE>& name, std::uint8_t type) {
   static constexpr std::array<std::uint8_t, 8> FOLDER_NAME = {'m', 'a', 'i', 'n', 0, 0, 0, 0};
   static constexpr std::array<std::uint8_t, 2> MARKER = {0xA5, 0x5A};
-  const std::size_t file_size = TIGL_MIN_FILE_SIZE + variable_data.size();
-  std::vector<std::uint8_t> out(file_size, 0);
-  const auto put = [&out](std::size_t offset, const auto& bytes) {
-    std::copy(bytes.begin(), bytes.end(), out.begin() + static_cast<std::ptrdiff_t>(offset));
+  const auto put = [&file](std::size_t offset, const auto& bytes) {
+    std::copy(bytes.begin(), bytes.end(), file.begin() + static_cast<std::ptrdiff_t>(offset));
   };
+  std::fill_n(file.begin(), TIGL_HEADER_SIZE, std::uint8_t{0});
   put(0, TIGL_SIGNATURE);
   put(TIGL_FOLDER_OFFSET, FOLDER_NAME);
   put(TIGL_COMMENT_OFFSET, comment.substr(0, TIGL_COMMENT_SIZE));  // zero-filled to 40 bytes
-  write_le16(out, TIGL_ENTRY_COUNT_OFFSET, 1);                     // one variable
-  write_le32(out, TIGL_DATA_OFFSET_FIELD, TIGL_DATA_SECTION);
+  write_le16(file, TIGL_ENTRY_COUNT_OFFSET, 1);                     // one variable
+  write_le32(file, TIGL_DATA_OFFSET_FIELD, TIGL_DATA_SECTION);
   put(TIGL_NAME_OFFSET, name);
-  out[TIGL_TYPE_OFFSET] = type;  // attribute and two zero bytes follow
-  write_le32(out, TIGL_FILE_SIZE_OFFSET, static_cast<std::uint32_t>(file_size));
+  file[TIGL_TYPE_OFFSET] = type;  // attribute and two zero bytes follow
+  write_le32(file, TIGL_FILE_SIZE_OFFSET, static_cast<std::uint32_t>(file.size()));
   put(TIGL_MARKER_OFFSET, MARKER);  // the data section's four zero bytes are there already
-  put(TIGL_HEADER_SIZE, variable_data);
-  write_le16(out, TIGL_HEADER_SIZE + variable_data.size(), byte_sum16(variable_data));
-  return out;
+  const std::size_t checksum_at = file.size() - TIGL_CHECKSUM_SIZE;
+  write_le16(file, checksum_at, byte_sum16(file.subspan(TIGL_HEADER_SIZE, checksum_at - TIGL_HEADER_SIZE)));
 }
 
 Result<std::size_t> locate_comment(std::span<const std::uint8_t> data) {
@@ -76,14 +72,14 @@ Result<std::size_t> locate_comment(std::span<const std::uint8_t> data) {
 }
 
 std::uint64_t program_file_read_size(std::span<const std::uint8_t> header) {
-  if (header.size() < TIGL_HEADER_SIZE || !starts_with_at(header, 0, TIGL_SIGNATURE)) return header.size();
+  if (header.size() < TIGL_HEADER_SIZE || !has_tigl_signature(header)) return header.size();
   const std::uint32_t file_size = read_le32(header, TIGL_FILE_SIZE_OFFSET);
   if (file_size < TIGL_MIN_FILE_SIZE || file_size - TIGL_MIN_FILE_SIZE > MAX_PROGRAM_SIZE) return header.size();
   return file_size;
 }
 
 Result<ProgramEntry> read_program_file(std::span<const std::uint8_t> file_bytes) {
-  if (!starts_with_at(file_bytes, 0, TIGL_SIGNATURE)) return refused(MSG_NOT_TIGL);
+  if (!has_tigl_signature(file_bytes)) return refused(MSG_NOT_TIGL);
   if (file_bytes.size() < TIGL_HEADER_SIZE) return refused(MSG_SHORT_HEADER);
 
   ProgramEntry entry;
@@ -119,7 +115,10 @@ std::vector<std::uint8_t> program_file_bytes(const ProgramEntry& program, std::s
   const std::string_view name = program.name_text();
   std::array<std::uint8_t, TIGL_NAME_SIZE> name_field{};
   std::copy_n(name.begin(), std::min(name.size(), name_field.size()), name_field.begin());
-  return single_variable_file(file_comment, name_field, PROGRAM_TYPE, program.data);
+  std::vector<std::uint8_t> file(TIGL_MIN_FILE_SIZE + program.data.size());
+  std::copy(program.data.begin(), program.data.end(), file.begin() + TIGL_HEADER_SIZE);
+  frame_single_variable(file, file_comment, name_field, PROGRAM_TYPE);
+  return file;
 }
 
 }  // namespace prgpack::tigl

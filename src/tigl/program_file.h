@@ -62,13 +62,15 @@ Error too_big();
 // Sum of the bytes modulo 65536: the TI-Graph Link checksum.
 std::uint16_t byte_sum16(std::span<const std::uint8_t> bytes);
 
-// A whole TI-Graph Link file holding one variable in folder "main": the
-// 86-byte header (`comment` zero-filled to 40 bytes, the 8-byte `name`,
-// `type`), the variable's data (from its length word on) and their checksum.
-std::vector<std::uint8_t> single_variable_file(std::string_view comment,
-                                               const std::array<std::uint8_t, TIGL_NAME_SIZE>& name,
-                                               std::uint8_t type,
-                                               std::span<const std::uint8_t> variable_data);
+// Frames the variable data that already stand in `file` behind its first
+// TIGL_HEADER_SIZE bytes (from their length word on, up to the last
+// TIGL_CHECKSUM_SIZE bytes) as a whole TI-Graph Link file holding one
+// variable in folder "main": writes the 86-byte header (`comment`
+// zero-filled to 40 bytes, the 8-byte `name`, `type`) in front of them and
+// their checksum behind them. `file` must hold at least TIGL_MIN_FILE_SIZE
+// bytes.
+void frame_single_variable(std::span<std::uint8_t> file, std::string_view comment,
+                           const std::array<std::uint8_t, TIGL_NAME_SIZE>& name, std::uint8_t type);
 
 // Checks the Fargo signature of a program's variable data (starting with its
 // length word) and locates its comment: its offset in `data`, followed by a

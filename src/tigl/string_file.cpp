@@ -85,52 +85,49 @@ std::tm utc_time(std::int64_t seconds) {
   return out;
 }
 
-Result<std::vector<std::uint8_t>> string_file_bytes(std::span<const std::uint8_t> image, std::string_view path,
-                                                    const std::tm& time) {
-  if (image.size() > MAX_STRING_IMAGE_SIZE) return Error{ErrorCode::archive_too_big, MSG_IMAGE_TOO_BIG_FOR_STRING};
+Status frame_string_file(std::span<std::uint8_t> file, std::string_view path, const std::tm& time) {
+  const std::size_t image_size = file.size() - STRING_FILE_OVERHEAD;
+  if (image_size > MAX_STRING_IMAGE_SIZE) return Error{ErrorCode::archive_too_big, MSG_IMAGE_TOO_BIG_FOR_STRING};
   try {
     // The variable: its big-endian length word, the image directly behind
     // it, then 00 00 and the string tag.
-    constexpr std::size_t IMAGE_AT = STRING_IMAGE_OFFSET - STRING_LENGTH_OFFSET;
-    std::vector<std::uint8_t> variable(IMAGE_AT + image.size() + STRING_TAIL_SIZE, 0);
-    write_be16(variable, 0, static_cast<std::uint32_t>(image.size() + STRING_TAIL_SIZE));
-    std::copy(image.begin(), image.end(), variable.begin() + IMAGE_AT);
-    variable.back() = STRING_TAG;
+    write_be16(file, STRING_LENGTH_OFFSET, static_cast<std::uint32_t>(image_size + STRING_TAIL_SIZE));
+    const std::size_t tail = STRING_IMAGE_OFFSET + image_size;
+    file[tail] = 0;
+    file[tail + 1] = 0;
+    file[tail + 2] = STRING_TAG;
     const std::string comment = std::string(COMMENT_PREFIX) + time_stamp(time);
-    return single_variable_file(comment, variable_name_from_path(path), STRING_TYPE, variable);
+    frame_single_variable(file, comment, variable_name_from_path(path), STRING_TYPE);
   } catch (const std::bad_alloc&) {
     return no_memory_error();
   }
+  return {};
 }
 
-namespace {
-
-Error damaged(std::string message) { return Error{ErrorCode::bad_archive, std::move(message)}; }
-
-}  // namespace
+Error damaged_archive(std::string message) { return Error{ErrorCode::bad_archive, std::move(message)}; }
 
 Result<std::vector<std::uint8_t>> read_string_file(std::span<const std::uint8_t> file) {
-  if (file.size() < TIGL_SIGNATURE.size() || !std::equal(TIGL_SIGNATURE.begin(), TIGL_SIGNATURE.end(), file.begin())) {
-    return damaged(MSG_NOT_TIGL);
+  if (!has_tigl_signature(file)) {
+    return damaged_archive(MSG_NOT_TIGL);
   }
-  if (file.size() < STRING_IMAGE_OFFSET) return damaged(MSG_SHORT_HEADER);
+  if (file.size() < STRING_IMAGE_OFFSET) return damaged_archive(MSG_SHORT_HEADER);
 
   const std::uint32_t entries = read_le16(file, TIGL_ENTRY_COUNT_OFFSET);
   if (entries != 1) {
-    return damaged(format("The file holds %u variables (offset %zu); an archive is one string variable", entries,
+    return damaged_archive(format("The file holds %u variables (offset %zu); an archive is one string variable", entries,
                           TIGL_ENTRY_COUNT_OFFSET));
   }
   if (file[TIGL_TYPE_OFFSET] != STRING_TYPE) {
-    return damaged(format("Not a string variable: type %02X at offset %zu (a string is %02X)", file[TIGL_TYPE_OFFSET],
+    return damaged_archive(format("Not a string variable: type %02X at offset %zu (a string is %02X)", file[TIGL_TYPE_OFFSET],
                           TIGL_TYPE_OFFSET, STRING_TYPE));
   }
   const std::uint32_t file_size = read_le32(file, TIGL_FILE_SIZE_OFFSET);
   if (file_size < STRING_FILE_OVERHEAD || file_size > MAX_STRING_FILE_SIZE) {
-    return damaged(format("Invalid file size %u in the TI-Graph Link header (offset %zu)", file_size,
+    return damaged_archive(format("Invalid file size %u in the TI-Graph Link header (offset %zu)", file_size,
                           TIGL_FILE_SIZE_OFFSET));
   }
   if (file_size > file.size()) {
-    return damaged(format("Truncated file: the header (offset %zu) announces %u bytes, the file holds %zu",
+    return damaged_archive(format("Truncated file: the header (offset %zu) announces %u bytes, the file holds %zu",
                           TIGL_FILE_SIZE_OFFSET, file_size, file.size()));
   }
   // The length word counts the image and the 00 00 2D tail; the file adds
@@ -138,7 +135,7 @@ Result<std::vector<std::uint8_t>> read_string_file(std::span<const std::uint8_t>
   const std::uint32_t length = read_be16(file, STRING_LENGTH_OFFSET);
   const std::uint32_t expected_length = file_size - STRING_IMAGE_OFFSET - TIGL_CHECKSUM_SIZE;
   if (length != expected_length) {
-    return damaged(format("Variable length %u (offset %zu) does not match the file size, which gives %u", length,
+    return damaged_archive(format("Variable length %u (offset %zu) does not match the file size, which gives %u", length,
                           STRING_LENGTH_OFFSET, expected_length));
   }
   const std::size_t image_size = length - STRING_TAIL_SIZE;
@@ -147,10 +144,10 @@ Result<std::vector<std::uint8_t>> read_string_file(std::span<const std::uint8_t>
   const std::uint32_t stored = read_le16(file, checksum_at);
   const std::uint32_t computed = byte_sum16(file.subspan(STRING_LENGTH_OFFSET, checksum_at - STRING_LENGTH_OFFSET));
   if (stored != computed) {
-    return damaged(format("Invalid checksum (offset %zu): stored %04X, computed %04X", checksum_at, stored, computed));
+    return damaged_archive(format("Invalid checksum (offset %zu): stored %04X, computed %04X", checksum_at, stored, computed));
   }
   if (file[tail] != 0 || file[tail + 1] != 0 || file[tail + 2] != STRING_TAG) {
-    return damaged(format("The string variable does not end in 00 00 2D (offset %zu)", tail));
+    return damaged_archive(format("The string variable does not end in 00 00 2D (offset %zu)", tail));
   }
   try {
     return std::vector<std::uint8_t>(file.begin() + STRING_IMAGE_OFFSET, file.begin() + static_cast<std::ptrdiff_t>(tail));

@@ -52,12 +52,20 @@ inline constexpr std::int64_t MAX_STAMP_SECONDS = 253402300799;
 // own gmtime covers.
 std::tm utc_time(std::int64_t seconds);
 
-// The whole .92s file for an archive image, the variable named after `path`
-// and its file comment "Archive dated " and the stamp of `time`. An image
-// of more than MAX_STRING_IMAGE_SIZE bytes, which the length word cannot
-// count, is refused (ErrorCode::archive_too_big).
-Result<std::vector<std::uint8_t>> string_file_bytes(std::span<const std::uint8_t> image, std::string_view path,
-                                                    const std::tm& time);
+// The size of the .92s file that holds an archive image of `image_size`
+// bytes: the image stands at STRING_IMAGE_OFFSET in it.
+constexpr std::size_t string_file_size(std::size_t image_size) { return image_size + STRING_FILE_OVERHEAD; }
+
+// Makes `file` (string_file_size bytes, the archive image already at
+// STRING_IMAGE_OFFSET) the whole .92s file for that image: the variable is
+// named after `path`, and its file comment is "Archive dated " and the stamp
+// of `time`. An image of more than MAX_STRING_IMAGE_SIZE bytes, which the
+// length word cannot count, is refused (ErrorCode::archive_too_big) and
+// `file` left as it was.
+Status frame_string_file(std::span<std::uint8_t> file, std::string_view path, const std::tm& time);
+
+// A string file or an archive refused: ErrorCode::bad_archive with its message.
+Error damaged_archive(std::string message);
 
 // Checks a whole string file (TI-Graph Link header, string type, size field,
 // length word, the 00 00 2D tail, checksum) and gives the archive image in

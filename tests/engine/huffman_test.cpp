@@ -3,6 +3,7 @@
 #include <numeric>
 
 #include "support.h"
+#include "writer_support.h"
 
 namespace prgpack::engine::testing {
 namespace {

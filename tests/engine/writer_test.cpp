@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "support.h"
+#include "writer_support.h"
 
 namespace prgpack::engine::testing {
 namespace {

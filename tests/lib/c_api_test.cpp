@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "archive_support.h"
 #include "c_api_support.h"
 #include "core/packer.h"
 #include "damaged.h"

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "archive_support.h"
 #include "../engine/engine_calls.h"
 #include "archive/write.h"
 #include "engine/engine.h"

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "archive_support.h"
 #include "cli/arguments.h"
 #include "core/packer.h"
 #include "temp_dir.h"

@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 
+#include "archive_support.h"
 #include "core/stamp.h"
 #include "fixtures.h"
 #include "platform/safe_write.h"

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "archive_support.h"
 #include "../engine/engine_calls.h"
 #include "archive/write.h"
 #include "core/archive.h"
