@@ -20,35 +20,33 @@ bool is_space(char c) {
 }  // namespace
 
 Argument output_name_argument(std::string_view name) {
-  while (!name.empty() && is_space(name.front())) name.remove_prefix(1);
-  while (!name.empty() && is_space(name.back())) name.remove_suffix(1);
+  name = trimmed(name);
   if (name.empty()) return {ArgumentKind::bad, {}};
   if (name.size() > OUTPUT_NAME_MAX) return {ArgumentKind::output_name_too_long, {}};
   return {ArgumentKind::output_name, std::string(name)};
 }
 
 Argument classify_argument(std::string_view argument) {
-  if (cli::is_help_option(argument)) return {ArgumentKind::usage, {}};
-  if (argument.empty() || argument[0] != '-') return {ArgumentKind::input, {}};
-  const std::string_view option = argument.substr(1);
-  if (option == "o") return {ArgumentKind::output_name_follows, {}};
-  if (option.starts_with('o')) {
-    Argument named = output_name_argument(option.substr(1));
-    if (named.kind != ArgumentKind::bad) return named;
+  using Kind = ArgumentMatch::Kind;
+  const ArgumentMatch match = match_argument(PRGPACK_ARGUMENTS, argument);
+  switch (match.kind) {
+    case Kind::operand: return {ArgumentKind::input, {}};
+    case Kind::usage: return {ArgumentKind::usage, {}};
+    case Kind::bad: return {ArgumentKind::bad, {}};
+    case Kind::value_follows: return {ArgumentKind::output_name_follows, {}};
+    case Kind::option: break;
   }
-  if (option == "n") return {ArgumentKind::no_comments, {}};
-  if (option == "x") return {ArgumentKind::dense, {}};
-  if (option == "q") return {ArgumentKind::quiet, {}};
-  return {ArgumentKind::bad, {}};
+  switch (match.row->id) {
+    case PACK_OUTPUT: return output_name_argument(match.value);
+    case PACK_NO_COMMENTS: return {ArgumentKind::no_comments, {}};
+    case PACK_DENSE: return {ArgumentKind::dense, {}};
+    case PACK_QUIET: return {ArgumentKind::quiet, {}};
+    default: return {ArgumentKind::bad, {}};
+  }
 }
 
 bool asks_for_quiet(const std::vector<std::string>& arguments) {
-  for (std::size_t i = 0; i < arguments.size(); ++i) {
-    const ArgumentKind kind = classify_argument(arguments[i]).kind;
-    if (kind == ArgumentKind::quiet) return true;
-    if (kind == ArgumentKind::output_name_follows) ++i;
-  }
-  return false;
+  return asks_for(PRGPACK_ARGUMENTS, arguments, PACK_QUIET);
 }
 
 std::vector<Word> split_response_words(std::string_view text) {

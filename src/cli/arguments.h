@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/options.h"
 #include "core/packer.h"
 
 namespace prgpack::cli {
@@ -19,6 +20,7 @@ inline constexpr const char* MSG_NO_OUTPUT = "No output file specified; type  `P
 inline constexpr const char* MSG_NO_INPUT = "No input file specified; type  `PRGPACK -?' for help";
 inline constexpr const char* MSG_OUTPUT_NAME_TOO_LONG = core::MSG_ARCHIVE_NAME_TOO_LONG;
 
+// What one of prgpack's arguments means, by its table (PRGPACK_ARGUMENTS).
 enum class ArgumentKind {
   input,                 // a path to load
   output_name,           // -o<name>
@@ -28,7 +30,7 @@ enum class ArgumentKind {
   dense,                 // -x
   quiet,                 // -q
   usage,                 // -? or --help (and /? on Windows)
-  bad,                   // anything else beginning with '-'
+  bad,                   // anything else beginning with '-' (--version too: it is looked for before the walk)
 };
 
 struct Argument {

@@ -4,11 +4,12 @@
 #include <cstdlib>
 
 #include "cli/console.h"
+#include "cli/options.h"
 #include "core/version.h"
 
 namespace prgpack::cli {
 
-void print_banner(const ProgramText& program) {
+void print_banner(const ArgumentTable& program) {
   print("\t----------------------------------------------------------------\n"
               "\t            %s\n"
               "\t            by the prgpack developers\n"
@@ -16,17 +17,17 @@ void print_banner(const ProgramText& program) {
               program.title);
 }
 
-void print_usage(const ProgramText& program) {
-  for (const char* line : program.usage_lines) print("%s\n", line);
+void print_usage(const ArgumentTable& program) {
+  print_text(usage_text(program));
   flush_output();
   std::exit(0);
 }
 
-std::string version_line(const ProgramText& program) {
-  return std::string(program.name) + " " + core::VERSION + "\n";
+std::string version_line(const ArgumentTable& program) {
+  return std::string(program.program) + " " + core::VERSION + "\n";
 }
 
-void print_version(const ProgramText& program) {
+void print_version(const ArgumentTable& program) {
   print_text(version_line(program));
   flush_output();
   std::exit(0);

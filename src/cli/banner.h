@@ -3,7 +3,6 @@
 // --help and --version.
 #pragma once
 
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,24 +12,19 @@ namespace prgpack::cli {
 inline constexpr std::string_view HELP_OPTION = "--help";
 inline constexpr std::string_view VERSION_OPTION = "--version";
 
-// The texts one program prints about itself.
-struct ProgramText {
-  const char* name;                        // "prgpack": the first word of the version line
-  const char* title;                       // the banner's second line, behind its indent
-  std::span<const char* const> usage_lines;
-};
+struct ArgumentTable;
 
 // The four banner lines and the empty line behind them.
-void print_banner(const ProgramText& program);
+void print_banner(const ArgumentTable& program);
 
-// Writes the usage lines and ends the process with exit status 0.
-[[noreturn]] void print_usage(const ProgramText& program);
+// Writes the usage text and ends the process with exit status 0.
+[[noreturn]] void print_usage(const ArgumentTable& program);
 
-// "prgpack 1.1.0" and a line break.
-std::string version_line(const ProgramText& program);
+// "prgpack 1.3.0" and a line break.
+std::string version_line(const ArgumentTable& program);
 
 // Writes the version line and ends the process with exit status 0.
-[[noreturn]] void print_version(const ProgramText& program);
+[[noreturn]] void print_version(const ArgumentTable& program);
 
 // -? and --help (and on Windows /?): print the usage text.
 bool is_help_option(std::string_view argument);

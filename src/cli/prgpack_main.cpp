@@ -12,6 +12,7 @@
 #include "cli/arguments.h"
 #include "cli/banner.h"
 #include "cli/console.h"
+#include "cli/options.h"
 #include "common/text.h"
 #include "core/packer.h"
 #include "platform/console.h"
@@ -23,24 +24,7 @@ namespace prgpack::cli {
 
 namespace {
 
-constexpr const char* usage_lines[] = {
-    "PRGPACK filename [filename [filename ...]] [-n] [-o...]",
-    "  filename   Name of input file, may contain wildcards. Valid input files are",
-    "             TI-Graph Link *.92p Fargo 0.1.x or Fargo II programs.",
-    "  -o<name>   Specify the name of the archive to create. The program archive",
-    "             will be stored into a TI-Graph Link string variable. For this",
-    "             reason your file should end on .92s",
-    "             The name may hold spaces; -o and the name may be two arguments.",
-    "  -n         Do not include the program's comments into the archive. This will",
-    "             save some memory.",
-    "  -x         Extra packing, slower: makes the archive smaller, most of all",
-    "             for a single program or a few small ones.",
-    "  -q         Print nothing but errors and warnings.",
-    "  --version  Print the version and stop.",
-    "  @file      Read further arguments from the file.",
-};
-
-constexpr ProgramText PROGRAM = {"prgpack", "PRGPACK v1.00 for KVL II", usage_lines};
+const ArgumentTable& PROGRAM = PRGPACK_ARGUMENTS;
 
 constexpr const char* MSG_NOT_AN_ARCHIVE =
     "Output file `%s' exists and is not a TI-92 string variable; remove it or choose another name";
@@ -143,9 +127,9 @@ int run(const std::vector<std::string>& arguments) {
     const std::string& argument = arguments[i];
     Argument parsed = classify_argument(argument);
     if (parsed.kind == ArgumentKind::output_name_follows) {
-      if (i + 1 == arguments.size()) fatal("Bad argument: `%s'; type `PRGPACK -?' for help", argument.c_str());
-      parsed = output_name_argument(arguments[++i]);
-      if (parsed.kind == ArgumentKind::bad) fatal("Bad argument: `%s'; type `PRGPACK -?' for help", argument.c_str());
+      const std::optional<std::string> name = next_value(arguments, i);
+      if (!name) fatal("%s", bad_argument_text(PROGRAM, argument).c_str());
+      parsed = output_name_argument(*name);
     }
     switch (parsed.kind) {
       case ArgumentKind::input:
@@ -171,7 +155,7 @@ int run(const std::vector<std::string>& arguments) {
         print_usage(PROGRAM);
       case ArgumentKind::output_name_follows:
       case ArgumentKind::bad:
-        fatal("Bad argument: `%s'; type `PRGPACK -?' for help", argument.c_str());
+        fatal("%s", bad_argument_text(PROGRAM, argument).c_str());
     }
   }
   if (output_name.empty()) fatal("%s", MSG_NO_OUTPUT);

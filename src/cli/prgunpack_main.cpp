@@ -10,6 +10,7 @@
 #include "cli/arguments.h"
 #include "cli/banner.h"
 #include "cli/console.h"
+#include "cli/options.h"
 #include "common/text.h"
 #include "core/archive.h"
 #include "core/report.h"
@@ -33,25 +34,9 @@ struct Settings {
   bool quiet = false;  // -q: nothing on standard output but the listing of -l
 };
 
-constexpr const char* usage_lines[] = {
-    "PRGUNPACK archive [-l | -t] [-d<dir>] [-f]",
-    "  archive    Name of a TI-Graph Link *.92s string variable made by PRGPACK.",
-    "             Without -l or -t every program is extracted to a file NAME.92p.",
-    "  -l         List the programs of the archive.",
-    "  -t         Test the archive: check every field and unpack every program.",
-    "  -d<dir>    Extract into the directory <dir> (created when missing) instead",
-    "             of the current directory.",
-    "  -f         Overwrite existing files when extracting.",
-    "  -q         Print nothing but errors (and the listing of -l).",
-    "  --version  Print the version and stop.",
-    "  @file      Read further arguments from the file.",
-};
+const ArgumentTable& PROGRAM = PRGUNPACK_ARGUMENTS;
 
-constexpr ProgramText PROGRAM = {"prgunpack", "PRGUNPACK v1.00 for KVL II", usage_lines};
-
-[[noreturn]] void bad_argument(const std::string& argument) {
-  fatal("Bad argument: `%s'; type `PRGUNPACK -?' for help", argument.c_str());
-}
+[[noreturn]] void bad_argument(const std::string& argument) { fatal("%s", bad_argument_text(PROGRAM, argument).c_str()); }
 
 Settings parse_arguments(const std::vector<std::string>& arguments) {
   Settings settings;
@@ -63,28 +48,27 @@ Settings parse_arguments(const std::vector<std::string>& arguments) {
     settings.mode_given = true;
   };
   for (const std::string& argument : arguments) {
-    if (is_help_option(argument)) print_usage(PROGRAM);
-    if (argument.empty() || argument[0] != '-') {
-      if (settings.archive_given) {
-        fatal("More than one archive specified: `%s'; type `PRGUNPACK -?' for help", argument.c_str());
-      }
-      settings.archive = argument;
-      settings.archive_given = true;
-      continue;
+    const ArgumentMatch match = match_argument(PROGRAM, argument);
+    switch (match.kind) {
+      case ArgumentMatch::Kind::usage: print_usage(PROGRAM);
+      case ArgumentMatch::Kind::operand:
+        if (settings.archive_given) {
+          fatal("More than one archive specified: `%s'; type `PRGUNPACK -?' for help", argument.c_str());
+        }
+        settings.archive = argument;
+        settings.archive_given = true;
+        continue;
+      case ArgumentMatch::Kind::value_follows:
+      case ArgumentMatch::Kind::bad: bad_argument(argument);
+      case ArgumentMatch::Kind::option: break;
     }
-    const std::string_view option = std::string_view(argument).substr(1);
-    if (option == "l") {
-      set_mode(Mode::list);
-    } else if (option == "t") {
-      set_mode(Mode::test);
-    } else if (option == "f") {
-      settings.overwrite = true;
-    } else if (option == "q") {
-      settings.quiet = true;
-    } else if (option.size() > 1 && option[0] == 'd') {
-      settings.directory = option.substr(1);
-    } else {
-      bad_argument(argument);
+    switch (match.row->id) {
+      case UNPACK_LIST: set_mode(Mode::list); break;
+      case UNPACK_TEST: set_mode(Mode::test); break;
+      case UNPACK_OVERWRITE: settings.overwrite = true; break;
+      case UNPACK_QUIET: settings.quiet = true; break;
+      case UNPACK_DIRECTORY: settings.directory = match.value; break;
+      default: bad_argument(argument);
     }
   }
   if (!settings.archive_given) fatal("No archive specified; type `PRGUNPACK -?' for help");
@@ -176,7 +160,7 @@ void extract(const Settings& settings) {
 int run(const std::vector<std::string>& arguments) {
   if (asks_for_version(arguments)) print_version(PROGRAM);
   // -q is looked for before the banner would be printed.
-  if (std::find(arguments.begin(), arguments.end(), "-q") == arguments.end()) print_banner(PROGRAM);
+  if (!asks_for(PROGRAM, arguments, UNPACK_QUIET)) print_banner(PROGRAM);
   const Settings settings = parse_arguments(arguments);
   switch (settings.mode) {
     case Mode::list: list(settings); break;
