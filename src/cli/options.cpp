@@ -110,7 +110,7 @@ ArgumentMatch match_argument(const ArgumentTable& table, std::string_view argume
 }
 
 std::optional<std::string> next_value(const std::vector<std::string>& arguments, std::size_t& i) {
-  if (i + 1 >= arguments.size()) return std::nullopt;
+  if (i + 1 >= arguments.size() || arguments[i + 1].starts_with('-')) return std::nullopt;
   const std::string_view value = trimmed(arguments[i + 1]);
   if (value.empty()) return std::nullopt;
   ++i;

@@ -90,7 +90,9 @@ ArgumentMatch match_argument(const ArgumentTable& table, std::string_view argume
 
 // The value of an option standing alone: arguments[i + 1], with the white
 // space around it removed, and i moved onto it. None when there is no
-// next argument, or when nothing but white space is left of it.
+// next argument, when it begins with '-' (an option, never a value: a
+// forgotten name must not turn the next option into a file name), or
+// when nothing but white space is left of it.
 std::optional<std::string> next_value(const std::vector<std::string>& arguments, std::size_t& i);
 
 // `text` without the white space around it.

@@ -335,10 +335,14 @@ TEST_F(Cli, OutputNameAsTheNextArgument) {
   EXPECT_EQ(apart.err, "");
   EXPECT_NE(apart.out.find("Creating string variable `b/my games.92s'...\n"), std::string::npos) << apart.out;
   EXPECT_EQ(read_file(dir / "b/my games.92s"), read_file(dir / "a/my games.92s"));
-  // What follows a lone -o is its name, even when it looks like an option.
-  const RunResult dash = run({inputs[0], "-o", "-n"});
-  EXPECT_EQ(dash.status, 0) << dash.err;
-  EXPECT_TRUE(fs::exists(dir / "-n"));
+  // An option behind a lone -o is an option, never the name: the -o is a
+  // bad argument, as a lone -o at the end is, and nothing is written.
+  for (const char* option : {"-n", "-q", "-x", "--version-", "-"}) {
+    const RunResult dash = run({inputs[0], "-o", option});
+    EXPECT_EQ(dash.status, 1) << option;
+    EXPECT_EQ(dash.err, bad_argument("-o")) << option;
+    EXPECT_FALSE(fs::exists(dir / option)) << option;
+  }
 }
 
 // An output name whose variable name would be empty is refused once the
@@ -495,7 +499,9 @@ TEST_F(Cli, QuietPrintsNothingButErrors) {
       {{"-q", "-bad"}, "", bad_argument("-bad"), 1},
       {{"-q", "-?"}, USAGE, "", 0},
       {{"-q", "--version"}, std::string("prgpack ") + PRGPACK_VERSION + "\n", "", 0},
-      {{"beep.92p", "-o", "-q"}, BANNER + loading("beep.92p", ""), "", 0},  // -q as the name is no -q
+      // A lone -o's next argument is not looked at for -q; being an option,
+      // it is no name either.
+      {{"beep.92p", "-o", "-q"}, BANNER + loading("beep.92p", ""), bad_argument("-o"), 1},
   };
   for (const Case& c : cases) {
     const RunResult r = run(c.args);
@@ -506,7 +512,7 @@ TEST_F(Cli, QuietPrintsNothingButErrors) {
     EXPECT_EQ(r.err, c.err) << c.args.back();
     EXPECT_EQ(r.status, c.status) << c.args.back();
   }
-  EXPECT_TRUE(fs::exists(dir / "-q"));
+  EXPECT_FALSE(fs::exists(dir / "-q"));
   EXPECT_FALSE(fs::exists(dir / "out.92s"));
 }
 
