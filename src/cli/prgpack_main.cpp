@@ -102,17 +102,13 @@ void refuse_what_is_not_an_archive(const std::string& output_name) {
   }
 }
 
-// The calculator ignores the case of names: two programs whose names differ
-// only in case (or not at all) are packed, with a warning once the archive
-// is made.
-void warn_of_name_clashes(const core::Packer& packer, const std::vector<std::string>& input_paths) {
-  for (const core::NameClash& clash : core::name_clashes(packer)) {
-    const std::string_view first = packer.programs[clash.first].program.name_text();
-    const std::string_view second = packer.programs[clash.second].program.name_text();
-    warn("programs `%s' (`%s') and `%s' (`%s') have the same name%s", terminal_text(first).c_str(),
-         input_paths[clash.first].c_str(), terminal_text(second).c_str(), input_paths[clash.second].c_str(),
-         first == second ? "" : " on the calculator, which ignores case");
-  }
+// The calculator ignores the case of names: programs whose names differ
+// only in case (or not at all) are packed, with a warning for each set of
+// them once the archive is made; so is an archive whose variable name the
+// calculator would not take.
+void warn_of_names(const core::Packer& packer, const std::string& output_name) {
+  if (const std::optional<std::string> warning = core::variable_name_warning(output_name)) warn("%s", warning->c_str());
+  for (const std::string& warning : core::name_clash_warnings(packer)) warn("%s", warning.c_str());
 }
 
 int run(const std::vector<std::string>& arguments) {
@@ -121,7 +117,6 @@ int run(const std::vector<std::string>& arguments) {
   if (!quiet) print_banner(PROGRAM);
   std::string output_name;
   core::Packer packer;
-  std::vector<std::string> input_paths;  // by the order added
 
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
@@ -134,7 +129,6 @@ int run(const std::vector<std::string>& arguments) {
     switch (parsed.kind) {
       case ArgumentKind::input:
         load_program(packer, argument, quiet);
-        input_paths.push_back(argument);
         // No run holds more programs than one archive can take.
         if (packer.programs.size() > core::MAX_PROGRAMS) fatal("%s", core::MSG_TOO_MANY_FILES);
         break;
@@ -163,7 +157,7 @@ int run(const std::vector<std::string>& arguments) {
   if (packer.programs.empty()) fatal("%s", MSG_NO_INPUT);
   if (const std::optional<std::size_t> same = program_read_from(output_name.c_str(), packer)) {
     fatal("Output file `%s' is the input file `%s'; choose another output name", output_name.c_str(),
-          input_paths[*same].c_str());
+          packer.programs[*same].source.c_str());
   }
   refuse_what_is_not_an_archive(output_name);
 
@@ -173,7 +167,7 @@ int run(const std::vector<std::string>& arguments) {
     packer.settings.progress_user = &progress_line;
   }
   const core::PackedArchive packed = take(core::pack(packer, output_name));
-  warn_of_name_clashes(packer, input_paths);
+  warn_of_names(packer, output_name);
 
   if (!quiet) print("Creating string variable `%s'...\n", output_name.c_str());
   if (Status written = platform::replace_file(output_name.c_str(), packed.file); !written) {

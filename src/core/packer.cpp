@@ -27,9 +27,10 @@ Error add_failure(const Packer& packer, Error error) {
   return error;
 }
 
-Result<std::size_t> add_entry(Packer& packer, ProgramEntry&& entry, FileIdentity file = {}) {
+Result<std::size_t> add_entry(Packer& packer, ProgramEntry&& entry, FileIdentity file = {},
+                              std::string_view source = {}) {
   try {
-    packer.programs.push_back(PackerProgram{std::move(entry), file});
+    packer.programs.push_back(PackerProgram{std::move(entry), file, std::string(source)});
   } catch (const std::bad_alloc&) {
     return add_failure(packer, no_memory_error());
   }
@@ -106,7 +107,7 @@ Result<std::size_t> add_program_file(Packer& packer, const char* path) {
   }
   Result<ProgramEntry> program = tigl::read_program_file(bytes);
   if (!program) return add_failure(packer, std::move(program).error());
-  return add_entry(packer, std::move(program).value(), identity);
+  return add_entry(packer, std::move(program).value(), identity, path);
 }
 
 Result<std::size_t> add_program_file(Packer& packer, std::span<const std::uint8_t> file_bytes) {
@@ -179,6 +180,64 @@ std::vector<NameClash> name_clashes(const Packer& packer) {
     }
   }
   return clashes;
+}
+
+std::vector<std::vector<std::size_t>> name_clash_sets(const Packer& packer) {
+  // Each later program of a set clashes first with the set's first one.
+  std::vector<std::vector<std::size_t>> sets;
+  for (const NameClash& clash : name_clashes(packer)) {
+    const auto set = std::find_if(sets.begin(), sets.end(),
+                                  [&clash](const std::vector<std::size_t>& s) { return s.front() == clash.first; });
+    if (set == sets.end()) {
+      sets.push_back({clash.first, clash.second});
+    } else {
+      set->push_back(clash.second);
+    }
+  }
+  std::sort(sets.begin(), sets.end());
+  return sets;
+}
+
+std::vector<std::string> name_clash_warnings(const Packer& packer) {
+  std::vector<std::string> warnings;
+  for (const std::vector<std::size_t>& set : name_clash_sets(packer)) {
+    std::string text = "programs ";
+    bool all_equal = true;
+    for (std::size_t k = 0; k < set.size(); ++k) {
+      const PackerProgram& p = packer.programs[set[k]];
+      all_equal = all_equal && p.program.name_text() == packer.programs[set.front()].program.name_text();
+      text += k == 0 ? "" : k + 1 == set.size() ? " and " : ", ";
+      text += format("`%s'", terminal_text(p.program.name_text()).c_str());
+      if (!p.source.empty()) text += format(" (`%s')", p.source.c_str());
+    }
+    text += all_equal ? " have the same name" : " have the same name on the calculator, which ignores case";
+    warnings.push_back(std::move(text));
+  }
+  return warnings;
+}
+
+std::string variable_name(std::string_view archive_name) {
+  const std::array<std::uint8_t, tigl::TIGL_NAME_SIZE> field = tigl::variable_name_from_path(archive_name);
+  const auto end = std::find(field.begin(), field.end(), 0);
+  return std::string(field.begin(), end);
+}
+
+std::optional<std::string> variable_name_warning(std::string_view archive_name) {
+  const std::string name = variable_name(archive_name);
+  if (name.empty()) return std::nullopt;
+  const auto takes = [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+  };
+  const auto refused = std::find_if_not(name.begin(), name.end(), takes);
+  if (refused != name.end()) {
+    return format("the variable name `%s' holds `%s', which the calculator does not take in a name",
+                  terminal_text(name).c_str(), terminal_text(std::string_view(&*refused, 1)).c_str());
+  }
+  if (name.front() >= '0' && name.front() <= '9') {
+    return format("the variable name `%s' begins with a digit, which the calculator does not take in a name",
+                  name.c_str());
+  }
+  return std::nullopt;
 }
 
 bool shows_string_file(std::span<const std::uint8_t> start) {

@@ -76,7 +76,8 @@ struct PackSettings {
 
 struct PackerProgram {
   ProgramEntry program;
-  FileIdentity file;  // which file it was read from, when it was
+  FileIdentity file;   // which file it was read from, when it was
+  std::string source;  // that file as it was named; "" for a program given as data
 };
 
 // The programs of one archive, in the order added, and how to pack them.
@@ -120,6 +121,26 @@ struct NameClash {
   std::size_t second;  // the later one
 };
 std::vector<NameClash> name_clashes(const Packer& packer);
+
+// The same as sets: every set of two or more programs the calculator cannot
+// tell apart, each by the order added, the sets by their first program.
+std::vector<std::vector<std::size_t>> name_clash_sets(const Packer& packer);
+
+// What prgpack warns of (on standard error, behind "Warning: ") once the
+// programs are packed: one line for each set of programs the calculator
+// cannot tell apart, naming each program and the file it came from.
+std::vector<std::string> name_clash_warnings(const Packer& packer);
+
+// The calculator variable name an archive name gives
+// (tigl::variable_name_from_path, up to its first zero byte).
+std::string variable_name(std::string_view archive_name);
+
+// The warning of an archive name whose variable name the calculator cannot
+// take as it is: one that holds a character other than the ASCII letters,
+// digits and '_' (a space, a full stop, bytes of a character beyond ASCII),
+// or begins with a digit. Nothing for a name that gives no variable name
+// (check_archive_name refuses that).
+std::optional<std::string> variable_name_warning(std::string_view archive_name);
 
 // Whether `start`, the first bytes of a file, show a TI-Graph Link file
 // holding a TI-92 string variable: the signature and the string type. A

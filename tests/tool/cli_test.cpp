@@ -309,7 +309,10 @@ TEST_F(Cli, PacksProgramsInNameOrder) {
 TEST_F(Cli, NoCommentsAndOutputNameWithSpaces) {
   const std::size_t size = put("p.92p", "prog", Fargo::v2, "a comment");
   const RunResult r = run({"p.92p", "-o  out file.92s \t", "-n"});
-  ASSERT_EQ(r.err, "");
+  // A space is no character of a calculator name: the archive is written,
+  // with a warning.
+  ASSERT_EQ(r.err, "Warning: the variable name `out file' holds ` ', which the calculator does not take in a name\n");
+  EXPECT_EQ(r.status, 0);
   EXPECT_EQ(dir.entries(), (std::vector<std::string>{"out file.92s", "p.92p"}));
   const Bytes file = read_file(dir / "out file.92s");
   ASSERT_GT(file.size(), 93u);
@@ -332,7 +335,7 @@ TEST_F(Cli, OutputNameAsTheNextArgument) {
   ASSERT_EQ(joined.status, 0) << joined.err;
   const RunResult apart = run({inputs[0], "-o", " b/my games.92s ", inputs[1]}, RLIM_INFINITY, fixed_time);
   ASSERT_EQ(apart.status, 0) << apart.err;
-  EXPECT_EQ(apart.err, "");
+  EXPECT_EQ(apart.err, "Warning: the variable name `my games' holds ` ', which the calculator does not take in a name\n");
   EXPECT_NE(apart.out.find("Creating string variable `b/my games.92s'...\n"), std::string::npos) << apart.out;
   EXPECT_EQ(read_file(dir / "b/my games.92s"), read_file(dir / "a/my games.92s"));
   // An option behind a lone -o is an option, never the name: the -o is a
@@ -440,8 +443,8 @@ TEST_F(Cli, NamesThatDifferOnlyInCaseAreWarnedOf) {
   const RunResult r = run(args, RLIM_INFINITY, fixed_time);
   EXPECT_EQ(r.status, 0);
   const std::string case_ignored = " have the same name on the calculator, which ignores case\n";
-  EXPECT_EQ(r.err, "Warning: programs `Tetris' (`1.92p') and `tetris' (`2.92p')" + case_ignored +
-                       "Warning: programs `Tetris' (`1.92p') and `TETRIS' (`5.92p')" + case_ignored +
+  // One warning for each set of names, naming every file of it.
+  EXPECT_EQ(r.err, "Warning: programs `Tetris' (`1.92p'), `tetris' (`2.92p') and `TETRIS' (`5.92p')" + case_ignored +
                        "Warning: programs `a\\x1B' (`6.92p') and `A\\x1B' (`7.92p')" + case_ignored);
   EXPECT_NE(r.out.find("Creating string variable `out.92s'...\n"), std::string::npos) << r.out;
   ASSERT_GT(read_file(dir / "out.92s").size(), 93u);

@@ -62,6 +62,57 @@ TEST(NameClashes, AsciiCaseIgnoredEachLaterNameWithTheFirstEarlierOne) {
   EXPECT_EQ(clashes_of({}), Pairs{});
 }
 
+TEST(NameClashSets, OneSetForEveryNameTheCalculatorCannotTellApart) {
+  using Sets = std::vector<std::vector<std::size_t>>;
+  const auto sets_of = [](const std::vector<std::string>& names) {
+    Packer packer;
+    for (const std::string& name : names) {
+      EXPECT_TRUE(add_program_file(packer, test::program_file(name, test::Fargo::v2, "")));
+    }
+    return name_clash_sets(packer);
+  };
+  EXPECT_EQ(sets_of({"Tetris", "tetris", "TETRIS", "pong"}), (Sets{{0, 1, 2}}));
+  EXPECT_EQ(sets_of({"a", "b", "a", "b", "a"}), (Sets{{0, 2, 4}, {1, 3}}));
+  EXPECT_EQ(sets_of({"x", "B", "b", "X"}), (Sets{{0, 3}, {1, 2}}));
+  EXPECT_EQ(sets_of({"abc", "abcd"}), Sets{});
+}
+
+TEST(NameClashWarnings, EveryProgramOfASetWithItsFile) {
+  Packer packer;
+  for (const char* name : {"BEEP", "beep", "beep", "pong"}) {
+    ASSERT_TRUE(add_program_file(packer, test::program_file(name, test::Fargo::v2, "")));
+  }
+  packer.programs[0].source = "a.92p";
+  packer.programs[2].source = "c.92p";  // the second came as data: no file to name
+  EXPECT_EQ(name_clash_warnings(packer),
+            std::vector<std::string>{"programs `BEEP' (`a.92p'), `beep' and `beep' (`c.92p') have the same name on "
+                                     "the calculator, which ignores case"});
+  packer.programs[0].program.name = {'b', 'e', 'e', 'p'};
+  EXPECT_EQ(name_clash_warnings(packer),
+            std::vector<std::string>{"programs `beep' (`a.92p'), `beep' and `beep' (`c.92p') have the same name"});
+}
+
+TEST(VariableNameWarning, WhatTheCalculatorDoesNotTakeInAName) {
+  struct Case {
+    std::string archive_name;
+    std::string warning;  // "" for none
+  };
+  const std::string not_taken = "', which the calculator does not take in a name";
+  const Case cases[] = {
+      {"games.92s", ""},
+      {"dir/My_Game2.92s", ""},
+      {"my games.92s", "the variable name `my games' holds ` " + not_taken},
+      {"a.b.c.92s", "the variable name `a.b.c' holds `." + not_taken},
+      {"caf\xC3\xA9.92s", "the variable name `caf\xC3\xA9' holds `\xC3" + not_taken},
+      {"t\x1b.92s", "the variable name `t\\x1B' holds `\\x1B" + not_taken},
+      {"2player.92s", "the variable name `2player' begins with a digit, which the calculator does not take in a name"},
+      {".92s", ""},  // no variable name at all: check_archive_name refuses it
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(variable_name_warning(c.archive_name).value_or(""), c.warning) << c.archive_name;
+  }
+}
+
 TEST(ShowsStringFile, SignatureAndStringType) {
   const Bytes archive = test::earlier_archive(STRING_FILE_START_SIZE, 0);
   EXPECT_TRUE(shows_string_file(archive));
