@@ -75,9 +75,20 @@ Settings parse_arguments(const std::vector<std::string>& arguments) {
   return settings;
 }
 
-// The archive file as read from the disk; one that cannot be read ends the
-// run.
-core::ArchiveFile read_archive(const std::string& path) { return take(core::read_archive_file(path.c_str())); }
+// The archive file as read from the disk, or why it cannot be read: the
+// system's reason, with the file it concerns.
+Result<core::ArchiveFile> read_archive_file(const std::string& path) {
+  Result<core::ArchiveFile> file = core::read_archive_file(path.c_str());
+  if (!file && file.error().code == ErrorCode::system) {
+    Error error = std::move(file).error();
+    error.message = format("Can't read archive `%s' : `%s'", path.c_str(), error.message.c_str());
+    return error;
+  }
+  return file;
+}
+
+// The same; one that cannot be read ends the run.
+core::ArchiveFile read_archive(const std::string& path) { return take(read_archive_file(path)); }
 
 void list(const Settings& settings) {
   if (!settings.quiet) print_text(core::listing_heading(settings.archive.c_str()));
@@ -88,7 +99,7 @@ void list(const Settings& settings) {
 }
 
 void test(const Settings& settings) {
-  const Result<core::ArchiveFile> file = core::read_archive_file(settings.archive.c_str());
+  const Result<core::ArchiveFile> file = read_archive_file(settings.archive);
   core::Archive archive;
   // The report holds every line up to the first fault (its heading alone
   // when the file cannot be read); the fault follows on standard error.

@@ -119,8 +119,10 @@ TEST_F(Unpack, CommandLineErrors) {
        error_text("Options -l and -t exclude each other; type `PRGUNPACK -?' for help")},
       {{"examples.92s", "other.92s"}, BANNER,
        error_text("More than one archive specified: `other.92s'; type `PRGUNPACK -?' for help")},
-      {{"missing.92s"}, BANNER + "Extracting from `missing.92s' ...\n", error_text("No such file or directory")},
-      {{"-t", "."}, BANNER + "Testing `.' ...\n", error_text("Is a directory")},
+      // The system's reason with the file it concerns.
+      {{"missing.92s"}, BANNER + "Extracting from `missing.92s' ...\n",
+       error_text("Can't read archive `missing.92s' : `No such file or directory'")},
+      {{"-t", "."}, BANNER + "Testing `.' ...\n", error_text("Can't read archive `.' : `Is a directory'")},
   };
   for (const Case& c : cases) {
     const RunResult r = run(c.args);
@@ -275,7 +277,7 @@ TEST_F(Unpack, QuietPrintsNothingButTheListingAndErrors) {
   r = run({"-q", "missing.92s", "-t"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, error_text("No such file or directory"));
+  EXPECT_EQ(r.err, error_text("Can't read archive `missing.92s' : `No such file or directory'"));
   EXPECT_EQ(run({"-q", "-qx"}).err, bad_argument("-qx"));
 }
 
