@@ -15,6 +15,7 @@
 #include "cli/options.h"
 #include "common/text.h"
 #include "core/packer.h"
+#include "core/report.h"
 #include "platform/console.h"
 #include "platform/file_io.h"
 #include "platform/process.h"
@@ -48,15 +49,19 @@ struct ProgressLine {
 void show_progress(std::int32_t per_mille, void* user) {
   auto& line = *static_cast<ProgressLine*>(user);
   const int percent = per_mille > 999 ? 100 : static_cast<int>(per_mille / 10);
-  const std::string_view start = line.program_count > 1 ? "\rCompressing files... " : "\rCompressing file... ";
-  const std::string_view end = percent == 100 ? "done\n" : "00%";
+  const std::string_view words = core::progress_words(line.program_count);
   std::array<char, 32> text;
-  std::copy(end.begin(), end.end(), std::copy(start.begin(), start.end(), text.begin()));
+  char* end = std::copy(words.begin(), words.end(), text.begin() + 1);
+  text[0] = '\r';
   if (percent < 100) {
-    text[start.size()] = static_cast<char>('0' + percent / 10);
-    text[start.size() + 1] = static_cast<char>('0' + percent % 10);
+    *end++ = static_cast<char>('0' + percent / 10);
+    *end++ = static_cast<char>('0' + percent % 10);
+    *end++ = '%';
+  } else {
+    end = std::copy(core::PROGRESS_DONE_WORD.begin(), core::PROGRESS_DONE_WORD.end(), end);
+    *end++ = '\n';
   }
-  print_text(std::string_view(text.data(), start.size() + end.size()));
+  print_text(std::string_view(text.data(), static_cast<std::size_t>(end - text.data())));
   if (percent != line.shown) {
     line.shown = percent;
     flush_output();
@@ -67,13 +72,13 @@ void show_progress(std::int32_t per_mille, void* user) {
 // "Comment" line; a refusal ends the run. Quiet, it prints the "Loading"
 // line only when the file is refused, so that the error names its file.
 void load_program(core::Packer& packer, const std::string& path, bool quiet) {
-  if (!quiet) print("Loading `%s' ...\n", path.c_str());
+  if (!quiet) print_text(core::loading_line(path));
   Result<std::size_t> added = core::add_program_file(packer, path.c_str());
   if (!added) {
-    if (quiet) print("Loading `%s' ...\n", path.c_str());
+    if (quiet) print_text(core::loading_line(path));
     fail(added.error());
   }
-  if (!quiet) print("  Comment: `%s'\n", terminal_text(packer.programs[*added].program.comment_text()).c_str());
+  if (!quiet) print_text(core::comment_line(packer.programs[*added].program));
 }
 
 // The first program read from the very file `output_path` names, links
@@ -169,7 +174,7 @@ int run(const std::vector<std::string>& arguments) {
   const core::PackedArchive packed = take(core::pack(packer, output_name));
   warn_of_names(packer, output_name);
 
-  if (!quiet) print("Creating string variable `%s'...\n", output_name.c_str());
+  if (!quiet) print_text(core::creating_line(output_name));
   if (Status written = platform::replace_file(output_name.c_str(), packed.file); !written) {
     fatal("Can't create string variable `%s' : `%s'", output_name.c_str(), written.error().message.c_str());
   }

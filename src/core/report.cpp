@@ -17,6 +17,24 @@ std::string shown_text(std::string_view text, TextForm form) {
 
 }  // namespace
 
+std::string loading_line(std::string_view source, std::string_view member) {
+  if (member.empty()) return format("Loading `%.*s' ...\n", static_cast<int>(source.size()), source.data());
+  return format("Loading `%.*s': `%s' ...\n", static_cast<int>(source.size()), source.data(),
+                terminal_text(member).c_str());
+}
+
+std::string comment_line(const ProgramEntry& program) {
+  return format("  Comment: `%s'\n", terminal_text(program.comment_text()).c_str());
+}
+
+std::string_view progress_words(std::size_t program_count) {
+  return program_count > 1 ? "Compressing files... " : "Compressing file... ";
+}
+
+std::string creating_line(std::string_view archive_name) {
+  return format("Creating string variable `%.*s'...\n", static_cast<int>(archive_name.size()), archive_name.data());
+}
+
 std::string listing_heading(const char* archive_name) { return format("Listing `%s' ...\n", archive_name); }
 
 std::string listing_text(const Listing& listing, TextForm form) {

@@ -1,5 +1,7 @@
-// The texts of prgunpack's -l and -t, built as strings so that prgunpack
-// and the C library (and through it the web page) give the same reports.
+// The texts the two programs print on standard output, built as strings so
+// that the programs and the C library (and through it the web page) give
+// the same lines: prgpack's lines of each program and of the pack, and
+// prgunpack's -l and -t.
 #pragma once
 
 #include <cstddef>
@@ -13,6 +15,27 @@ namespace prgpack::core {
 // may show them (terminal_text: control bytes as \xNN escapes), for
 // prgunpack; or as they are stored, for a program that shows them itself.
 enum class TextForm { terminal, stored };
+
+// ---- prgpack ----------------------------------------------------------------
+// Each line ends in a line break; names and comments are shown as a
+// terminal may show them.
+
+// "Loading `a.92p' ...": before a program file is read. A program out of a
+// group or an archive (`member`, its calculator name) is
+// "Loading `games.92s': `tetris' ...".
+std::string loading_line(std::string_view source, std::string_view member = {});
+
+// "  Comment: `...'": the program's comment, once it is read.
+std::string comment_line(const ProgramEntry& program);
+
+// The progress line's words in front of its percentage (or "done"), for
+// one program and for several.
+std::string_view progress_words(std::size_t program_count);
+inline constexpr std::string_view PROGRESS_DONE_WORD = "done";
+
+// "Creating string variable `games.92s'...": once the archive is packed,
+// before it is written.
+std::string creating_line(std::string_view archive_name);
 
 // ---- -l --------------------------------------------------------------------
 
