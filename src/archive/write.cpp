@@ -23,7 +23,8 @@ Error unpack_failure(const ProgramEntry& program, std::size_t k) {
 
 }  // namespace
 
-Result<std::size_t> archive_image_size(ProgramRefs programs, std::size_t packed_size, bool with_comments) {
+Result<std::size_t> archive_image_size(ProgramRefs programs, std::size_t packed_size, bool with_comments,
+                                       std::uint64_t* length) {
   const std::size_t count = programs.size();
   if (count > MAX_PROGRAMS) return Error{ErrorCode::too_many_files, MSG_TOO_MANY_FILES};
   // Sizes in 64 bits: long comments must not wrap the length checks.
@@ -32,6 +33,7 @@ Result<std::size_t> archive_image_size(ProgramRefs programs, std::size_t packed_
     for (const ProgramEntry* program : programs) header_size += program->comment_text().size() + 1;
   }
   const std::uint64_t image_size = header_size + (header_size & 1) + packed_size;
+  if (length != nullptr) *length = image_size;
   if (image_size > MAX_IMAGE_SIZE) return Error{ErrorCode::archive_too_big, MSG_IMAGE_TOO_BIG};
   if (image_size > tigl::MAX_STRING_IMAGE_SIZE) {
     return Error{ErrorCode::archive_too_big, tigl::MSG_IMAGE_TOO_BIG_FOR_STRING};
@@ -81,7 +83,8 @@ std::string statistics_line(std::int64_t input_total, std::size_t program_count,
 }
 
 Result<ArchiveImage> make_archive_image(ProgramRefs programs, bool with_comments, const engine::PackOptions& options,
-                                        std::size_t front, std::size_t back) {
+                                        std::size_t front, std::size_t back, std::uint64_t* length) {
+  if (length != nullptr) *length = 0;
   ArchiveImage made;
   try {
     std::vector<std::span<const std::uint8_t>> streams;
@@ -102,7 +105,7 @@ Result<ArchiveImage> make_archive_image(ProgramRefs programs, bool with_comments
       }
       return std::move(packed).error();
     }
-    Result<std::size_t> image_size = archive_image_size(programs, packed->size(), with_comments);
+    Result<std::size_t> image_size = archive_image_size(programs, packed->size(), with_comments, length);
     if (!image_size) return std::move(image_size).error();
     made.image_size = *image_size;
     made.bytes.resize(front + made.image_size + back);

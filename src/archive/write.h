@@ -25,8 +25,10 @@ using ProgramRefs = std::span<const ProgramEntry* const>;
 
 // The length of the image laid out around a packed stream of `packed_size`
 // bytes. Refuses more than MAX_PROGRAMS programs (too_many_files) and an
-// image that a string variable cannot hold (archive_too_big).
-Result<std::size_t> archive_image_size(ProgramRefs programs, std::size_t packed_size, bool with_comments);
+// image that a string variable cannot hold (archive_too_big); `length`,
+// when given, then still receives the length the image would have had.
+Result<std::size_t> archive_image_size(ProgramRefs programs, std::size_t packed_size, bool with_comments,
+                                       std::uint64_t* length = nullptr);
 
 // Lays the image out into `out`, which holds archive_image_size bytes:
 // header, directory, comments, padding and the packed stream.
@@ -52,7 +54,10 @@ struct ArchiveImage {
 // behind it: everything of a pack but the time stamp and the file around it.
 // A stream that does not unpack to its program is ErrorCode::internal
 // naming the program (its index in `programs`).
+// `length`, when given, receives the image's length whenever it is known:
+// after an image too big for a string variable too (0 when the pack ended
+// before).
 Result<ArchiveImage> make_archive_image(ProgramRefs programs, bool with_comments, const engine::PackOptions& options,
-                                        std::size_t front, std::size_t back);
+                                        std::size_t front, std::size_t back, std::uint64_t* length = nullptr);
 
 }  // namespace prgpack::archive

@@ -50,7 +50,7 @@ std::vector<const ProgramEntry*> entries_of(const Packer& packer) {
 constexpr std::size_t IMAGE_FRONT = tigl::STRING_IMAGE_OFFSET;
 constexpr std::size_t IMAGE_BACK = tigl::STRING_FILE_OVERHEAD - tigl::STRING_IMAGE_OFFSET;
 
-Result<PackedArchive> pack_in_order(const Packer& packer, std::string_view archive_name) {
+Result<PackedArchive> pack_in_order(const Packer& packer, std::string_view archive_name, PackReport& report) {
   const PackSettings& settings = packer.settings;
   // The programs are read where they are, in archive order.
   const std::vector<const ProgramEntry*> entries = entries_of(packer);
@@ -66,7 +66,7 @@ Result<PackedArchive> pack_in_order(const Packer& packer, std::string_view archi
   options.cancel = settings.cancel;
   options.dense = settings.dense;
   Result<archive::ArchiveImage> made =
-      archive::make_archive_image(ordered, settings.with_comments, options, IMAGE_FRONT, IMAGE_BACK);
+      archive::make_archive_image(ordered, settings.with_comments, options, IMAGE_FRONT, IMAGE_BACK, &report.image_size);
   if (!made) {
     Error error = std::move(made).error();
     if (error.names_program()) error.program = order[error.program];
@@ -262,6 +262,8 @@ std::vector<std::size_t> archive_positions(const Packer& packer) {
 }
 
 Status check_archive_name(std::string_view archive_name) {
+  if (archive_name.empty()) return Error{ErrorCode::bad_argument, MSG_NO_ARCHIVE_NAME};
+  if (archive_name.size() > ARCHIVE_NAME_MAX) return Error{ErrorCode::bad_argument, MSG_ARCHIVE_NAME_TOO_LONG};
   if (tigl::variable_name_from_path(archive_name)[0] != 0) return {};
   try {
     return Error{ErrorCode::bad_argument,
@@ -271,9 +273,10 @@ Status check_archive_name(std::string_view archive_name) {
   }
 }
 
-Result<PackedArchive> pack(const Packer& packer, std::string_view archive_name) {
-  if (archive_name.empty()) return Error{ErrorCode::bad_argument, "No archive name given"};
-  if (archive_name.size() > ARCHIVE_NAME_MAX) return Error{ErrorCode::bad_argument, MSG_ARCHIVE_NAME_TOO_LONG};
+Result<PackedArchive> pack(const Packer& packer, std::string_view archive_name, PackReport* report) {
+  PackReport unused;
+  PackReport& found = report != nullptr ? *report : unused;
+  found = PackReport{};
   if (Status named = check_archive_name(archive_name); !named) return std::move(named).error();
   const std::optional<std::int64_t>& time = packer.settings.time;
   if (time && (*time < TIME_MIN || *time > TIME_MAX)) return Error{ErrorCode::bad_argument, MSG_TIME_OUT_OF_RANGE};
@@ -284,7 +287,7 @@ Result<PackedArchive> pack(const Packer& packer, std::string_view archive_name) 
     return Error{ErrorCode::too_many_files, archive::MSG_TOO_MANY_FILES};
   }
   try {
-    return pack_in_order(packer, archive_name);
+    return pack_in_order(packer, archive_name, found);
   } catch (const std::bad_alloc&) {
     return no_memory_error();
   }

@@ -18,6 +18,7 @@
 #include "platform/file_io.h"
 #include "tigl/layout.h"
 #include "tigl/program_entry.h"
+#include "tigl/program_file.h"
 #include "tigl/string_file.h"
 
 namespace prgpack::core {
@@ -36,11 +37,15 @@ constexpr const char* error_text(ErrorCode code) { return engine::pack_error_tex
 inline constexpr std::size_t ARCHIVE_NAME_MAX = 511;
 inline constexpr const char* MSG_ARCHIVE_NAME_TOO_LONG = "Output file name too long (at most 511 characters)";
 
-// The archive's calculator variable is named after the archive's file name
-// (tigl::variable_name_from_path); a name that leaves nothing of it
-// (".92s", "dir/") is refused with ErrorCode::bad_argument and
-// "Output file name `NAME' gives no variable name", NAME as given. pack
-// checks it too; the programs check it before they read any program.
+inline constexpr const char* MSG_NO_ARCHIVE_NAME = "No archive name given";
+
+// The checks of an archive name, in this order, each refusal
+// ErrorCode::bad_argument: empty (MSG_NO_ARCHIVE_NAME), longer than
+// ARCHIVE_NAME_MAX (MSG_ARCHIVE_NAME_TOO_LONG), and one that leaves nothing
+// of the calculator variable named after it (tigl::variable_name_from_path:
+// ".92s", "dir/"), "Output file name `NAME' gives no variable name", NAME
+// as given. pack checks it first; the programs check it before they read
+// any program.
 Status check_archive_name(std::string_view archive_name);
 
 // A calculator variable's name has at most this many bytes, and one.
@@ -56,6 +61,12 @@ inline constexpr const char* MSG_TIME_OUT_OF_RANGE = "Time out of range";
 
 // At most this many programs go into one archive.
 inline constexpr std::size_t MAX_PROGRAMS = archive::MAX_PROGRAMS;
+// A program's variable data, and the archive image a string variable holds.
+inline constexpr std::size_t MAX_PROGRAM_SIZE = tigl::MAX_PROGRAM_SIZE;
+inline constexpr std::size_t MAX_IMAGE_SIZE = tigl::MAX_STRING_IMAGE_SIZE;
+// The most of a program file and of an archive file that is ever read.
+inline constexpr std::size_t MAX_PROGRAM_FILE_SIZE = tigl::TIGL_MIN_FILE_SIZE + tigl::MAX_PROGRAM_SIZE;
+inline constexpr std::size_t MAX_ARCHIVE_FILE_SIZE = tigl::MAX_STRING_FILE_SIZE;
 inline constexpr const char* MSG_TOO_MANY_FILES = archive::MSG_TOO_MANY_FILES;
 
 struct PackSettings {
@@ -164,6 +175,14 @@ struct PackedArchive {
   std::string statistics;                   // the statistics line, line break included
 };
 
+// What a pack found out besides its result.
+struct PackReport {
+  // The archive image's length: after a pack that made one, and after one
+  // refused as too big for a string variable (ErrorCode::archive_too_big);
+  // 0 when the pack ended before it was known.
+  std::uint64_t image_size = 0;
+};
+
 // Packs the programs into the .92s file of the archive `archive_name` (a
 // file name or path; the calculator variable is named after it). Every
 // packed stream is unpacked and compared with its program first. An Error
@@ -171,6 +190,6 @@ struct PackedArchive {
 // first, in this order: the archive name (empty, longer than
 // ARCHIVE_NAME_MAX, check_archive_name), the time (TIME_MIN..TIME_MAX), the
 // count of programs (none, more than MAX_PROGRAMS).
-Result<PackedArchive> pack(const Packer& packer, std::string_view archive_name);
+Result<PackedArchive> pack(const Packer& packer, std::string_view archive_name, PackReport* report = nullptr);
 
 }  // namespace prgpack::core

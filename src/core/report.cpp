@@ -31,6 +31,10 @@ std::string_view progress_words(std::size_t program_count) {
   return program_count > 1 ? "Compressing files... " : "Compressing file... ";
 }
 
+std::string progress_done_line(std::size_t program_count) {
+  return std::string(progress_words(program_count)) + std::string(PROGRESS_DONE_WORD) + "\n";
+}
+
 std::string creating_line(std::string_view archive_name) {
   return format("Creating string variable `%.*s'...\n", static_cast<int>(archive_name.size()), archive_name.data());
 }

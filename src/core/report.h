@@ -33,6 +33,9 @@ std::string comment_line(const ProgramEntry& program);
 std::string_view progress_words(std::size_t program_count);
 inline constexpr std::string_view PROGRESS_DONE_WORD = "done";
 
+// The progress line as it stands at the end: "Compressing files... done".
+std::string progress_done_line(std::size_t program_count);
+
 // "Creating string variable `games.92s'...": once the archive is packed,
 // before it is written.
 std::string creating_line(std::string_view archive_name);

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <new>
 #include <span>
 #include <string>
@@ -47,6 +48,14 @@ static_assert(PRGPACK_CANCELLED == static_cast<int>(ErrorCode::cancelled));
 static_assert(PRGPACK_NAME_KEPT == static_cast<int>(core::NameFix::none));
 static_assert(PRGPACK_NAME_UNSAFE == static_cast<int>(core::NameFix::unsafe));
 static_assert(PRGPACK_NAME_TAKEN == static_cast<int>(core::NameFix::taken));
+// The header's limits are the core's.
+static_assert(PRGPACK_MAX_PROGRAMS == core::MAX_PROGRAMS);
+static_assert(PRGPACK_MAX_PROGRAM_SIZE == core::MAX_PROGRAM_SIZE);
+static_assert(PRGPACK_MAX_IMAGE_SIZE == core::MAX_IMAGE_SIZE);
+static_assert(PRGPACK_MAX_ARCHIVE_NAME == core::ARCHIVE_NAME_MAX);
+static_assert(PRGPACK_MAX_NAME == core::NAME_SIZE_MAX);
+static_assert(PRGPACK_MAX_PROGRAM_FILE == core::MAX_PROGRAM_FILE_SIZE);
+static_assert(PRGPACK_MAX_ARCHIVE_FILE == core::MAX_ARCHIVE_FILE_SIZE);
 // The header's version is the project's (the build defines the latter).
 static_assert(PRGPACK_VERSION_MAJOR == PRGPACK_PROJECT_VERSION_MAJOR &&
                   PRGPACK_VERSION_MINOR == PRGPACK_PROJECT_VERSION_MINOR &&
@@ -80,6 +89,12 @@ struct prgpack_packer {
   // pack ends or the programs change.
   std::vector<std::int32_t> packed_sizes;
   std::string statistics;
+  std::uint64_t image_size = 0;  // of the last pack's image, or of the one too big to be made
+  bool packed = false;           // the last pack made an archive
+  // What prgpack would print for the adds and packs so far, and the last
+  // warnings asked for.
+  std::string transcript;
+  std::string warnings;
   std::string message;
   std::size_t failed_index = NO_INDEX;
   // Set while prgpack_packer_pack runs: calls from the progress callback
@@ -94,6 +109,7 @@ struct prgpack_packer {
 struct prgpack_archive {
   core::Archive archive;
   std::string message;
+  std::string load_message;  // why the last load stopped
   // Each report in a string of its own, so that both may be shown at once.
   std::string listing;
   std::string test_report;
@@ -172,6 +188,8 @@ void report_progress(std::int32_t per_mille, void* user) {
 void programs_changed(prgpack_packer* packer) {
   packer->packed_sizes.clear();
   packer->statistics.clear();
+  packer->image_size = 0;
+  packer->packed = false;
 }
 
 // While a pack runs, its progress callback may read the packer, not change it.
@@ -187,11 +205,15 @@ int add(prgpack_packer* packer, Add&& add_to_core) {
   const int status = guarded(packer->message, [&]() -> int {
     if (packer->names.size() == packer->names.capacity()) packer->names.reserve(2 * index + 8);
     auto name = std::make_unique<NameCopy>();
+    // prgpack prints the line before it reads the file, refused or not.
+    packer->transcript += core::loading_line({});
     const Result<std::size_t> added = add_to_core();
     if (!added) return fail(packer->message, added.error());
-    *name = packer->packer.programs[*added].program.name;
+    const core::PackerProgram& program = packer->packer.programs[*added];
+    *name = program.program.name;
     packer->names.push_back(std::move(name));  // room was made: no allocation
     programs_changed(packer);
+    packer->transcript += core::comment_line(program.program);
     return PRGPACK_OK;
   });
   packer->failed_index = status == PRGPACK_OK ? NO_INDEX : index;
@@ -220,23 +242,37 @@ class PackRun {
 
 int pack(prgpack_packer* packer, const char* archive_name, uint8_t** out, size_t* out_size) {
   std::string& message = packer->message;
-  if (archive_name == nullptr) return fail(message, PRGPACK_BAD_ARGUMENT, "No archive name given");
+  if (archive_name == nullptr) {
+    programs_changed(packer);
+    return fail(message, PRGPACK_BAD_ARGUMENT, core::MSG_NO_ARCHIVE_NAME);
+  }
+  core::PackReport report;
   Result<core::PackedArchive> packed = [&] {
     const PackRun running(*packer);
-    return core::pack(packer->packer, archive_name);
+    return core::pack(packer->packer, archive_name, &report);
   }();
   // The last pack's figures stayed readable until now.
   programs_changed(packer);
   if (!packed) {
     const Error& error = packed.error();
     if (error.names_program()) packer->failed_index = error.program;
+    if (error.code == ErrorCode::archive_too_big) packer->image_size = report.image_size;
     return fail(message, error);
   }
+  const std::string lines = core::progress_done_line(packer->packer.programs.size()) +
+                           core::creating_line(archive_name) + packed->statistics;
   if (give_bytes(packed->file, out, out_size) != PRGPACK_OK) {
     return fail(message, PRGPACK_NO_MEMORY, prgpack::MSG_NO_MEMORY);
   }
   packer->packed_sizes = std::move(packed->packed_sizes);
   packer->statistics = std::move(packed->statistics);
+  packer->image_size = packed->image_size;
+  packer->packed = true;
+  try {
+    packer->transcript += lines;
+  } catch (const std::bad_alloc&) {
+    // The archive is the caller's already; the transcript merely lacks the lines.
+  }
   return PRGPACK_OK;
 }
 
@@ -350,7 +386,7 @@ int prgpack_packer_add_file(prgpack_packer* packer, const uint8_t* bytes, size_t
   if (packer == nullptr) return PRGPACK_BAD_ARGUMENT;
   if (busy(packer)) return PRGPACK_BUSY;
   return add(packer, [&]() -> Result<std::size_t> {
-    if (bytes == nullptr && size != 0) return Error{ErrorCode::bad_argument, "No file bytes given"};
+    if (bytes == nullptr) return Error{ErrorCode::bad_argument, "No file bytes given"};
     return core::add_program_file(packer->packer, std::span<const std::uint8_t>(bytes, size));
   });
 }
@@ -452,10 +488,14 @@ int prgpack_packer_pack(prgpack_packer* packer, const char* archive_name, uint8_
   if (busy(packer)) return PRGPACK_BUSY;
   packer->failed_index = NO_INDEX;
   if (out == nullptr || out_size == nullptr) {
+    // As every pack that makes no archive: the last one's figures go.
+    programs_changed(packer);
     return fail(packer->message, PRGPACK_BAD_ARGUMENT, "No place for the archive given");
   }
   const int status = guarded(packer->message, [&]() -> int { return pack(packer, archive_name, out, out_size); });
-  if (status != PRGPACK_OK) programs_changed(packer);  // also when memory ran out on the way
+  // pack() has set the figures for every end it reached; memory may have
+  // run out on the way to one.
+  if (status == PRGPACK_NO_MEMORY) programs_changed(packer);
   return status;
 }
 
@@ -490,11 +530,18 @@ void prgpack_archive_free(prgpack_archive* archive) { delete archive; }
 int prgpack_archive_load(prgpack_archive* archive, const uint8_t* bytes, size_t size) {
   if (archive == nullptr) return PRGPACK_BAD_ARGUMENT;
   const int status = guarded(archive->message, [&]() -> int {
-    if (bytes == nullptr && size != 0) {
+    if (bytes == nullptr) {
+      archive->archive = core::Archive{};
       return fail(archive->message, PRGPACK_BAD_ARGUMENT, "No archive bytes given");
     }
     return load(archive, std::span<const std::uint8_t>(bytes, size));
   });
+  // Kept for prgpack_archive_load_message until the next load.
+  try {
+    archive->load_message = archive->message;
+  } catch (const std::bad_alloc&) {
+    archive->load_message.clear();
+  }
   if (status == PRGPACK_NO_MEMORY) {
     // Nothing half-read stays visible.
     archive->archive.directory_read = false;
@@ -564,6 +611,86 @@ const char* prgpack_archive_test_report(prgpack_archive* archive, const char* ar
   if (archive == nullptr || archive_name == nullptr) return nullptr;
   return kept_text(archive->test_report,
                    [&] { return core::test_report(archive->archive, archive_name, core::TextForm::stored); });
+}
+
+// ---- Since 1.3 ---------------------------------------------------------------
+
+int prgpack_version_number(void) { return PRGPACK_VERSION_NUMBER; }
+
+size_t prgpack_limit(int which) {
+  switch (which) {
+    case PRGPACK_LIMIT_PROGRAMS: return PRGPACK_MAX_PROGRAMS;
+    case PRGPACK_LIMIT_PROGRAM_SIZE: return PRGPACK_MAX_PROGRAM_SIZE;
+    case PRGPACK_LIMIT_IMAGE_SIZE: return PRGPACK_MAX_IMAGE_SIZE;
+    case PRGPACK_LIMIT_ARCHIVE_NAME: return PRGPACK_MAX_ARCHIVE_NAME;
+    case PRGPACK_LIMIT_NAME: return PRGPACK_MAX_NAME;
+    case PRGPACK_LIMIT_PROGRAM_FILE: return PRGPACK_MAX_PROGRAM_FILE;
+    case PRGPACK_LIMIT_ARCHIVE_FILE: return PRGPACK_MAX_ARCHIVE_FILE;
+    default: return 0;
+  }
+}
+
+size_t prgpack_variable_name(const char* archive_name, char* out) {
+  if (archive_name == nullptr || out == nullptr) return 0;
+  try {
+    const std::string name = core::variable_name(archive_name);
+    std::memcpy(out, name.c_str(), name.size() + 1);
+    return name.size();
+  } catch (const std::bad_alloc&) {
+    out[0] = '\0';
+    return 0;
+  }
+}
+
+int prgpack_packer_check_name(prgpack_packer* packer, const char* archive_name) {
+  if (packer == nullptr) return PRGPACK_BAD_ARGUMENT;
+  if (busy(packer)) return PRGPACK_BUSY;
+  packer->failed_index = NO_INDEX;
+  return guarded(packer->message, [&]() -> int {
+    if (archive_name == nullptr) return fail(packer->message, PRGPACK_BAD_ARGUMENT, core::MSG_NO_ARCHIVE_NAME);
+    return status_of(packer->message, core::check_archive_name(archive_name));
+  });
+}
+
+const char* prgpack_packer_warnings(prgpack_packer* packer, const char* archive_name) {
+  if (packer == nullptr) return nullptr;
+  return kept_text(packer->warnings, [&] {
+    std::string lines;
+    if (archive_name != nullptr) {
+      if (const std::optional<std::string> warning = core::variable_name_warning(archive_name)) {
+        lines += "Warning: " + *warning + "\n";
+      }
+    }
+    for (const std::string& warning : core::name_clash_warnings(packer->packer)) lines += "Warning: " + warning + "\n";
+    return lines;
+  });
+}
+
+size_t prgpack_packer_image_size(const prgpack_packer* packer) {
+  return packer == nullptr ? 0 : static_cast<size_t>(packer->image_size);
+}
+
+size_t prgpack_packer_room(const prgpack_packer* packer) {
+  if (packer == nullptr || !packer->packed) return 0;
+  return static_cast<size_t>(PRGPACK_MAX_IMAGE_SIZE - packer->image_size);
+}
+
+const char* prgpack_packer_transcript(const prgpack_packer* packer) {
+  return packer == nullptr ? "" : packer->transcript.c_str();
+}
+
+size_t prgpack_archive_packed_size(const prgpack_archive* archive, size_t index) {
+  const core::ArchiveProgram* p = directory_program(archive, index);
+  if (p == nullptr || p->packed_size == core::ArchiveProgram::NO_PACKED_SIZE) return NO_INDEX;
+  return static_cast<size_t>(p->packed_size);
+}
+
+size_t prgpack_archive_image_size(const prgpack_archive* archive) {
+  return archive == nullptr || !archive->archive.directory_read ? 0 : archive->archive.image.size();
+}
+
+const char* prgpack_archive_load_message(const prgpack_archive* archive) {
+  return archive == nullptr ? "" : archive->load_message.c_str();
 }
 
 }  // extern "C"

@@ -29,8 +29,9 @@
  *   - Every function accepts a NULL handle: it then fails with
  *     PRGPACK_BAD_ARGUMENT, returns 0 or NULL, or does nothing.
  *   - Functions marked "since 1.2" are new in version 1.2 (soname
- *     libprgpack.so.1, symbol version PRGPACK_1.2); every other function is
- *     1.1's (PRGPACK_1.1) and keeps its behaviour.
+ *     libprgpack.so.1, symbol version PRGPACK_1.2), those marked "since
+ *     1.3" new in 1.3 (PRGPACK_1.3); every other function is 1.1's
+ *     (PRGPACK_1.1) and keeps its behaviour.
  *
  * Threads: separate handles may be used on separate threads at the same
  * time, and one handle from one thread at a time; the one exception is
@@ -43,11 +44,13 @@
  * Inside the progress callback (during prgpack_packer_pack, on its thread)
  * the packer may be read but not changed:
  *   - allowed: prgpack_packer_count, _name, _comment, _size, _position,
- *     _packed_size, _statistics (both of the last pack, kept until this one
- *     ends), _message, _failed_index, prgpack_packer_cancel; every call on
- *     other handles; prgpack_status_text, prgpack_version, prgpack_free;
+ *     _packed_size, _statistics, _image_size, _room (of the last pack, kept
+ *     until this one ends), _transcript, _warnings, _message,
+ *     _failed_index, prgpack_packer_cancel; every call on other handles;
+ *     prgpack_status_text, prgpack_version, prgpack_version_number,
+ *     prgpack_limit, prgpack_variable_name, prgpack_free;
  *   - refused with PRGPACK_BUSY, changing nothing: prgpack_packer_add_file,
- *     _add_program, _remove, _set_threads, _pack;
+ *     _add_program, _remove, _set_threads, _check_name, _pack;
  *   - ignored (they return nothing): prgpack_packer_set_comments,
  *     _set_dense, _set_time, _set_progress and prgpack_packer_free (free
  *     the packer once prgpack_packer_pack has returned).
@@ -81,6 +84,25 @@
 /* MAJOR * 10000 + MINOR * 100 + PATCH: 10200 for 1.2.0. */
 #define PRGPACK_VERSION_NUMBER \
   (PRGPACK_VERSION_MAJOR * 10000 + PRGPACK_VERSION_MINOR * 100 + PRGPACK_VERSION_PATCH)
+
+/* The formats' limits (since 1.3; prgpack_limit gives them at run time, for
+ * bindings that cannot read macros). */
+/* Programs in one archive. */
+#define PRGPACK_MAX_PROGRAMS 256
+/* Bytes of a program's variable data, from its length word on. */
+#define PRGPACK_MAX_PROGRAM_SIZE 65535
+/* Bytes of an archive image that a string variable holds: its 16-bit
+ * length word counts the image and 3 bytes behind it. */
+#define PRGPACK_MAX_IMAGE_SIZE 65532
+/* Bytes of an archive name (prgpack's -o). */
+#define PRGPACK_MAX_ARCHIVE_NAME 511
+/* Bytes of a calculator name (a program's, the archive's variable). */
+#define PRGPACK_MAX_NAME 8
+/* The most bytes of a .92p file and of a .92s file that are read: a program
+ * file holds a 86-byte header, the data and a 2-byte checksum; a string
+ * file 93 bytes besides its image. Bytes behind them are ignored. */
+#define PRGPACK_MAX_PROGRAM_FILE (86 + PRGPACK_MAX_PROGRAM_SIZE + 2)
+#define PRGPACK_MAX_ARCHIVE_FILE (PRGPACK_MAX_IMAGE_SIZE + 93)
 
 #ifdef __cplusplus
 extern "C" {
@@ -137,6 +159,33 @@ PRGPACK_API const char* prgpack_version(void);
 
 /* Releases a buffer the library returned; NULL is allowed. */
 PRGPACK_API void prgpack_free(void* buffer);
+
+/* The library's version as a number, PRGPACK_VERSION_NUMBER of the library
+ * itself (10300 for 1.3.0). A program checks at start-up that the library
+ * it runs with is at least the one it was built against:
+ * prgpack_version_number() >= PRGPACK_VERSION_NUMBER (since 1.3). */
+PRGPACK_API int prgpack_version_number(void);
+
+/* The limits above by name, for bindings (since 1.3): one of the
+ * PRGPACK_LIMIT_... values gives its macro's value, anything else 0. */
+enum {
+  PRGPACK_LIMIT_PROGRAMS = 1,      /* PRGPACK_MAX_PROGRAMS */
+  PRGPACK_LIMIT_PROGRAM_SIZE = 2,  /* PRGPACK_MAX_PROGRAM_SIZE */
+  PRGPACK_LIMIT_IMAGE_SIZE = 3,    /* PRGPACK_MAX_IMAGE_SIZE */
+  PRGPACK_LIMIT_ARCHIVE_NAME = 4,  /* PRGPACK_MAX_ARCHIVE_NAME */
+  PRGPACK_LIMIT_NAME = 5,          /* PRGPACK_MAX_NAME */
+  PRGPACK_LIMIT_PROGRAM_FILE = 6,  /* PRGPACK_MAX_PROGRAM_FILE */
+  PRGPACK_LIMIT_ARCHIVE_FILE = 7   /* PRGPACK_MAX_ARCHIVE_FILE */
+};
+PRGPACK_API size_t prgpack_limit(int which);
+
+/* The calculator variable an archive named `archive_name` is stored as:
+ * the part behind the last '/', '\' or ':', its first 8 bytes, cut at the
+ * last full stop among them ("sub/games.92s" gives "games"), as prgpack
+ * names it. Writes it and a NUL to `out` (PRGPACK_MAX_NAME + 1 bytes) and
+ * returns its length: 0 for a name that gives none (".92s", "dir/"), and
+ * for a NULL argument (since 1.3). */
+PRGPACK_API size_t prgpack_variable_name(const char* archive_name, char* out);
 
 /* ---- Packing ----------------------------------------------------------- */
 
@@ -275,6 +324,48 @@ PRGPACK_API const char* prgpack_packer_message(const prgpack_packer* packer);
  * PRGPACK_BUSY leaves it as it was. */
 PRGPACK_API size_t prgpack_packer_failed_index(const prgpack_packer* packer);
 
+/* The checks prgpack_packer_pack makes of an archive name, first of all,
+ * without packing: PRGPACK_OK, or PRGPACK_BAD_ARGUMENT with the message
+ * pack would give ("No archive name given", "Output file name too long (at
+ * most 511 characters)", "Output file name `dir/' gives no variable
+ * name"). The message is kept as the other calls' are; the failed index is
+ * (size_t)-1 afterwards. PRGPACK_BUSY from the progress callback (since
+ * 1.3). */
+PRGPACK_API int prgpack_packer_check_name(prgpack_packer* packer, const char* archive_name);
+
+/* What prgpack writes to standard error as warnings for these programs
+ * and the archive name (NULL for the programs alone), one line each,
+ * "Warning: " in front: each set of programs the calculator cannot tell
+ * apart (it ignores the case of names), naming every program and the file
+ * it was added from, and a variable name the calculator does not take
+ * ("my games"). "" when there is none; NULL when memory runs out. Names
+ * are shown as prgpack shows them on a terminal (control bytes as \xNN
+ * escapes). Valid until the next prgpack_packer_warnings call; may be
+ * called from the progress callback (since 1.3). */
+PRGPACK_API const char* prgpack_packer_warnings(prgpack_packer* packer, const char* archive_name);
+
+/* The archive image's size in bytes (what the string variable's text
+ * holds) after the last pack: its archive's, or, after PRGPACK_ARCHIVE_TOO_BIG,
+ * the size it would have had (more than PRGPACK_MAX_IMAGE_SIZE, or past the
+ * 65535 bytes the archive's own offsets reach); 0 after any other failure
+ * and before the first pack. prgpack_packer_room gives how much more a
+ * string variable would hold: PRGPACK_MAX_IMAGE_SIZE less the image's size
+ * after a successful pack, else 0. Kept as the statistics are (since 1.3). */
+PRGPACK_API size_t prgpack_packer_image_size(const prgpack_packer* packer);
+PRGPACK_API size_t prgpack_packer_room(const prgpack_packer* packer);
+
+/* What prgpack prints on standard output below its banner for the programs
+ * added to this packer and the packs made, in the order they were made: a
+ * "Loading" line for each program (refused ones too) and the "Comment"
+ * line of each one added, then for each pack that succeeded its last
+ * progress line ("Compressing files... done"), "Creating string variable
+ * `...'..." and the statistics line; every line ends in a line break.
+ * Names and comments are shown as prgpack shows them on a terminal. The
+ * programs added with prgpack_packer_add_program and _add_file have no file
+ * name: their "Loading" line names `'. Valid until the next call that adds,
+ * packs or frees; may be read from the progress callback (since 1.3). */
+PRGPACK_API const char* prgpack_packer_transcript(const prgpack_packer* packer);
+
 /* ---- Reading archives -------------------------------------------------- */
 
 typedef struct prgpack_archive prgpack_archive;
@@ -331,6 +422,22 @@ PRGPACK_API int prgpack_archive_program_file(prgpack_archive* archive, size_t in
  * prgpack_packer_add_program takes (since 1.2). */
 PRGPACK_API int prgpack_archive_program_data(prgpack_archive* archive, size_t index, uint8_t** out,
                                              size_t* out_size);
+
+/* For index < count: the bytes program `index`'s own bits take in the
+ * packed stream (what prgunpack -l gives as "Packed"), or (size_t)-1 when
+ * the packed stream's directory is not in stream order (prgunpack -l then
+ * refuses the listing) or index is out of range (since 1.3). */
+PRGPACK_API size_t prgpack_archive_packed_size(const prgpack_archive* archive, size_t index);
+
+/* The archive image's size in bytes, once the string file and the
+ * directories have been read; 0 otherwise (since 1.3). */
+PRGPACK_API size_t prgpack_archive_image_size(const prgpack_archive* archive);
+
+/* Why the last prgpack_archive_load stopped ("Program 2 `drawline': Packed
+ * stream is damaged"), "" after a load that succeeded and before the
+ * first: unlike prgpack_archive_message, later calls do not clear it.
+ * Valid until the next load (since 1.3). */
+PRGPACK_API const char* prgpack_archive_load_message(const prgpack_archive* archive);
 
 /* What prgunpack prints on standard output below its banner for the last
  * loaded archive, given the name of its file: with `-l` (the listing, with

@@ -158,7 +158,10 @@ TEST_F(CApi, ReaderRefusalsGiveTheReadersMessage) {
     const Bytes file = refusal.make();
     const int status =
         std::string(refusal.message) == "Input file too big" ? PRGPACK_INPUT_TOO_BIG : PRGPACK_BAD_PROGRAM;
-    EXPECT_EQ(prgpack_packer_add_file(p.get(), file.data(), file.size()), status) << refusal.label;
+    // An empty file is bytes too: a pointer to none (NULL is no file at all).
+    const std::uint8_t none = 0;
+    EXPECT_EQ(prgpack_packer_add_file(p.get(), file.empty() ? &none : file.data(), file.size()), status)
+        << refusal.label;
     EXPECT_STREQ(prgpack_packer_message(p.get()), refusal.message) << refusal.label;
   }
   EXPECT_EQ(prgpack_packer_count(p.get()), 0u);
@@ -579,10 +582,18 @@ TEST(CApiBasics, StatusTextsVersionAndNullHandles) {
   prgpack_archive_free(nullptr);
   prgpack_free(nullptr);
 
-  // An empty archive file is refused like any other.
+  // An empty archive file is refused like any other; NULL is no file at
+  // all, a bad argument as the header says.
   const Archive a = new_archive();
-  EXPECT_EQ(prgpack_archive_load(a.get(), nullptr, 0), PRGPACK_BAD_ARCHIVE);
+  const std::uint8_t none = 0;
+  EXPECT_EQ(prgpack_archive_load(a.get(), &none, 0), PRGPACK_BAD_ARCHIVE);
   EXPECT_STREQ(prgpack_archive_message(a.get()), "Not a valid TI-Graph Link file");
+  EXPECT_EQ(prgpack_archive_load(a.get(), nullptr, 0), PRGPACK_BAD_ARGUMENT);
+  EXPECT_STREQ(prgpack_archive_message(a.get()), "No archive bytes given");
+  const Packer p = new_packer();
+  EXPECT_EQ(prgpack_packer_add_file(p.get(), nullptr, 0), PRGPACK_BAD_ARGUMENT);
+  EXPECT_STREQ(prgpack_packer_message(p.get()), "No file bytes given");
+  EXPECT_EQ(prgpack_packer_failed_index(p.get()), 0u);
   EXPECT_EQ(prgpack_archive_count(a.get()), 0u);
   EXPECT_EQ(prgpack_archive_name(a.get(), 0), nullptr);
 }
