@@ -304,3 +304,27 @@ TEST(Reader, EveryPrefixAndBitFlipOfAPackedStreamIsSafe) {
 
 }  // namespace
 }  // namespace prgpack::engine::testing
+
+namespace prgpack::engine::testing {
+namespace {
+
+// The test build checks every index into the standard library's containers
+// and spans, so that the prefixes above, which the decoder reads as spans
+// inside a longer buffer, fail the tests on a read past their end (no
+// sanitizer sees such a read: the bytes behind are the buffer's own).
+TEST(Reader, TheTestBuildChecksEveryIndex) {
+#if PRGPACK_TEST_ASSERTIONS
+#ifndef _GLIBCXX_ASSERTIONS
+  FAIL() << "built for the tests without _GLIBCXX_ASSERTIONS";
+#endif
+  const std::vector<std::uint8_t> bytes = {1, 2, 3};
+  const std::span<const std::uint8_t> first_two = std::span(bytes).first(2);
+  volatile std::size_t past = 2;
+  EXPECT_DEATH(static_cast<void>(first_two[past]), "");
+#else
+  GTEST_SKIP() << "a build without the bounds assertions (PRGPACK_ASSERTIONS=OFF)";
+#endif
+}
+
+}  // namespace
+}  // namespace prgpack::engine::testing
