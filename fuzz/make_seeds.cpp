@@ -74,6 +74,13 @@ Bytes round_trip_input(const std::vector<std::uint8_t>& shares, const Bytes& pay
   return out;
 }
 
+// A c_api_pack input's file: its 2-byte big-endian length, then its bytes.
+void append_length_prefixed(Bytes& out, const Bytes& file) {
+  out.push_back(static_cast<std::uint8_t>(file.size() >> 8));
+  out.push_back(static_cast<std::uint8_t>(file.size()));
+  for (const std::uint8_t b : file) out.push_back(b);
+}
+
 Bytes archive_file(const std::vector<prgpack::ProgramEntry>& programs, bool with_comments, const char* name) {
   const prgpack::Result<Bytes> image = prgpack::archive::layout_archive(programs, packed_of(programs), with_comments);
   if (!image) {
@@ -99,11 +106,13 @@ int main(int argc, char** argv) {
     return 2;
   }
   const fs::path root = argv[1];
-  for (const char* target : {"program_reader", "decompress", "round_trip", "archive_reader"}) {
+  for (const char* target :
+       {"program_reader", "decompress", "round_trip", "archive_reader", "c_api_open", "c_api_pack", "arguments"}) {
     fs::create_directories(root / target);
   }
 
   std::vector<prgpack::ProgramEntry> programs;
+  Bytes pack_input = {0};  // c_api_pack: the options, then each file behind its length
   for (int i = 2; i < argc; ++i) {
     const fs::path path = argv[i];
     const Bytes file = read_bytes(path);
@@ -118,6 +127,12 @@ int main(int argc, char** argv) {
     write_bytes(root / "decompress" / (stem + ".bin"), with_index(0, packed_of({entry})));
     write_bytes(root / "round_trip" / (stem + ".bin"), round_trip_input({1}, entry.data));
     write_bytes(root / "archive_reader" / (stem + ".92s.bin"), archive_file({entry}, true, "one.92s"));
+    write_bytes(root / "c_api_open" / (stem + ".92s"), archive_file({entry}, true, "one.92s"));
+    // The file twice: the second copy by the options' bit 1.
+    Bytes twice = {2};
+    append_length_prefixed(twice, file);
+    write_bytes(root / "c_api_pack" / (stem + ".bin"), twice);
+    append_length_prefixed(pack_input, file);
     programs.push_back(std::move(entry));
   }
 
@@ -128,6 +143,20 @@ int main(int argc, char** argv) {
   }
   write_bytes(root / "archive_reader" / "all.92s.bin", archive_file(programs, true, "all.92s"));
   write_bytes(root / "archive_reader" / "all-no-comments.92s.bin", archive_file(programs, false, "all.92s"));
+  write_bytes(root / "c_api_open" / "all.92s", archive_file(programs, true, "all.92s"));
+  write_bytes(root / "c_api_open" / "all-no-comments.92s", archive_file(programs, false, "all.92s"));
+  write_bytes(root / "c_api_pack" / "all.bin", pack_input);
+  pack_input[0] = 1;
+  write_bytes(root / "c_api_pack" / "all-no-comments.bin", pack_input);
+  // Command lines and response files as people write them.
+  const std::pair<const char*, std::string> lines[] = {
+      {"options.txt", "a.92p -n -x -q \"-omy games.92s\" -o out.92s -dout -l -t -f --version -? --help"},
+      {"quotes.txt", "'single q' \"double \\\" q\" x\"y z\"w \"\" '' *.92p [a-c]?.92p \"[x]\"*"},
+      {"windows.txt", "\"C:\\Program Files\\prgpack.exe\" games\\*.92p \"a b\"c d a\\\\\"b c\" \"\"\"*\"\"\""},
+      {"utf16.txt", std::string("\xFF\xFE" "a\0 \0-\0n\0", 10)},
+      {"bom.txt", "\xEF\xBB\xBF" "-ox.92s caf\xC3\xA9.92p"},
+  };
+  for (const auto& [name, text] : lines) write_bytes(root / "arguments" / name, Bytes(text.begin(), text.end()));
 
   Bytes joined;
   std::vector<std::uint8_t> shares;
