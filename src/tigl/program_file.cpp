@@ -28,12 +28,17 @@ std::uint16_t byte_sum16(std::span<const std::uint8_t> bytes) {
   return sum;
 }
 
+std::array<std::uint8_t, TIGL_NAME_SIZE> name_field(std::string_view name) {
+  std::array<std::uint8_t, TIGL_NAME_SIZE> field{};
+  std::copy_n(name.begin(), std::min(name.size(), field.size()), field.begin());
+  return field;
+}
+
 std::vector<std::uint8_t> single_variable_file(std::string_view comment,
                                                const std::array<std::uint8_t, TIGL_NAME_SIZE>& name,
                                                std::uint8_t type,
                                                std::span<const std::uint8_t> variable_data) {
   static constexpr std::array<std::uint8_t, 8> FOLDER_NAME = {'m', 'a', 'i', 'n', 0, 0, 0, 0};
-  static constexpr std::array<std::uint8_t, 2> MARKER = {0xA5, 0x5A};
   const std::size_t file_size = TIGL_MIN_FILE_SIZE + variable_data.size();
   std::vector<std::uint8_t> out(file_size, 0);
   const auto put = [&out](std::size_t offset, const auto& bytes) {
@@ -47,7 +52,7 @@ std::vector<std::uint8_t> single_variable_file(std::string_view comment,
   put(TIGL_NAME_OFFSET, name);
   out[TIGL_TYPE_OFFSET] = type;  // attribute and two zero bytes follow
   write_le32(out, TIGL_FILE_SIZE_OFFSET, static_cast<std::uint32_t>(file_size));
-  put(TIGL_MARKER_OFFSET, MARKER);  // the data section's four zero bytes are there already
+  put(TIGL_MARKER_OFFSET, TIGL_MARKER);  // the data section's four zero bytes are there already
   put(TIGL_HEADER_SIZE, variable_data);
   write_le16(out, TIGL_HEADER_SIZE + variable_data.size(), byte_sum16(variable_data));
   return out;
@@ -116,10 +121,7 @@ Result<ProgramEntry> read_program_file(std::span<const std::uint8_t> file_bytes)
 }
 
 std::vector<std::uint8_t> program_file_bytes(const ProgramEntry& program, std::string_view file_comment) {
-  const std::string_view name = program.name_text();
-  std::array<std::uint8_t, TIGL_NAME_SIZE> name_field{};
-  std::copy_n(name.begin(), std::min(name.size(), name_field.size()), name_field.begin());
-  return single_variable_file(file_comment, name_field, PROGRAM_TYPE, program.data);
+  return single_variable_file(file_comment, name_field(program.name_text()), PROGRAM_TYPE, program.data);
 }
 
 }  // namespace prgpack::tigl
