@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -272,6 +274,62 @@ TEST(GroupReader, KeepsEightByteNamesAndAttributes) {
   EXPECT_EQ(variables[0].folder_text(), "abcdefgh");
   EXPECT_EQ(variables[0].name_text(), "12345678");
   EXPECT_EQ(variables[0].attribute, 1);
+}
+
+TEST(GroupReader, KeepsTheBytesBehindANamesZeroAsTheProgramReaderDoes) {
+  Bytes file = read_file(data_path("programs/28_x1.92p"));
+  file[68] = 0x04;  // x1, 00, 00, 04, ...
+  const std::vector<GroupVariable> variables = read_group(file);
+  const Result<ProgramEntry> program = tigl::read_program_file(file);
+  ASSERT_EQ(variables.size(), 1u);
+  ASSERT_TRUE(program);
+  EXPECT_EQ(variables[0].name, program->name);
+  EXPECT_EQ(variables[0].name_text(), "x1");
+  // Written back, the name ends at its zero, as in a program file.
+  const Bytes group = written_group({*tigl::group_program(variables[0])});
+  EXPECT_EQ(Bytes(group.begin() + 76 + 4, group.begin() + 76 + 12), (Bytes{'x', '1', 0, 0, 0, 0, 0, 0}));
+}
+
+// The example of docs/format.md, section 5: the hex block behind the line
+// "<!-- group-example: file -->".
+Bytes document_example() {
+  std::ifstream in(PRGPACK_FORMAT_DOC);
+  Bytes bytes;
+  std::string line;
+  bool marked = false;
+  bool inside = false;
+  while (std::getline(in, line)) {
+    if (line == "<!-- group-example: file -->") {
+      marked = true;
+    } else if (marked && line == "```hex") {
+      inside = true;
+    } else if (inside && line == "```") {
+      break;
+    } else if (inside) {
+      std::istringstream words(line);
+      std::string word;
+      while (words >> word) bytes.push_back(static_cast<std::uint8_t>(std::stoul(word, nullptr, 16)));
+    }
+  }
+  return bytes;
+}
+
+TEST(GroupFormatDocument, TheExampleIsWhatTheWriterWritesAndTheReaderReads) {
+  const Bytes example = document_example();
+  ASSERT_EQ(example.size(), 134u) << "the example is missing in " << PRGPACK_FORMAT_DOC;
+  ProgramEntry program;
+  program.data = fargo_data(Fargo::v2, "hi");
+  program.size = static_cast<std::int32_t>(program.data.size());
+  program.name = {'h', 'i', 0, 0, 0, 0, 0, 0, 0};
+  EXPECT_EQ(written_group({program}, "main", "Example group"), example);
+  const std::vector<GroupVariable> variables = read_group(example);
+  ASSERT_EQ(variables.size(), 1u);
+  EXPECT_EQ(variables[0].folder_text(), "main");
+  EXPECT_EQ(variables[0].name_text(), "hi");
+  EXPECT_EQ(variables[0].data, program.data);
+  const Result<ProgramEntry> read = tigl::group_program(variables[0]);
+  ASSERT_TRUE(read) << message_of(read);
+  EXPECT_EQ(read->comment_text(), "hi");
 }
 
 // ---- The reader on damaged groups ---------------------------------------------
