@@ -124,17 +124,19 @@ struct GroupVariable {
 
 // Every variable of a whole group file held in memory, in table order (a
 // single-variable file gives its one variable). A variable before any folder
-// entry is in the header's default folder. Checks, in table order: the
+// entry is in the header's default folder. Checks, in this order: the
 // signature, the header up to the entry count, a count of at least one, the
 // table and the size field inside the file, the size field (room for the
-// table, at most MAX_GROUP_FILE_SIZE, inside the file), every entry's data
-// offset (each block begins where the one before it ends, the first behind
-// the table; a folder's where its first variable's begins), every block (it
-// ends where the next entry's begins, the last at the file size; room for
-// the length word, no more than MAX_VARIABLE_DATA), every checksum, every
-// folder's variable count, and at least one variable in all. The length
-// word's value, the attributes, the four zero bytes and the marker are not
-// read, nor are bytes behind the file size. Refusals are
+// table, at most MAX_GROUP_FILE_SIZE, inside the file), then entry by entry
+// its data offset (each block begins where the one before it ends, the
+// first behind the table; a folder's where its first variable's begins), its
+// block (it ends where the next entry's begins, the last at the file size,
+// and not behind it; room for the length word and the checksum, no more than
+// MAX_VARIABLE_DATA), its checksum, and at each folder entry and at the end
+// the variable count of the folder before; last, at least one variable, and
+// the last block ending at the file size. Names, types, the length word's
+// value, the attributes, the four zero bytes and the marker are not checked,
+// nor are bytes behind the file size read. Refusals are
 // ErrorCode::bad_program, one line that says what is wrong and where; no
 // memory is no_memory_error(). Reads nothing outside `file`.
 Result<std::vector<GroupVariable>> read_group_file(std::span<const std::uint8_t> file);
