@@ -28,10 +28,12 @@ inline constexpr std::size_t TIGL_NAME_OFFSET = 64;         // 8 bytes, zero-fil
 inline constexpr std::size_t TIGL_NAME_SIZE = 8;
 inline constexpr std::size_t TIGL_TYPE_OFFSET = 72;         // then the attribute and two zero bytes
 inline constexpr std::size_t TIGL_FILE_SIZE_OFFSET = 76;    // 32 bits: the whole file
-inline constexpr std::size_t TIGL_MARKER_OFFSET = 80;       // A5 5A
+inline constexpr std::size_t TIGL_MARKER_OFFSET = 80;       // TIGL_MARKER
 inline constexpr std::size_t TIGL_DATA_SECTION = 82;        // four zero bytes, then the data
 inline constexpr std::size_t TIGL_HEADER_SIZE = 86;         // the variable data start here
 inline constexpr std::size_t TIGL_CHECKSUM_SIZE = 2;        // behind the data: their byte_sum16
+// The two bytes behind the file size field.
+inline constexpr std::array<std::uint8_t, 2> TIGL_MARKER = {0xA5, 0x5A};
 // The smallest value of the file size field: header and checksum, no data.
 inline constexpr std::uint32_t TIGL_MIN_FILE_SIZE = TIGL_HEADER_SIZE + TIGL_CHECKSUM_SIZE;
 

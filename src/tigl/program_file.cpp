@@ -28,10 +28,15 @@ std::uint16_t byte_sum16(std::span<const std::uint8_t> bytes) {
   return sum;
 }
 
+std::array<std::uint8_t, TIGL_NAME_SIZE> name_field(std::string_view name) {
+  std::array<std::uint8_t, TIGL_NAME_SIZE> field{};
+  std::copy_n(name.begin(), std::min(name.size(), field.size()), field.begin());
+  return field;
+}
+
 void frame_single_variable(std::span<std::uint8_t> file, std::string_view comment,
                            const std::array<std::uint8_t, TIGL_NAME_SIZE>& name, std::uint8_t type) {
   static constexpr std::array<std::uint8_t, 8> FOLDER_NAME = {'m', 'a', 'i', 'n', 0, 0, 0, 0};
-  static constexpr std::array<std::uint8_t, 2> MARKER = {0xA5, 0x5A};
   const auto put = [&file](std::size_t offset, const auto& bytes) {
     std::copy(bytes.begin(), bytes.end(), file.begin() + static_cast<std::ptrdiff_t>(offset));
   };
@@ -44,7 +49,7 @@ void frame_single_variable(std::span<std::uint8_t> file, std::string_view commen
   put(TIGL_NAME_OFFSET, name);
   file[TIGL_TYPE_OFFSET] = type;  // attribute and two zero bytes follow
   write_le32(file, TIGL_FILE_SIZE_OFFSET, static_cast<std::uint32_t>(file.size()));
-  put(TIGL_MARKER_OFFSET, MARKER);  // the data section's four zero bytes are there already
+  put(TIGL_MARKER_OFFSET, TIGL_MARKER);  // the data section's four zero bytes are there already
   const std::size_t checksum_at = file.size() - TIGL_CHECKSUM_SIZE;
   write_le16(file, checksum_at, byte_sum16(file.subspan(TIGL_HEADER_SIZE, checksum_at - TIGL_HEADER_SIZE)));
 }
@@ -112,12 +117,9 @@ Result<ProgramEntry> read_program_file(std::span<const std::uint8_t> file_bytes)
 }
 
 std::vector<std::uint8_t> program_file_bytes(const ProgramEntry& program, std::string_view file_comment) {
-  const std::string_view name = program.name_text();
-  std::array<std::uint8_t, TIGL_NAME_SIZE> name_field{};
-  std::copy_n(name.begin(), std::min(name.size(), name_field.size()), name_field.begin());
   std::vector<std::uint8_t> file(TIGL_MIN_FILE_SIZE + program.data.size());
   std::copy(program.data.begin(), program.data.end(), file.begin() + TIGL_HEADER_SIZE);
-  frame_single_variable(file, file_comment, name_field, PROGRAM_TYPE);
+  frame_single_variable(file, file_comment, name_field(program.name_text()), PROGRAM_TYPE);
   return file;
 }
 

@@ -62,6 +62,10 @@ Error too_big();
 // Sum of the bytes modulo 65536: the TI-Graph Link checksum.
 std::uint16_t byte_sum16(std::span<const std::uint8_t> bytes);
 
+// A calculator name (a variable's or a folder's) as a file's 8-byte field:
+// its first 8 bytes, zero-filled.
+std::array<std::uint8_t, TIGL_NAME_SIZE> name_field(std::string_view name);
+
 // Frames the variable data that already stand in `file` behind its first
 // TIGL_HEADER_SIZE bytes (from their length word on, up to the last
 // TIGL_CHECKSUM_SIZE bytes) as a whole TI-Graph Link file holding one
