@@ -121,6 +121,7 @@ Status unpack_program(std::span<const std::uint8_t> image, std::size_t stream_of
     return about_program(index, program, ErrorCode::bad_archive,
                          "the comment in the archive differs from the program's own comment");
   }
+  program.unpacked = true;
   return {};
 }
 

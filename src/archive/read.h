@@ -32,6 +32,8 @@ struct ArchiveProgram {
   // program's packed size is not defined there).
   std::int32_t packed_size = NO_PACKED_SIZE;
   static constexpr std::int32_t NO_PACKED_SIZE = -1;
+  // Unpacked and found sound: `program` holds its data.
+  bool unpacked = false;
 };
 
 struct ArchiveDirectory {

@@ -19,29 +19,40 @@ bool is_space(char c) {
 
 }  // namespace
 
+Argument argument_of(ArgumentKind kind, std::string output_name, std::string name) {
+  Argument argument;
+  argument.kind = kind;
+  argument.output_name = std::move(output_name);
+  argument.name = std::move(name);
+  return argument;
+}
+
 Argument output_name_argument(std::string_view name) {
   name = trimmed(name);
-  if (name.empty()) return {ArgumentKind::bad, {}};
-  if (name.size() > OUTPUT_NAME_MAX) return {ArgumentKind::output_name_too_long, {}};
-  return {ArgumentKind::output_name, std::string(name)};
+  if (name.empty()) return argument_of(ArgumentKind::bad);
+  if (name.size() > OUTPUT_NAME_MAX) return argument_of(ArgumentKind::output_name_too_long);
+  return argument_of(ArgumentKind::output_name, std::string(name));
 }
 
 Argument classify_argument(std::string_view argument) {
   using Kind = ArgumentMatch::Kind;
   const ArgumentMatch match = match_argument(PRGPACK_ARGUMENTS, argument);
   switch (match.kind) {
-    case Kind::operand: return {ArgumentKind::input, {}};
-    case Kind::usage: return {ArgumentKind::usage, {}};
-    case Kind::bad: return {ArgumentKind::bad, {}};
-    case Kind::value_follows: return {ArgumentKind::output_name_follows, {}};
+    case Kind::operand: return argument_of(ArgumentKind::input);
+    case Kind::usage: return argument_of(ArgumentKind::usage);
+    case Kind::bad: return argument_of(ArgumentKind::bad);
+    case Kind::value_follows:
+      return argument_of(match.row->id == PACK_REMOVE ? ArgumentKind::remove_name_follows : ArgumentKind::output_name_follows);
     case Kind::option: break;
   }
   switch (match.row->id) {
     case PACK_OUTPUT: return output_name_argument(match.value);
-    case PACK_NO_COMMENTS: return {ArgumentKind::no_comments, {}};
-    case PACK_DENSE: return {ArgumentKind::dense, {}};
-    case PACK_QUIET: return {ArgumentKind::quiet, {}};
-    default: return {ArgumentKind::bad, {}};
+    case PACK_NO_COMMENTS: return argument_of(ArgumentKind::no_comments);
+    case PACK_DENSE: return argument_of(ArgumentKind::dense);
+    case PACK_QUIET: return argument_of(ArgumentKind::quiet);
+    case PACK_REPLACE: return argument_of(ArgumentKind::replace);
+    case PACK_REMOVE: return argument_of(ArgumentKind::remove_name, {}, match.value);
+    default: return argument_of(ArgumentKind::bad);
   }
 }
 

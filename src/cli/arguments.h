@@ -29,6 +29,9 @@ enum class ArgumentKind {
   no_comments,           // -n
   dense,                 // -x
   quiet,                 // -q
+  replace,               // -u
+  remove_name,           // -r<name>
+  remove_name_follows,   // -r alone: the next argument is the name
   usage,                 // -? or --help (and /? on Windows)
   bad,                   // anything else beginning with '-' (--version too: it is looked for before the walk)
 };
@@ -36,7 +39,10 @@ enum class ArgumentKind {
 struct Argument {
   ArgumentKind kind = ArgumentKind::input;
   std::string output_name;  // for output_name
+  std::string name;         // for remove_name: a calculator name, maybe with wildcards
 };
+
+Argument argument_of(ArgumentKind kind, std::string output_name = {}, std::string name = {});
 
 // What one argument means. For -o<name>, the name is the rest of the
 // argument with the white space around it removed ("-o my games.92s" names

@@ -12,6 +12,7 @@ namespace {
 constexpr const char* PACK_INPUT_LINES[] = {
     "  filename   Name of input file, may contain wildcards. Valid input files are",
     "             TI-Graph Link *.92p Fargo 0.1.x or Fargo II programs.",
+    "             Group files (*.92g) and archives (*.92s) give all their programs.",
 };
 constexpr const char* PACK_OUTPUT_LINES[] = {
     "  -o<name>   Specify the name of the archive to create. The program archive",
@@ -28,6 +29,13 @@ constexpr const char* PACK_DENSE_LINES[] = {
     "             for a single program or a few small ones.",
 };
 constexpr const char* PACK_QUIET_LINES[] = {"  -q         Print nothing but errors and warnings."};
+constexpr const char* PACK_REPLACE_LINES[] = {
+    "  -u         A program replaces an earlier one of the same name (case ignored).",
+};
+constexpr const char* PACK_REMOVE_LINES[] = {
+    "  -r<name>   Leave out every program of that name (case ignored; * and ? are",
+    "             wildcards). -r and the name may be two arguments.",
+};
 constexpr const char* VERSION_LINES[] = {"  --version  Print the version and stop."};
 constexpr const char* RESPONSE_FILE_LINES[] = {"  @file      Read further arguments from the file."};
 
@@ -37,6 +45,8 @@ constexpr ArgumentRow PACK_ROWS[] = {
     {RowKind::option, "-n", OptionValue::none, PACK_NO_COMMENTS, PACK_NO_COMMENTS_LINES, "comments"},
     {RowKind::option, "-x", OptionValue::none, PACK_DENSE, PACK_DENSE_LINES, "dense"},
     {RowKind::option, "-q", OptionValue::none, PACK_QUIET, PACK_QUIET_LINES},
+    {RowKind::option, "-u", OptionValue::none, PACK_REPLACE, PACK_REPLACE_LINES, "replace"},
+    {RowKind::option, "-r", OptionValue::attached_or_next, PACK_REMOVE, PACK_REMOVE_LINES},
     {RowKind::early_option, "--version", OptionValue::none, PACK_VERSION, VERSION_LINES},
     {RowKind::response_file, "@file", OptionValue::none, PACK_RESPONSE_FILE, RESPONSE_FILE_LINES},
 };
@@ -47,6 +57,10 @@ constexpr const char* UNPACK_ARCHIVE_LINES[] = {
     "  archive    Name of a TI-Graph Link *.92s string variable made by PRGPACK.",
     "             Without -l or -t every program is extracted to a file NAME.92p.",
 };
+constexpr const char* UNPACK_NAME_LINES[] = {
+    "  name       Only the programs of that name (case ignored; * and ? are",
+    "             wildcards); without a name every program.",
+};
 constexpr const char* UNPACK_LIST_LINES[] = {"  -l         List the programs of the archive."};
 constexpr const char* UNPACK_TEST_LINES[] = {
     "  -t         Test the archive: check every field and unpack every program."};
@@ -54,14 +68,20 @@ constexpr const char* UNPACK_DIRECTORY_LINES[] = {
     "  -d<dir>    Extract into the directory <dir> (created when missing) instead",
     "             of the current directory.",
 };
+constexpr const char* UNPACK_GROUP_LINES[] = {
+    "  -g<file>   Extract into one TI-92 group file <file> instead of NAME.92p",
+    "             files. -g and the file may be two arguments.",
+};
 constexpr const char* UNPACK_OVERWRITE_LINES[] = {"  -f         Overwrite existing files when extracting."};
 constexpr const char* UNPACK_QUIET_LINES[] = {"  -q         Print nothing but errors (and the listing of -l)."};
 
 constexpr ArgumentRow UNPACK_ROWS[] = {
     {RowKind::operand, "archive", OptionValue::none, UNPACK_ARCHIVE, UNPACK_ARCHIVE_LINES},
+    {RowKind::operand, "name", OptionValue::none, UNPACK_NAME, UNPACK_NAME_LINES},
     {RowKind::option, "-l", OptionValue::none, UNPACK_LIST, UNPACK_LIST_LINES},
     {RowKind::option, "-t", OptionValue::none, UNPACK_TEST, UNPACK_TEST_LINES},
     {RowKind::option, "-d", OptionValue::attached, UNPACK_DIRECTORY, UNPACK_DIRECTORY_LINES},
+    {RowKind::option, "-g", OptionValue::attached_or_next, UNPACK_GROUP, UNPACK_GROUP_LINES},
     {RowKind::option, "-f", OptionValue::none, UNPACK_OVERWRITE, UNPACK_OVERWRITE_LINES},
     {RowKind::option, "-q", OptionValue::none, UNPACK_QUIET, UNPACK_QUIET_LINES},
     {RowKind::early_option, "--version", OptionValue::none, UNPACK_VERSION, VERSION_LINES},
@@ -77,7 +97,7 @@ const ArgumentTable PRGPACK_ARGUMENTS = {
     "PRGPACK"};
 
 const ArgumentTable PRGUNPACK_ARGUMENTS = {
-    "prgunpack", "PRGUNPACK v1.00 for KVL II", "PRGUNPACK archive [-l | -t] [-d<dir>] [-f]", UNPACK_ROWS,
+    "prgunpack", "PRGUNPACK v1.00 for KVL II", "PRGUNPACK archive [name ...] [-l | -t] [-d<dir> | -g<file>] [-f]", UNPACK_ROWS,
     "PRGUNPACK"};
 
 std::string_view trimmed(std::string_view text) {

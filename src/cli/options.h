@@ -57,6 +57,8 @@ enum PackArgument : int {
   PACK_NO_COMMENTS,  // -n
   PACK_DENSE,        // -x
   PACK_QUIET,        // -q
+  PACK_REPLACE,      // -u
+  PACK_REMOVE,       // -r<name>
   PACK_VERSION,      // --version
   PACK_RESPONSE_FILE,
 };
@@ -64,6 +66,8 @@ enum PackArgument : int {
 // The codes of prgunpack's rows.
 enum UnpackArgument : int {
   UNPACK_ARCHIVE,
+  UNPACK_NAME,       // a name (pattern) of the programs to take
+  UNPACK_GROUP,      // -g<file>
   UNPACK_LIST,       // -l
   UNPACK_TEST,       // -t
   UNPACK_DIRECTORY,  // -d<dir>

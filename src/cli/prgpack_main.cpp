@@ -14,6 +14,7 @@
 #include "cli/console.h"
 #include "cli/options.h"
 #include "common/text.h"
+#include "core/inputs.h"
 #include "core/packer.h"
 #include "core/report.h"
 #include "platform/console.h"
@@ -68,26 +69,47 @@ void show_progress(std::int32_t per_mille, void* user) {
   }
 }
 
-// Prints the "Loading" line, reads and checks the program file, prints its
-// "Comment" line; a refusal ends the run. Quiet, it prints the "Loading"
-// line only when the file is refused, so that the error names its file.
-void load_program(core::Packer& packer, const std::string& path, bool quiet) {
-  if (!quiet) print_text(core::loading_line(path));
-  Result<std::size_t> added = core::add_program_file(packer, path.c_str());
-  if (!added) {
-    if (quiet) print_text(core::loading_line(path));
-    fail(added.error());
+// Reads an input file (a program file, a group or an archive) and adds its
+// programs, each with its "Loading" and "Comment" lines (and a line for
+// every variable of a group it leaves out, and every earlier program it
+// replaces); a refusal ends the run. Quiet, it prints a "Loading" line only
+// for a refusal, so that the error names its file.
+void load_input(core::Packer& packer, const std::string& path, bool quiet) {
+  Result<core::InputFile> input = core::read_input_file(path.c_str());
+  if (!input) {
+    print_text(core::loading_line(path));
+    fail(input.error());
   }
-  if (!quiet) print_text(core::comment_line(packer.programs[*added].program));
+  for (core::InputProgram& program : input->programs) {
+    if (program.use == core::InputProgram::Use::skipped) {
+      if (!quiet) print_text(core::skipped_line(program));
+      continue;
+    }
+    const std::string loading = core::loading_line(path, program.member);
+    if (!quiet) print_text(loading);
+    Result<core::AddedProgram> added = core::add_input_program(packer, std::move(program), *input, path);
+    if (!added) {
+      if (quiet) print_text(loading);
+      fail(added.error());
+    }
+    if (!quiet) {
+      print_text(core::comment_line(packer.programs[added->index].program));
+      for (const core::PackerProgram& earlier : added->replaced) print_text(core::replaced_line(earlier));
+    }
+    // No run holds more programs than one archive can take.
+    if (packer.programs.size() > core::MAX_PROGRAMS) fatal("%s", core::MSG_TOO_MANY_FILES);
+  }
 }
 
 // The first program read from the very file `output_path` names, links
-// followed (an archive must never replace one of its programs). A missing
-// output names no program.
+// followed: an archive must never replace one of its programs or groups.
+// An archive it was read from may be replaced: it was read whole, and is
+// replaced as every output is. A missing output names no program.
 std::optional<std::size_t> program_read_from(const char* output_path, const core::Packer& packer) {
   const platform::FileIdentity output = platform::identity_of_path(output_path);
   for (std::size_t i = 0; i < packer.programs.size(); ++i) {
-    if (platform::same_file(output, packer.programs[i].file)) return i;
+    const core::PackerProgram& program = packer.programs[i];
+    if (program.kind != core::InputKind::archive && platform::same_file(output, program.file)) return i;
   }
   return std::nullopt;
 }
@@ -122,20 +144,22 @@ int run(const std::vector<std::string>& arguments) {
   if (!quiet) print_banner(PROGRAM);
   std::string output_name;
   core::Packer packer;
+  // -u counts wherever it stands, as -q does: it rules every program added.
+  packer.settings.replace = asks_for(PROGRAM, arguments, PACK_REPLACE);
+  std::vector<std::string> left_out;  // the names of -r, left out once every file is read
 
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
     Argument parsed = classify_argument(argument);
-    if (parsed.kind == ArgumentKind::output_name_follows) {
-      const std::optional<std::string> name = next_value(arguments, i);
-      if (!name) fatal("%s", bad_argument_text(PROGRAM, argument).c_str());
-      parsed = output_name_argument(*name);
+    if (parsed.kind == ArgumentKind::output_name_follows || parsed.kind == ArgumentKind::remove_name_follows) {
+      const bool output = parsed.kind == ArgumentKind::output_name_follows;
+      const std::optional<std::string> value = next_value(arguments, i);
+      if (!value) fatal("%s", bad_argument_text(PROGRAM, argument).c_str());
+      parsed = output ? output_name_argument(*value) : argument_of(ArgumentKind::remove_name, {}, *value);
     }
     switch (parsed.kind) {
       case ArgumentKind::input:
-        load_program(packer, argument, quiet);
-        // No run holds more programs than one archive can take.
-        if (packer.programs.size() > core::MAX_PROGRAMS) fatal("%s", core::MSG_TOO_MANY_FILES);
+        load_input(packer, argument, quiet);
         break;
       case ArgumentKind::output_name:
         output_name = parsed.output_name;
@@ -148,17 +172,26 @@ int run(const std::vector<std::string>& arguments) {
       case ArgumentKind::dense:
         packer.settings.dense = true;
         break;
+      case ArgumentKind::remove_name:
+        left_out.push_back(parsed.name);
+        break;
       case ArgumentKind::quiet:
+      case ArgumentKind::replace:
         break;  // looked for before the walk
       case ArgumentKind::usage:
         print_usage(PROGRAM);
       case ArgumentKind::output_name_follows:
+      case ArgumentKind::remove_name_follows:
       case ArgumentKind::bad:
         fatal("%s", bad_argument_text(PROGRAM, argument).c_str());
     }
   }
   if (output_name.empty()) fatal("%s", MSG_NO_OUTPUT);
   take(core::check_archive_name(output_name));
+  // Every -r must leave something out, wherever the programs came from.
+  for (const std::string& name : left_out) {
+    if (core::remove_programs_named(packer, name) == 0) fatal("%s", core::no_program_matches(name).c_str());
+  }
   if (packer.programs.empty()) fatal("%s", MSG_NO_INPUT);
   if (const std::optional<std::size_t> same = program_read_from(output_name.c_str(), packer)) {
     fatal("Output file `%s' is the input file `%s'; choose another output name", output_name.c_str(),

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,7 +30,9 @@ struct Settings {
   bool mode_given = false;
   std::string archive;
   bool archive_given = false;
-  std::string directory;  // "" for the current directory
+  std::vector<std::string> names;  // the programs to take, by name; none for all
+  std::string directory;           // "" for the current directory
+  std::string group_file;          // -g: extract into this group file, "" for none
   bool overwrite = false;
   bool quiet = false;  // -q: nothing on standard output but the listing of -l
 };
@@ -47,18 +50,26 @@ Settings parse_arguments(const std::vector<std::string>& arguments) {
     settings.mode = mode;
     settings.mode_given = true;
   };
-  for (const std::string& argument : arguments) {
-    const ArgumentMatch match = match_argument(PROGRAM, argument);
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const std::string& argument = arguments[i];
+    ArgumentMatch match = match_argument(PROGRAM, argument);
     switch (match.kind) {
       case ArgumentMatch::Kind::usage: print_usage(PROGRAM);
       case ArgumentMatch::Kind::operand:
+        // The archive first, then the names of the programs to take.
         if (settings.archive_given) {
-          fatal("More than one archive specified: `%s'; type `PRGUNPACK -?' for help", argument.c_str());
+          settings.names.push_back(argument);
+        } else {
+          settings.archive = argument;
+          settings.archive_given = true;
         }
-        settings.archive = argument;
-        settings.archive_given = true;
         continue;
       case ArgumentMatch::Kind::value_follows:
+        if (std::optional<std::string> value = next_value(arguments, i)) {
+          match.value = std::move(*value);
+          break;
+        }
+        bad_argument(argument);
       case ArgumentMatch::Kind::bad: bad_argument(argument);
       case ArgumentMatch::Kind::option: break;
     }
@@ -68,10 +79,18 @@ Settings parse_arguments(const std::vector<std::string>& arguments) {
       case UNPACK_OVERWRITE: settings.overwrite = true; break;
       case UNPACK_QUIET: settings.quiet = true; break;
       case UNPACK_DIRECTORY: settings.directory = match.value; break;
+      case UNPACK_GROUP: settings.group_file = match.value; break;
       default: bad_argument(argument);
     }
   }
   if (!settings.archive_given) fatal("No archive specified; type `PRGUNPACK -?' for help");
+  if (!settings.group_file.empty()) {
+    if (settings.mode != Mode::extract) {
+      fatal("Options -g and -%c exclude each other; type `PRGUNPACK -?' for help",
+            settings.mode == Mode::list ? 'l' : 't');
+    }
+    if (!settings.directory.empty()) fatal("Options -d and -g exclude each other; type `PRGUNPACK -?' for help");
+  }
   return settings;
 }
 
@@ -90,32 +109,91 @@ Result<core::ArchiveFile> read_archive_file(const std::string& path) {
 // The same; one that cannot be read ends the run.
 core::ArchiveFile read_archive(const std::string& path) { return take(read_archive_file(path)); }
 
+// The archive read and the programs of the selection unpacked and checked;
+// a fault ends the run. `selection` receives the programs, by index.
+core::Archive load(const Settings& settings, std::vector<std::size_t>& selection, core::ArchiveFile* file = nullptr) {
+  core::ArchiveFile read = read_archive(settings.archive);
+  core::Archive archive;
+  take(core::load_archive(archive, read.bytes, settings.names, selection));
+  if (file != nullptr) *file = std::move(read);
+  return archive;
+}
+
 void list(const Settings& settings) {
   if (!settings.quiet) print_text(core::listing_heading(settings.archive.c_str()));
-  const core::ArchiveFile file = read_archive(settings.archive);
-  core::Archive archive;
-  take(core::load_archive(archive, file.bytes));
-  print_text(core::listing_text(take(core::archive_listing(archive)), core::TextForm::terminal));
+  std::vector<std::size_t> selection;
+  const core::Archive archive = load(settings, selection);
+  print_text(core::listing_text(take(core::archive_listing(archive, selection)), core::TextForm::terminal));
 }
 
 void test(const Settings& settings) {
   const Result<core::ArchiveFile> file = read_archive_file(settings.archive);
   core::Archive archive;
+  std::vector<std::size_t> selection;
   // The report holds every line up to the first fault (its heading alone
   // when the file cannot be read); the fault follows on standard error.
-  const Status loaded = file ? core::load_archive(archive, file->bytes) : Status(file.error());
-  if (!settings.quiet) print_text(core::test_report(archive, settings.archive.c_str(), core::TextForm::terminal));
+  const Status loaded = file ? core::load_archive(archive, file->bytes, settings.names, selection) : Status(file.error());
+  if (!settings.quiet) {
+    print_text(core::test_report(archive, settings.archive.c_str(), core::TextForm::terminal, selection));
+  }
   take(Status(loaded));
+}
+
+// Opens the directory files are written into; a failure ends the run.
+void open_target(const std::string& directory, platform::TargetDirectory& target) {
+  if (Status opened = platform::open_target_directory(directory, target); !opened) {
+    fatal("Can't open directory `%s' : `%s'", directory.c_str(), opened.error().message.c_str());
+  }
+}
+
+// Refuses, before anything is written, a file that would replace the
+// archive it comes from, and without -f any existing file.
+void refuse_replacing(const Settings& settings, const platform::TargetDirectory& target, const std::string& name,
+                      const std::string& shown, const core::ArchiveFile& file) {
+  const platform::FileIdentity existing = platform::entry_identity(target, name);
+  if (platform::same_file(existing, file.identity)) {
+    fatal("File `%s' is the archive `%s' itself; extract into another directory", shown.c_str(),
+          settings.archive.c_str());
+  }
+  if (existing.known && !settings.overwrite) fatal("File `%s' already exists; use -f to overwrite it", shown.c_str());
+}
+
+// -g: the chosen programs into one group file, written whole or not at all.
+void extract_group(const Settings& settings, const core::Archive& archive, const std::vector<std::size_t>& selection,
+                   const core::ArchiveFile& file) {
+  const std::string& shown = settings.group_file;
+  const platform::PathParts parts = platform::split_path(shown);
+  platform::TargetDirectory target;
+  open_target(parts.directory, target);
+  refuse_replacing(settings, target, parts.name, shown, file);
+  const std::vector<std::uint8_t> group = take(core::group_file(archive, selection));
+  if (!settings.quiet) {
+    for (const std::size_t i : selection) {
+      print_text(core::extracting_line(shown, archive.programs[i].program.name_text()));
+    }
+  }
+  platform::FileBatch batch(target, settings.overwrite);
+  if (Status written = platform::write_into_batch(batch, parts.name, group); !written) {
+    fatal("Can't create file `%s' : `%s'", shown.c_str(), written.error().message.c_str());
+  }
+  if (Status committed = platform::commit_batch(batch); !committed) {
+    fatal("Can't create file `%s' : `%s'", shown.c_str(), committed.error().message.c_str());
+  }
+  if (!settings.quiet) print_text(core::extracted_line(selection.size()));
 }
 
 void extract(const Settings& settings) {
   const bool quiet = settings.quiet;
   if (!quiet) print("Extracting from `%s' ...\n", settings.archive.c_str());
-  const core::ArchiveFile file = read_archive(settings.archive);
-  core::Archive archive;
-  take(core::load_archive(archive, file.bytes));
-
+  core::ArchiveFile file;
+  std::vector<std::size_t> selection;
   // Everything is decoded and checked before the first file is written.
+  const core::Archive archive = load(settings, selection, &file);
+  if (!settings.group_file.empty()) {
+    extract_group(settings, archive, selection, file);
+    return;
+  }
+
   const std::string directory = settings.directory.empty() ? "." : settings.directory;
   if (!settings.directory.empty()) {
     if (Status made = platform::create_directories(directory); !made) {
@@ -123,47 +201,37 @@ void extract(const Settings& settings) {
     }
   }
   platform::TargetDirectory target;
-  if (Status opened = platform::open_target_directory(directory, target); !opened) {
-    fatal("Can't open directory `%s' : `%s'", directory.c_str(), opened.error().message.c_str());
-  }
+  open_target(directory, target);
 
-  std::vector<std::string> files;
-  for (std::size_t i = 0; i < archive.file_names.size(); ++i) {
+  for (const std::size_t i : selection) {
     const core::FileName& chosen = archive.file_names[i];
-    files.push_back(chosen.file);
     if (chosen.fix != core::NameFix::none && !quiet) {
       print("  Program `%s' is saved as `%s': its name %s\n",
-            terminal_text(archive.programs[i].program.name_text()).c_str(), files.back().c_str(),
+            terminal_text(archive.programs[i].program.name_text()).c_str(), chosen.file.c_str(),
             chosen.fix == core::NameFix::unsafe ? "is not safe as a file name" : "is already taken");
     }
   }
-  // Refuse before anything is written: a program must not replace the
-  // archive it comes from, and without -f no existing file is replaced.
-  for (const std::string& name : files) {
-    const platform::FileIdentity existing = platform::entry_identity(target, name);
-    if (platform::same_file(existing, file.identity)) {
-      fatal("File `%s' is the archive `%s' itself; extract into another directory",
-            platform::join_path(settings.directory, name).c_str(), settings.archive.c_str());
-    }
-    if (existing.known && !settings.overwrite) {
-      fatal("File `%s' already exists; use -f to overwrite it", platform::join_path(settings.directory, name).c_str());
-    }
+  for (const std::size_t i : selection) {
+    const std::string& name = archive.file_names[i].file;
+    refuse_replacing(settings, target, name, platform::join_path(settings.directory, name), file);
   }
   // All or nothing: every file is written beside its target first, and only
   // when all are written are they renamed into place.
   platform::FileBatch batch(target, settings.overwrite);
-  for (std::size_t i = 0; i < files.size(); ++i) {
-    const std::string shown = platform::join_path(settings.directory, files[i]);
+  for (const std::size_t i : selection) {
+    const std::string& name = archive.file_names[i].file;
+    const std::string shown = platform::join_path(settings.directory, name);
     if (!quiet) print("Extracting `%s' ...\n", shown.c_str());
-    if (Status written = platform::write_into_batch(batch, files[i], core::program_file(archive, i)); !written) {
+    if (Status written = platform::write_into_batch(batch, name, core::program_file(archive, i)); !written) {
       fatal("Can't create file `%s' : `%s'", shown.c_str(), written.error().message.c_str());
     }
   }
   if (Status committed = platform::commit_batch(batch); !committed) {
-    fatal("Can't create file `%s' : `%s'", platform::join_path(settings.directory, files[committed.error().program]).c_str(),
+    const std::string& name = archive.file_names[selection[committed.error().program]].file;
+    fatal("Can't create file `%s' : `%s'", platform::join_path(settings.directory, name).c_str(),
           committed.error().message.c_str());
   }
-  if (!quiet) print("  %zu program%s extracted.\n", files.size(), files.size() == 1 ? "" : "s");
+  if (!quiet) print_text(core::extracted_line(selection.size()));
 }
 
 }  // namespace

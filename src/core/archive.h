@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -39,7 +40,8 @@ struct Archive {
   std::vector<ArchiveProgram> programs;   // in directory order
   std::size_t stream_offset = 0;          // where the packed stream begins in the image
   bool directory_read = false;            // the string file and the directories are sound
-  std::size_t checked = 0;                // programs unpacked and found sound, from the first on
+  std::size_t checked = 0;                // programs unpacked and found sound, from the first on (each
+                                          // program's own `unpacked` tells of the others)
   std::vector<FileName> file_names;       // prgunpack's file name for each program
   std::unique_ptr<ArchiveDecoder, ArchiveDecoderDeleter> decoder;
 };
@@ -60,6 +62,23 @@ Status open_archive(Archive& archive, std::span<const std::uint8_t> file);
 // Unpacks and checks the next program (index `archive.checked`).
 Status check_next_program(Archive& archive);
 
+// Unpacks and checks program `index`, in any order (a selection of the
+// programs); `checked` then counts it too once every program before it is.
+Status check_program(Archive& archive, std::size_t index);
+
+// The programs whose calculator names match one of `names`
+// (core::name_matches: ASCII case ignored, '*' and '?'), in directory
+// order, each once; every program when `names` is empty. A name that
+// matches none refuses the whole selection (ErrorCode::bad_argument,
+// no_program_matches).
+Result<std::vector<std::size_t>> select_programs(const Archive& archive, std::span<const std::string> names);
+
+// open_archive, then the programs of `selection` checked in its order,
+// stopping at the first fault; every program in directory order when
+// `selection` is empty.
+Status load_archive(Archive& archive, std::span<const std::uint8_t> file, std::span<const std::string> names,
+                    std::vector<std::size_t>& selection);
+
 // open_archive, then every program checked in directory order, stopping at
 // the first fault.
 Status load_archive(Archive& archive, std::span<const std::uint8_t> file);
@@ -67,10 +86,17 @@ Status load_archive(Archive& archive, std::span<const std::uint8_t> file);
 // Whether the last load found no fault.
 bool archive_sound(const Archive& archive);
 
-// For index < checked: the program's variable data, and its .92p file as
+// For an unpacked program: its variable data, and its .92p file as
 // prgunpack writes it.
 std::span<const std::uint8_t> program_data(const Archive& archive, std::size_t index);
 std::vector<std::uint8_t> program_file(const Archive& archive, std::size_t index);
+
+// The folder of the group files prgunpack writes.
+inline constexpr std::string_view GROUP_FOLDER = "main";
+
+// The unpacked programs `indexes` as one TI-92 group file, in that order, in
+// folder GROUP_FOLDER, as prgunpack -g writes it (tigl::group_file_bytes).
+Result<std::vector<std::uint8_t>> group_file(const Archive& archive, std::span<const std::size_t> indexes);
 
 // What -l lists of a sound archive.
 struct ListingRow {
@@ -83,6 +109,7 @@ struct ListingRow {
 };
 struct Listing {
   std::vector<ListingRow> rows;  // in directory order
+  std::size_t program_count = 0;  // the archive's, of which rows may show a selection
   bool any_comment = false;
   std::int64_t total = 0;         // the programs' bytes
   std::int64_t packed_total = 0;  // their bit streams' bytes
@@ -90,9 +117,10 @@ struct Listing {
   std::size_t image_size = 0;
 };
 
-// The listing of a sound archive; refuses one whose packed stream's
-// directory is out of stream order (each program's packed size is not
-// defined there).
-Result<Listing> archive_listing(const Archive& archive);
+// The listing of a sound archive, or of the programs `selection` of one
+// (unpacked, in that order; every program when it is empty); refuses one
+// whose packed stream's directory is out of stream order (each program's
+// packed size is not defined there).
+Result<Listing> archive_listing(const Archive& archive, std::span<const std::size_t> selection = {});
 
 }  // namespace prgpack::core

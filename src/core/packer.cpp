@@ -92,24 +92,6 @@ Result<PackedArchive> pack_in_order(const Packer& packer, std::string_view archi
 
 }  // namespace
 
-Result<std::size_t> add_program_file(Packer& packer, const char* path) {
-  Result<platform::FileHandle> file = platform::open_for_reading(path);
-  if (!file) return add_failure(packer, std::move(file).error());
-  const platform::FileIdentity identity = platform::identity_of_open_file(file->get());
-  // The header first, then no more than its size field announces.
-  std::vector<std::uint8_t> bytes;
-  if (Status read = platform::read_at_most(file->get(), tigl::TIGL_HEADER_SIZE, bytes); !read) {
-    return add_failure(packer, std::move(read).error());
-  }
-  const std::uint64_t wanted = tigl::program_file_read_size(bytes);
-  if (Status read = platform::read_at_most(file->get(), wanted - bytes.size(), bytes); !read) {
-    return add_failure(packer, std::move(read).error());
-  }
-  Result<ProgramEntry> program = tigl::read_program_file(bytes);
-  if (!program) return add_failure(packer, std::move(program).error());
-  return add_entry(packer, std::move(program).value(), identity, path);
-}
-
 Result<std::size_t> add_program_file(Packer& packer, std::span<const std::uint8_t> file_bytes) {
   Result<ProgramEntry> program = tigl::read_program_file(file_bytes);
   if (!program) return add_failure(packer, std::move(program).error());
@@ -156,8 +138,6 @@ int compare_names(const char* a, const char* b) {
   return static_cast<int>(*x) - static_cast<int>(*y);
 }
 
-namespace {
-
 // Up to the NUL, as compare_names reads names.
 bool same_name_ignoring_case(const ProgramEntry& a, const ProgramEntry& b) {
   for (std::size_t i = 0; i < a.name.size(); ++i) {
@@ -166,8 +146,6 @@ bool same_name_ignoring_case(const ProgramEntry& a, const ProgramEntry& b) {
   }
   return true;
 }
-
-}  // namespace
 
 std::vector<NameClash> name_clashes(const Packer& packer) {
   std::vector<NameClash> clashes;

@@ -72,6 +72,9 @@ inline constexpr const char* MSG_TOO_MANY_FILES = archive::MSG_TOO_MANY_FILES;
 struct PackSettings {
   bool with_comments = true;  // store each program's comment in the archive's directory (-n: false)
   bool dense = false;         // extra packing, slower (-x)
+  // A program added replaces every earlier one of the same calculator name
+  // (-u); without it both are packed, with a warning.
+  bool replace = false;
   // The moment stamped into the archive, in seconds since 1970-01-01 00:00
   // UTC, shown as UTC; without it, the SOURCE_DATE_EPOCH moment or the local
   // time of the pack (stamp_now). Outside TIME_MIN..TIME_MAX the pack is
@@ -85,10 +88,18 @@ struct PackSettings {
   const std::atomic<bool>* cancel = nullptr;
 };
 
+// The kinds of file programs are read from (core/inputs.h reads them).
+enum class InputKind {
+  program,  // a program file: one program
+  group,    // a group file: every Fargo program in it, in the group's order
+  archive,  // an archive: every program it holds, with its name and comment
+};
+
 struct PackerProgram {
   ProgramEntry program;
   FileIdentity file;   // which file it was read from, when it was
   std::string source;  // that file as it was named; "" for a program given as data
+  InputKind kind = InputKind::program;  // what that file is
 };
 
 // The programs of one archive, in the order added, and how to pack them.
@@ -97,14 +108,11 @@ struct Packer {
   PackSettings settings;
 };
 
-// Reads the program file `path` (no further than its header announces, so
-// that a device or an endless pipe is never read without end), checks it as
-// tigl::read_program_file does and adds its program. Returns its index.
-// A failure of any of the three add calls names, as its program, the index
-// the program would have had: the count of programs before the call.
-Result<std::size_t> add_program_file(Packer& packer, const char* path);
-
-// The same for the bytes of a whole program file.
+// Checks the bytes of a whole program file as tigl::read_program_file does
+// and adds its program. Returns its index. A failure of either add call
+// names, as its program, the index the program would have had: the count
+// of programs before the call. (core/inputs.h reads every kind of file,
+// from the disk too.)
 Result<std::size_t> add_program_file(Packer& packer, std::span<const std::uint8_t> file_bytes);
 
 // Refuses a name add_program cannot give a program: an empty one, or one
@@ -123,6 +131,10 @@ Status remove_program(Packer& packer, std::size_t index);
 // Byte-wise comparison of two variable names as unsigned values, up to the
 // NUL: negative, zero or positive.
 int compare_names(const char* a, const char* b);
+
+// Whether the calculator cannot tell the two programs' names apart: equal
+// up to the NUL, the case of ASCII letters ignored.
+bool same_name_ignoring_case(const ProgramEntry& a, const ProgramEntry& b);
 
 // Programs whose names the calculator cannot tell apart: its variable names
 // ignore the case of ASCII letters. For each program that has such a name,

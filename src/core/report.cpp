@@ -27,6 +27,16 @@ std::string comment_line(const ProgramEntry& program) {
   return format("  Comment: `%s'\n", terminal_text(program.comment_text()).c_str());
 }
 
+std::string skipped_line(const InputProgram& variable) {
+  return format("  Skipped `%s\\%s': %s\n", terminal_text(variable.folder).c_str(), terminal_text(variable.member).c_str(),
+                variable.why.c_str());
+}
+
+std::string replaced_line(const PackerProgram& earlier) {
+  if (earlier.source.empty()) return format("  Replaces `%s'\n", terminal_text(earlier.program.name_text()).c_str());
+  return format("  Replaces `%s' (`%s')\n", terminal_text(earlier.program.name_text()).c_str(), earlier.source.c_str());
+}
+
 std::string_view progress_words(std::size_t program_count) {
   return program_count > 1 ? "Compressing files... " : "Compressing file... ";
 }
@@ -37,6 +47,15 @@ std::string progress_done_line(std::size_t program_count) {
 
 std::string creating_line(std::string_view archive_name) {
   return format("Creating string variable `%.*s'...\n", static_cast<int>(archive_name.size()), archive_name.data());
+}
+
+std::string extracting_line(std::string_view group_file, std::string_view program_name) {
+  return format("Extracting `%.*s': `%s' ...\n", static_cast<int>(group_file.size()), group_file.data(),
+                terminal_text(program_name).c_str());
+}
+
+std::string extracted_line(std::size_t program_count) {
+  return format("  %zu program%s extracted.\n", program_count, program_count == 1 ? "" : "s");
 }
 
 std::string listing_heading(const char* archive_name) { return format("Listing `%s' ...\n", archive_name); }
@@ -56,6 +75,14 @@ std::string listing_text(const Listing& listing, TextForm form) {
       lines += '\'';
     }
     lines += '\n';
+  }
+  if (listing.rows.size() < listing.program_count) {
+    // A selection: its sums, and of how many programs (the statistics are
+    // the whole archive's, which the selection does not show).
+    lines += format("  Total  %5lld  %6lld  of %zu of the archive's %zu programs\n",
+                    static_cast<long long>(listing.total), static_cast<long long>(listing.packed_total),
+                    listing.rows.size(), listing.program_count);
+    return lines;
   }
   // The column's sum, what the rest of the archive takes, and the two together.
   lines += format("  Total  %5lld  %6lld  + %lld in headers, directories, %scode table = %lld bytes stored\n",
@@ -83,13 +110,22 @@ std::string test_program_line(const Archive& archive, std::size_t index, TextFor
 
 std::string test_end_line(const char* archive_name) { return format("No errors in `%s'.\n", archive_name); }
 
-std::string test_report(const Archive& archive, const char* archive_name, TextForm form) {
+std::string test_report(const Archive& archive, const char* archive_name, TextForm form,
+                        std::span<const std::size_t> selection) {
   std::string text = test_heading(archive_name);
   if (!archive.directory_read) return text;
   text += test_directory_line(archive.programs.size());
-  for (std::size_t i = 0; i < archive.checked; ++i) text += test_program_line(archive, i, form);
-  if (archive_sound(archive)) text += test_end_line(archive_name);
-  return text;
+  if (selection.empty()) {
+    for (std::size_t i = 0; i < archive.checked; ++i) text += test_program_line(archive, i, form);
+    if (archive_sound(archive)) text += test_end_line(archive_name);
+    return text;
+  }
+  // A selection is checked in its order, up to its first fault.
+  for (const std::size_t i : selection) {
+    if (!archive.programs[i].unpacked) return text;
+    text += test_program_line(archive, i, form);
+  }
+  return text + test_end_line(archive_name);
 }
 
 }  // namespace prgpack::core

@@ -5,9 +5,11 @@
 #pragma once
 
 #include <cstddef>
+#include <span>
 #include <string>
 
 #include "core/archive.h"
+#include "core/inputs.h"
 
 namespace prgpack::core {
 
@@ -28,6 +30,14 @@ std::string loading_line(std::string_view source, std::string_view member = {});
 // "  Comment: `...'": the program's comment, once it is read.
 std::string comment_line(const ProgramEntry& program);
 
+// "  Skipped `main\notes': not a program": a variable of a group that is
+// no Fargo program.
+std::string skipped_line(const InputProgram& variable);
+
+// "  Replaces `tetris' (`old.92s')": an earlier program the one just loaded
+// replaces (prgpack -u).
+std::string replaced_line(const PackerProgram& earlier);
+
 // The progress line's words in front of its percentage (or "done"), for
 // one program and for several.
 std::string_view progress_words(std::size_t program_count);
@@ -39,6 +49,15 @@ std::string progress_done_line(std::size_t program_count);
 // "Creating string variable `games.92s'...": once the archive is packed,
 // before it is written.
 std::string creating_line(std::string_view archive_name);
+
+// ---- prgunpack's extraction ---------------------------------------------------
+
+// "Extracting `games.92g': `tetris' ...": a program written into a group
+// file (prgunpack -g).
+std::string extracting_line(std::string_view group_file, std::string_view program_name);
+
+// "  2 programs extracted.": the end of an extraction.
+std::string extracted_line(std::size_t program_count);
 
 // ---- -l --------------------------------------------------------------------
 
@@ -64,7 +83,10 @@ std::string test_program_line(const Archive& archive, std::size_t index, TextFor
 std::string test_end_line(const char* archive_name);
 
 // Every line -t prints for the archive as far as it was checked: the
-// heading, and the lines up to where the last load stopped.
-std::string test_report(const Archive& archive, const char* archive_name, TextForm form);
+// heading, and the lines up to where the last load stopped; for a
+// selection of its programs (load_archive's), their lines, in its order,
+// up to the first that was not found sound.
+std::string test_report(const Archive& archive, const char* archive_name, TextForm form,
+                        std::span<const std::size_t> selection = {});
 
 }  // namespace prgpack::core

@@ -47,6 +47,12 @@ std::string join_path(const std::string& directory, const std::string& name) {
   return directory + '/' + name;
 }
 
+PathParts split_path(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return {".", path};
+  return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
+}
+
 FileIdentity identity_of_open_file(std::FILE* file) {
   struct stat info {};
   if (file == nullptr || ::fstat(::fileno(file), &info) != 0) return {};

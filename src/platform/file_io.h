@@ -68,6 +68,16 @@ extern const char PATH_SEPARATOR;
 // a drive's colon) gets none added.
 std::string join_path(const std::string& directory, const std::string& name);
 
+// A path as the directory that holds its last component and that component:
+// "dir/sub/x.92g" gives "dir/sub" and "x.92g", "x.92g" gives "." and
+// "x.92g", "/x" gives "/" and "x" (on Windows "\\", "/" and a drive's
+// colon separate as well: "C:x" gives "C:" and "x").
+struct PathParts {
+  std::string directory;
+  std::string name;
+};
+PathParts split_path(const std::string& path);
+
 // The file that is open as `file`; unknown if the system cannot tell.
 FileIdentity identity_of_open_file(std::FILE* file);
 

@@ -108,6 +108,14 @@ std::string join_path(const std::string& directory, const std::string& name) {
   return directory + '\\' + name;
 }
 
+PathParts split_path(const std::string& path) {
+  const std::size_t cut = path.find_last_of("\\/:");
+  if (cut == std::string::npos) return {".", path};
+  // A drive's colon and a root's separator belong to the directory.
+  const bool keep = path[cut] == ':' || cut == 0 || (cut == 2 && path[1] == ':');
+  return {path.substr(0, keep ? cut + 1 : cut), path.substr(cut + 1)};
+}
+
 FileIdentity identity_of_open_file(std::FILE* file) {
   if (file == nullptr) return {};
   return identity_of_handle(reinterpret_cast<HANDLE>(::_get_osfhandle(::_fileno(file))));

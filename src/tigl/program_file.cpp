@@ -54,6 +54,11 @@ void frame_single_variable(std::span<std::uint8_t> file, std::string_view commen
   write_le16(file, checksum_at, byte_sum16(file.subspan(TIGL_HEADER_SIZE, checksum_at - TIGL_HEADER_SIZE)));
 }
 
+bool shows_fargo_program(std::span<const std::uint8_t> data) {
+  return starts_with_at(data, FARGO_SIGNATURE_OFFSET, FARGO1_SIGNATURE) ||
+         starts_with_at(data, FARGO_SIGNATURE_OFFSET, FARGO2_SIGNATURE);
+}
+
 Result<std::size_t> locate_comment(std::span<const std::uint8_t> data) {
   std::size_t field = 0;
   std::size_t base = 0;

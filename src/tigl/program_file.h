@@ -76,6 +76,11 @@ std::array<std::uint8_t, TIGL_NAME_SIZE> name_field(std::string_view name);
 void frame_single_variable(std::span<std::uint8_t> file, std::string_view comment,
                            const std::array<std::uint8_t, TIGL_NAME_SIZE>& name, std::uint8_t type);
 
+// Whether a variable's data (from its length word on) carry one of the two
+// Fargo signatures: what tells a Fargo program from the calculator's other
+// programs (TI-BASIC ones are variables of PROGRAM_TYPE too).
+bool shows_fargo_program(std::span<const std::uint8_t> data);
+
 // Checks the Fargo signature of a program's variable data (starting with its
 // length word) and locates its comment: its offset in `data`, followed by a
 // NUL inside `data`. Refusals are ErrorCode::bad_program.

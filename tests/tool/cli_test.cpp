@@ -35,6 +35,7 @@ const std::string USAGE =
     "PRGPACK filename [filename [filename ...]] [-n] [-o...]\n"
     "  filename   Name of input file, may contain wildcards. Valid input files are\n"
     "             TI-Graph Link *.92p Fargo 0.1.x or Fargo II programs.\n"
+    "             Group files (*.92g) and archives (*.92s) give all their programs.\n"
     "  -o<name>   Specify the name of the archive to create. The program archive\n"
     "             will be stored into a TI-Graph Link string variable. For this\n"
     "             reason your file should end on .92s\n"
@@ -44,6 +45,9 @@ const std::string USAGE =
     "  -x         Extra packing, slower: makes the archive smaller, most of all\n"
     "             for a single program or a few small ones.\n"
     "  -q         Print nothing but errors and warnings.\n"
+    "  -u         A program replaces an earlier one of the same name (case ignored).\n"
+    "  -r<name>   Leave out every program of that name (case ignored; * and ? are\n"
+    "             wildcards). -r and the name may be two arguments.\n"
     "  --version  Print the version and stop.\n"
     "  @file      Read further arguments from the file.\n";
 

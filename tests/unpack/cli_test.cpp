@@ -27,13 +27,17 @@ const std::string BANNER =
     "\t----------------------------------------------------------------\n\n";
 
 const std::string USAGE =
-    "PRGUNPACK archive [-l | -t] [-d<dir>] [-f]\n"
+    "PRGUNPACK archive [name ...] [-l | -t] [-d<dir> | -g<file>] [-f]\n"
     "  archive    Name of a TI-Graph Link *.92s string variable made by PRGPACK.\n"
     "             Without -l or -t every program is extracted to a file NAME.92p.\n"
+    "  name       Only the programs of that name (case ignored; * and ? are\n"
+    "             wildcards); without a name every program.\n"
     "  -l         List the programs of the archive.\n"
     "  -t         Test the archive: check every field and unpack every program.\n"
     "  -d<dir>    Extract into the directory <dir> (created when missing) instead\n"
     "             of the current directory.\n"
+    "  -g<file>   Extract into one TI-92 group file <file> instead of NAME.92p\n"
+    "             files. -g and the file may be two arguments.\n"
     "  -f         Overwrite existing files when extracting.\n"
     "  -q         Print nothing but errors (and the listing of -l).\n"
     "  --version  Print the version and stop.\n"
@@ -117,8 +121,9 @@ TEST_F(Unpack, CommandLineErrors) {
       {{"examples.92s", "--versions"}, BANNER, bad_argument("--versions")},
       {{"examples.92s", "-l", "-t"}, BANNER,
        error_text("Options -l and -t exclude each other; type `PRGUNPACK -?' for help")},
-      {{"examples.92s", "other.92s"}, BANNER,
-       error_text("More than one archive specified: `other.92s'; type `PRGUNPACK -?' for help")},
+      // Behind the archive stand the names of the programs to take.
+      {{"examples.92s", "other.92s"}, BANNER + "Extracting from `examples.92s' ...\n",
+       error_text("No program matches `other.92s'")},
       // The system's reason with the file it concerns.
       {{"missing.92s"}, BANNER + "Extracting from `missing.92s' ...\n",
        error_text("Can't read archive `missing.92s' : `No such file or directory'")},
