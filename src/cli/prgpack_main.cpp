@@ -70,7 +70,7 @@ void show_progress(std::int32_t per_mille, void* user) {
 }
 
 // Reads an input file (a program file, a group or an archive) and adds its
-// programs, each with its "Loading" and "Comment" lines (and a line for
+// programs, with a "Loading" and a "Comment" line for each (and a line for
 // every variable of a group it leaves out, and every earlier program it
 // replaces); a refusal ends the run. Quiet, it prints a "Loading" line only
 // for a refusal, so that the error names its file.
@@ -80,25 +80,17 @@ void load_input(core::Packer& packer, const std::string& path, bool quiet) {
     print_text(core::loading_line(path));
     fail(input.error());
   }
-  for (core::InputProgram& program : input->programs) {
-    if (program.use == core::InputProgram::Use::skipped) {
-      if (!quiet) print_text(core::skipped_line(program));
-      continue;
-    }
-    const std::string loading = core::loading_line(path, program.member);
-    if (!quiet) print_text(loading);
-    Result<core::AddedProgram> added = core::add_input_program(packer, std::move(program), *input, path);
-    if (!added) {
-      if (quiet) print_text(loading);
-      fail(added.error());
-    }
-    if (!quiet) {
-      print_text(core::comment_line(packer.programs[added->index].program));
-      for (const core::PackerProgram& earlier : added->replaced) print_text(core::replaced_line(earlier));
-    }
-    // No run holds more programs than one archive can take.
-    if (packer.programs.size() > core::MAX_PROGRAMS) fatal("%s", core::MSG_TOO_MANY_FILES);
+  std::vector<core::InputLine> lines;
+  const Result<core::AddedInput> added = core::add_input(packer, std::move(input).value(), path, lines);
+  if (!quiet) {
+    for (const core::InputLine& line : lines) print_text(line.text);
   }
+  if (!added) {
+    if (quiet) print_text(lines.back().text);  // the refused program's Loading line
+    fail(added.error());
+  }
+  // No run holds more programs than one archive can take.
+  if (packer.programs.size() > core::MAX_PROGRAMS) fatal("%s", core::MSG_TOO_MANY_FILES);
 }
 
 // The first program read from the very file `output_path` names, links
@@ -190,7 +182,7 @@ int run(const std::vector<std::string>& arguments) {
   take(core::check_archive_name(output_name));
   // Every -r must leave something out, wherever the programs came from.
   for (const std::string& name : left_out) {
-    if (core::remove_programs_named(packer, name) == 0) fatal("%s", core::no_program_matches(name).c_str());
+    if (core::remove_programs_named(packer, name).empty()) fatal("%s", core::no_program_matches(name).c_str());
   }
   if (packer.programs.empty()) fatal("%s", MSG_NO_INPUT);
   if (const std::optional<std::size_t> same = program_read_from(output_name.c_str(), packer)) {

@@ -4,9 +4,11 @@
 #include <new>
 #include <utility>
 
+#include "archive/image.h"
 #include "common/format.h"
 #include "common/text.h"
 #include "core/archive.h"
+#include "core/report.h"
 #include "tigl/group_file.h"
 #include "tigl/program_file.h"
 #include "tigl/string_file.h"
@@ -164,6 +166,34 @@ Result<InputFile> read_input(std::span<const std::uint8_t> file, std::string_vie
   }
 }
 
+Result<InputFile> read_program_file_input(std::span<const std::uint8_t> file) {
+  try {
+    return program_file_input(file);
+  } catch (const std::bad_alloc&) {
+    return no_memory_error();
+  }
+}
+
+Result<InputFile> program_data_input(std::string_view name, std::span<const std::uint8_t> data) {
+  if (Status checked = check_program_name(name); !checked) return std::move(checked).error();
+  // The reader's checks on the variable data, in its order.
+  if (data.size() > tigl::MAX_PROGRAM_SIZE) return tigl::too_big();
+  Result<std::size_t> comment = tigl::locate_comment(data);
+  if (!comment) return std::move(comment).error();
+  try {
+    ProgramEntry entry;
+    std::copy(name.begin(), name.end(), entry.name.begin());
+    entry.data.assign(data.begin(), data.end());
+    entry.size = static_cast<std::int32_t>(data.size());
+    entry.comment = *comment;
+    InputFile input;
+    input.programs.push_back(program_input(std::move(entry)));
+    return input;
+  } catch (const std::bad_alloc&) {
+    return no_memory_error();
+  }
+}
+
 Result<InputFile> read_input_file(const char* path) {
   Result<platform::FileHandle> file = platform::open_for_reading(path);
   if (!file) return std::move(file).error();
@@ -175,35 +205,71 @@ Result<InputFile> read_input_file(const char* path) {
   return input;
 }
 
-Result<AddedProgram> add_input_program(Packer& packer, InputProgram&& input, const InputFile& from,
-                                       std::string_view source) {
-  if (input.use == InputProgram::Use::refused) {
-    Error error = std::move(input.error);
-    error.program = packer.programs.size();
-    return error;
-  }
-  AddedProgram added;
+Result<AddedInput> add_input(Packer& packer, InputFile&& input, std::string_view source,
+                             std::vector<InputLine>& lines) {
+  using Kind = InputLine::Kind;
+  AddedInput added;
+  std::vector<PackerProgram> adding;
   try {
-    PackerProgram program{std::move(input.program), from.identity, std::string(source), from.kind};
-    if (packer.settings.replace) {
-      // The earlier programs of the name, in the order added.
-      const auto same = [&program](const PackerProgram& earlier) {
-        return same_name_ignoring_case(earlier.program, program.program);
-      };
-      for (PackerProgram& earlier : packer.programs) {
-        if (same(earlier)) added.replaced.push_back(earlier);
+    // First what is to be done, changing nothing: the lines, the refusal,
+    // and which programs each one replaces, on a list of the programs as
+    // they will stand (pointers into `adding` stay: it never grows past
+    // the room reserved).
+    std::vector<const PackerProgram*> standing;
+    for (const PackerProgram& p : packer.programs) standing.push_back(&p);
+    adding.reserve(input.programs.size());
+    for (InputProgram& program : input.programs) {
+      if (program.use == InputProgram::Use::skipped) {
+        lines.push_back({Kind::skipped, skipped_line(program)});
+        continue;
       }
-      packer.programs.erase(std::remove_if(packer.programs.begin(), packer.programs.end(), same),
-                            packer.programs.end());
+      lines.push_back({Kind::loading, loading_line(source, program.member)});
+      if (program.use == InputProgram::Use::refused) {
+        Error error = std::move(program.error);
+        error.program = packer.programs.size() + adding.size();
+        return error;
+      }
+      lines.push_back({Kind::comment, comment_line(program.program)});
+      adding.push_back(PackerProgram{std::move(program.program), input.identity, std::string(source), input.kind});
+      std::vector<std::size_t>& replaced = added.replaced_at.emplace_back();
+      for (std::size_t i = standing.size(); packer.settings.replace && i-- > 0;) {
+        if (!same_name_ignoring_case(standing[i]->program, adding.back().program)) continue;
+        replaced.push_back(i);
+      }
+      for (auto i = replaced.rbegin(); i != replaced.rend(); ++i) {
+        lines.push_back({Kind::replaced, replaced_line(*standing[*i])});
+      }
+      for (const std::size_t i : replaced) standing.erase(standing.begin() + static_cast<std::ptrdiff_t>(i));
+      standing.push_back(&adding.back());
     }
-    packer.programs.push_back(std::move(program));
+    packer.programs.reserve(packer.programs.size() + adding.size());
   } catch (const std::bad_alloc&) {
     Error error = no_memory_error();
     error.program = packer.programs.size();
     return error;
   }
-  added.index = packer.programs.size() - 1;
+  // Then done, without an allocation.
+  for (std::size_t k = 0; k < added.replaced_at.size(); ++k) {
+    for (const std::size_t i : added.replaced_at[k]) {
+      packer.programs.erase(packer.programs.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+    packer.programs.push_back(std::move(adding[k]));
+  }
   return added;
+}
+
+FileKind file_kind(std::span<const std::uint8_t> start) {
+  switch (tigl::file_kind(start.first(std::min(start.size(), tigl::FILE_KIND_START_SIZE)))) {
+    case tigl::FileKind::not_ti92: return FileKind::not_ti92;
+    case tigl::FileKind::program: return FileKind::program;
+    case tigl::FileKind::group: return FileKind::group;
+    case tigl::FileKind::other_variable: return FileKind::other_variable;
+    case tigl::FileKind::string: break;
+  }
+  const std::span<const std::uint8_t> image = start.subspan(std::min(start.size(), tigl::STRING_IMAGE_OFFSET));
+  const bool archive = image.size() >= archive::ARCHIVE_MAGIC.size() &&
+                       std::equal(archive::ARCHIVE_MAGIC.begin(), archive::ARCHIVE_MAGIC.end(), image.begin());
+  return archive ? FileKind::archive : FileKind::string;
 }
 
 bool name_matches(std::string_view pattern, std::string_view name) {
@@ -230,14 +296,15 @@ bool name_matches(std::string_view pattern, std::string_view name) {
   return p == pattern.size();
 }
 
-std::size_t remove_programs_named(Packer& packer, std::string_view pattern) {
-  const std::size_t before = packer.programs.size();
-  packer.programs.erase(std::remove_if(packer.programs.begin(), packer.programs.end(),
-                                       [pattern](const PackerProgram& p) {
-                                         return name_matches(pattern, p.program.name_text());
-                                       }),
-                        packer.programs.end());
-  return before - packer.programs.size();
+std::vector<std::size_t> remove_programs_named(Packer& packer, std::string_view pattern) {
+  std::vector<std::size_t> removed;
+  for (std::size_t i = 0; i < packer.programs.size(); ++i) {
+    if (name_matches(pattern, packer.programs[i].program.name_text())) removed.push_back(i);
+  }
+  for (auto i = removed.rbegin(); i != removed.rend(); ++i) {
+    packer.programs.erase(packer.programs.begin() + static_cast<std::ptrdiff_t>(*i));
+  }
+  return removed;
 }
 
 std::string no_program_matches(std::string_view pattern) {

@@ -21,22 +21,6 @@ static_assert(tigl::MAX_PROGRAM_SIZE == engine::MAX_STREAM_SIZE,
 
 namespace {
 
-// The Error of a failed add: it names the index the program would have had.
-Error add_failure(const Packer& packer, Error error) {
-  error.program = packer.programs.size();
-  return error;
-}
-
-Result<std::size_t> add_entry(Packer& packer, ProgramEntry&& entry, FileIdentity file = {},
-                              std::string_view source = {}) {
-  try {
-    packer.programs.push_back(PackerProgram{std::move(entry), file, std::string(source)});
-  } catch (const std::bad_alloc&) {
-    return add_failure(packer, no_memory_error());
-  }
-  return packer.programs.size() - 1;
-}
-
 std::vector<const ProgramEntry*> entries_of(const Packer& packer) {
   std::vector<const ProgramEntry*> entries;
   entries.reserve(packer.programs.size());
@@ -92,34 +76,10 @@ Result<PackedArchive> pack_in_order(const Packer& packer, std::string_view archi
 
 }  // namespace
 
-Result<std::size_t> add_program_file(Packer& packer, std::span<const std::uint8_t> file_bytes) {
-  Result<ProgramEntry> program = tigl::read_program_file(file_bytes);
-  if (!program) return add_failure(packer, std::move(program).error());
-  return add_entry(packer, std::move(program).value());
-}
-
 Status check_program_name(std::string_view name) {
   if (name.empty()) return Error{ErrorCode::bad_argument, MSG_NAME_EMPTY};
   if (name.size() > NAME_SIZE_MAX) return Error{ErrorCode::bad_argument, MSG_NAME_TOO_LONG};
   return {};
-}
-
-Result<std::size_t> add_program(Packer& packer, std::string_view name, std::span<const std::uint8_t> data) {
-  if (Status checked = check_program_name(name); !checked) return add_failure(packer, std::move(checked).error());
-  // The reader's checks on the variable data, in its order.
-  if (data.size() > tigl::MAX_PROGRAM_SIZE) return add_failure(packer, tigl::too_big());
-  Result<std::size_t> comment = tigl::locate_comment(data);
-  if (!comment) return add_failure(packer, std::move(comment).error());
-  ProgramEntry entry;
-  std::copy(name.begin(), name.end(), entry.name.begin());
-  try {
-    entry.data.assign(data.begin(), data.end());
-  } catch (const std::bad_alloc&) {
-    return add_failure(packer, no_memory_error());
-  }
-  entry.size = static_cast<std::int32_t>(data.size());
-  entry.comment = *comment;
-  return add_entry(packer, std::move(entry));
 }
 
 Status remove_program(Packer& packer, std::size_t index) {

@@ -108,22 +108,10 @@ struct Packer {
   PackSettings settings;
 };
 
-// Checks the bytes of a whole program file as tigl::read_program_file does
-// and adds its program. Returns its index. A failure of either add call
-// names, as its program, the index the program would have had: the count
-// of programs before the call. (core/inputs.h reads every kind of file,
-// from the disk too.)
-Result<std::size_t> add_program_file(Packer& packer, std::span<const std::uint8_t> file_bytes);
-
-// Refuses a name add_program cannot give a program: an empty one, or one
-// of more than NAME_SIZE_MAX bytes (bad_argument).
+// Refuses a name a program cannot be given: an empty one, or one of more
+// than NAME_SIZE_MAX bytes (bad_argument). (Programs are added through
+// core/inputs.h.)
 Status check_program_name(std::string_view name);
-
-// Adds a program from its calculator name (check_program_name) and its
-// variable data as a program file holds them, from the length word up to
-// the checksum; the data must be a Fargo program with its comment inside
-// (bad_program), of at most tigl::MAX_PROGRAM_SIZE bytes (input_too_big).
-Result<std::size_t> add_program(Packer& packer, std::string_view name, std::span<const std::uint8_t> data);
 
 // Removes program `index`; the programs behind it move up by one.
 Status remove_program(Packer& packer, std::size_t index);

@@ -20,6 +20,7 @@
 
 #include "common/result.h"
 #include "core/archive.h"
+#include "core/inputs.h"
 #include "core/packer.h"
 #include "core/report.h"
 #include "core/version.h"
@@ -56,6 +57,7 @@ static_assert(PRGPACK_MAX_ARCHIVE_NAME == core::ARCHIVE_NAME_MAX);
 static_assert(PRGPACK_MAX_NAME == core::NAME_SIZE_MAX);
 static_assert(PRGPACK_MAX_PROGRAM_FILE == core::MAX_PROGRAM_FILE_SIZE);
 static_assert(PRGPACK_MAX_ARCHIVE_FILE == core::MAX_ARCHIVE_FILE_SIZE);
+static_assert(PRGPACK_MAX_INPUT_FILE == core::MAX_INPUT_FILE_SIZE);
 // The header's version is the project's (the build defines the latter).
 static_assert(PRGPACK_VERSION_MAJOR == PRGPACK_PROJECT_VERSION_MAJOR &&
                   PRGPACK_VERSION_MINOR == PRGPACK_PROJECT_VERSION_MINOR &&
@@ -74,15 +76,19 @@ constexpr std::size_t MESSAGE_RESERVE = 64;
 
 constexpr std::size_t NO_INDEX = static_cast<std::size_t>(-1);
 
-using NameCopy = std::array<char, core::NAME_SIZE_MAX + 1>;
+// What the interface hands out of each program, where it stays while the
+// program does: the programs themselves move when their vector grows.
+struct Shown {
+  std::array<char, core::NAME_SIZE_MAX + 1> name;
+  std::string source;  // the file it was added from, "" for none
+};
 
 }  // namespace
 
 struct prgpack_packer {
   core::Packer packer;  // the programs in the order added, and the settings
-  // Each program's name where it stays while the program does: the
-  // programs themselves move when their vector grows.
-  std::vector<std::unique_ptr<NameCopy>> names;
+  // Each program's name and file, by the order added.
+  std::vector<std::unique_ptr<Shown>> shown;
   prgpack_progress_fn progress = nullptr;
   void* progress_user = nullptr;
   // From the last successful pack, by the order added; kept until the next
@@ -195,28 +201,49 @@ void programs_changed(prgpack_packer* packer) {
 // While a pack runs, its progress callback may read the packer, not change it.
 bool busy(const prgpack_packer* packer) { return packer->packing.load(std::memory_order_relaxed); }
 
-// One call of add_file or add_program: `add` adds through the core. The
-// program's name is copied where it stays; room for the copy is made
-// first, so that a program is added with it or not at all. A failure names
-// the index the program would have had.
-template <typename Add>
-int add(prgpack_packer* packer, Add&& add_to_core) {
-  const std::size_t index = packer->packer.programs.size();
+// One call of add_file, add_program or add_input: `read` gives the programs
+// through the core, `source` names the file they come from ("" for none).
+// They are added all or none, and each one's name and file are copied where
+// they stay; the room for the copies is made first. A failure names the
+// index the program at fault would have had.
+template <typename Read>
+int add(prgpack_packer* packer, std::string_view source, std::size_t* added, Read&& read) {
+  if (added != nullptr) *added = 0;
+  const std::size_t before = packer->packer.programs.size();
+  packer->failed_index = NO_INDEX;
   const int status = guarded(packer->message, [&]() -> int {
-    if (packer->names.size() == packer->names.capacity()) packer->names.reserve(2 * index + 8);
-    auto name = std::make_unique<NameCopy>();
-    // prgpack prints the line before it reads the file, refused or not.
-    packer->transcript += core::loading_line({});
-    const Result<std::size_t> added = add_to_core();
-    if (!added) return fail(packer->message, added.error());
-    const core::PackerProgram& program = packer->packer.programs[*added];
-    *name = program.program.name;
-    packer->names.push_back(std::move(name));  // room was made: no allocation
+    Result<core::InputFile> input = read();
+    if (!input) {
+      packer->transcript += core::loading_line(source);
+      packer->failed_index = before;
+      return fail(packer->message, input.error());
+    }
+    std::vector<std::unique_ptr<Shown>> copies;
+    for (const core::InputProgram& program : input->programs) {
+      if (program.use != core::InputProgram::Use::program) continue;
+      copies.push_back(std::make_unique<Shown>(Shown{program.program.name, std::string(source)}));
+    }
+    packer->shown.reserve(packer->shown.size() + copies.size());
+    std::vector<core::InputLine> lines;
+    const Result<core::AddedInput> done = core::add_input(packer->packer, std::move(input).value(), source, lines);
+    for (const core::InputLine& line : lines) packer->transcript += line.text;
+    if (!done) {
+      packer->failed_index = done.error().program;
+      return fail(packer->message, done.error());
+    }
+    // The copies follow the programs: those replaced go, the new ones join
+    // at the end (the room is there: no allocation).
+    for (std::size_t k = 0; k < done->count(); ++k) {
+      for (const std::size_t i : done->replaced_at[k]) {
+        packer->shown.erase(packer->shown.begin() + static_cast<std::ptrdiff_t>(i));
+      }
+      packer->shown.push_back(std::move(copies[k]));
+    }
     programs_changed(packer);
-    packer->transcript += core::comment_line(program.program);
+    if (added != nullptr) *added = done->count();
     return PRGPACK_OK;
   });
-  packer->failed_index = status == PRGPACK_OK ? NO_INDEX : index;
+  if (status == PRGPACK_NO_MEMORY) packer->failed_index = before;
   return status;
 }
 
@@ -385,23 +412,23 @@ void prgpack_packer_free(prgpack_packer* packer) {
 int prgpack_packer_add_file(prgpack_packer* packer, const uint8_t* bytes, size_t size) {
   if (packer == nullptr) return PRGPACK_BAD_ARGUMENT;
   if (busy(packer)) return PRGPACK_BUSY;
-  return add(packer, [&]() -> Result<std::size_t> {
+  return add(packer, {}, nullptr, [&]() -> Result<core::InputFile> {
     if (bytes == nullptr) return Error{ErrorCode::bad_argument, "No file bytes given"};
-    return core::add_program_file(packer->packer, std::span<const std::uint8_t>(bytes, size));
+    return core::read_program_file_input(std::span<const std::uint8_t>(bytes, size));
   });
 }
 
 int prgpack_packer_add_program(prgpack_packer* packer, const char* name, const uint8_t* data, size_t size) {
   if (packer == nullptr) return PRGPACK_BAD_ARGUMENT;
   if (busy(packer)) return PRGPACK_BUSY;
-  return add(packer, [&]() -> Result<std::size_t> {
+  return add(packer, {}, nullptr, [&]() -> Result<core::InputFile> {
     if (name == nullptr) return Error{ErrorCode::bad_argument, "No program name given"};
     if (data == nullptr && size != 0) {
       // The name is checked first, as the core checks it.
       if (Status named = core::check_program_name(name); !named) return std::move(named).error();
       return Error{ErrorCode::bad_argument, "No program data given"};
     }
-    return core::add_program(packer->packer, name, std::span<const std::uint8_t>(data, size));
+    return core::program_data_input(name, std::span<const std::uint8_t>(data, size));
   });
 }
 
@@ -412,7 +439,7 @@ int prgpack_packer_remove(prgpack_packer* packer, size_t index) {
   packer->failed_index = NO_INDEX;
   const int status = status_of(packer->message, core::remove_program(packer->packer, index));
   if (status == PRGPACK_OK) {
-    packer->names.erase(packer->names.begin() + static_cast<std::ptrdiff_t>(index));
+    packer->shown.erase(packer->shown.begin() + static_cast<std::ptrdiff_t>(index));
     programs_changed(packer);
   }
   return status;
@@ -424,7 +451,7 @@ size_t prgpack_packer_count(const prgpack_packer* packer) {
 
 const char* prgpack_packer_name(const prgpack_packer* packer, size_t index) {
   if (packer_program(packer, index) == nullptr) return nullptr;
-  return packer->names[index]->data();
+  return packer->shown[index]->name.data();
 }
 
 const char* prgpack_packer_comment(const prgpack_packer* packer, size_t index) {
@@ -626,6 +653,7 @@ size_t prgpack_limit(int which) {
     case PRGPACK_LIMIT_NAME: return PRGPACK_MAX_NAME;
     case PRGPACK_LIMIT_PROGRAM_FILE: return PRGPACK_MAX_PROGRAM_FILE;
     case PRGPACK_LIMIT_ARCHIVE_FILE: return PRGPACK_MAX_ARCHIVE_FILE;
+    case PRGPACK_LIMIT_INPUT_FILE: return PRGPACK_MAX_INPUT_FILE;
     default: return 0;
   }
 }
@@ -691,6 +719,98 @@ size_t prgpack_archive_image_size(const prgpack_archive* archive) {
 
 const char* prgpack_archive_load_message(const prgpack_archive* archive) {
   return archive == nullptr ? "" : archive->load_message.c_str();
+}
+
+int prgpack_packer_add_input(prgpack_packer* packer, const char* file_name, const uint8_t* bytes, size_t size,
+                             size_t* added) {
+  if (added != nullptr) *added = 0;
+  if (packer == nullptr) return PRGPACK_BAD_ARGUMENT;
+  if (busy(packer)) return PRGPACK_BUSY;
+  const std::string_view source = file_name == nullptr ? std::string_view() : std::string_view(file_name);
+  return add(packer, source, added, [&]() -> Result<core::InputFile> {
+    if (bytes == nullptr) return Error{ErrorCode::bad_argument, "No file bytes given"};
+    return core::read_input(std::span<const std::uint8_t>(bytes, size), source);
+  });
+}
+
+const char* prgpack_packer_source(const prgpack_packer* packer, size_t index) {
+  if (packer_program(packer, index) == nullptr) return nullptr;
+  return packer->shown[index]->source.c_str();
+}
+
+void prgpack_packer_set_replace(prgpack_packer* packer, int replace) {
+  if (packer == nullptr || busy(packer)) return;
+  packer->packer.settings.replace = replace != 0;
+}
+
+int prgpack_packer_remove_name(prgpack_packer* packer, const char* pattern, size_t* removed) {
+  if (removed != nullptr) *removed = 0;
+  if (packer == nullptr) return PRGPACK_BAD_ARGUMENT;
+  if (busy(packer)) return PRGPACK_BUSY;
+  packer->failed_index = NO_INDEX;
+  return guarded(packer->message, [&]() -> int {
+    if (pattern == nullptr) return fail(packer->message, PRGPACK_BAD_ARGUMENT, "No name given");
+    const std::vector<std::size_t> gone = core::remove_programs_named(packer->packer, pattern);
+    if (gone.empty()) return fail(packer->message, PRGPACK_BAD_ARGUMENT, core::no_program_matches(pattern));
+    for (auto i = gone.rbegin(); i != gone.rend(); ++i) {
+      packer->shown.erase(packer->shown.begin() + static_cast<std::ptrdiff_t>(*i));
+    }
+    programs_changed(packer);
+    if (removed != nullptr) *removed = gone.size();
+    return PRGPACK_OK;
+  });
+}
+
+int prgpack_file_kind(const uint8_t* bytes, size_t size) {
+  if (bytes == nullptr) return PRGPACK_FILE_UNKNOWN;
+  switch (core::file_kind(std::span<const std::uint8_t>(bytes, size))) {
+    case core::FileKind::program: return PRGPACK_FILE_PROGRAM;
+    case core::FileKind::group: return PRGPACK_FILE_GROUP;
+    case core::FileKind::archive: return PRGPACK_FILE_ARCHIVE;
+    case core::FileKind::string: return PRGPACK_FILE_STRING;
+    case core::FileKind::other_variable: return PRGPACK_FILE_OTHER;
+    case core::FileKind::not_ti92: break;
+  }
+  return PRGPACK_FILE_UNKNOWN;
+}
+
+size_t prgpack_archive_find(const prgpack_archive* archive, const char* pattern, size_t from) {
+  if (archive == nullptr || pattern == nullptr || !archive->archive.directory_read) return NO_INDEX;
+  for (std::size_t i = from; i < archive->archive.programs.size(); ++i) {
+    if (core::name_matches(pattern, archive->archive.programs[i].program.name_text())) return i;
+  }
+  return NO_INDEX;
+}
+
+int prgpack_archive_group_file(prgpack_archive* archive, const size_t* indexes, size_t count, uint8_t** out,
+                               size_t* out_size) {
+  clear_out(out, out_size);
+  if (archive == nullptr) return PRGPACK_BAD_ARGUMENT;
+  return guarded(archive->message, [&]() -> int {
+    if (out == nullptr || out_size == nullptr) {
+      return fail(archive->message, PRGPACK_BAD_ARGUMENT, "No place for the group file given");
+    }
+    std::vector<std::size_t> chosen;
+    if (indexes == nullptr) {
+      if (!core::archive_sound(archive->archive)) {
+        return fail(archive->message, PRGPACK_BAD_ARGUMENT, "Not every program of the archive is checked");
+      }
+      for (std::size_t i = 0; i < archive->archive.programs.size(); ++i) chosen.push_back(i);
+    } else {
+      for (std::size_t k = 0; k < count; ++k) {
+        if (indexes[k] >= archive->archive.checked) {
+          return fail(archive->message, PRGPACK_BAD_ARGUMENT, "No checked program with that index");
+        }
+        chosen.push_back(indexes[k]);
+      }
+    }
+    const Result<std::vector<std::uint8_t>> group = core::group_file(archive->archive, chosen);
+    if (!group) return fail(archive->message, group.error());
+    if (give_bytes(*group, out, out_size) != PRGPACK_OK) {
+      return fail(archive->message, PRGPACK_NO_MEMORY, prgpack::MSG_NO_MEMORY);
+    }
+    return PRGPACK_OK;
+  });
 }
 
 }  // extern "C"

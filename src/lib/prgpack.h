@@ -45,15 +45,17 @@
  * the packer may be read but not changed:
  *   - allowed: prgpack_packer_count, _name, _comment, _size, _position,
  *     _packed_size, _statistics, _image_size, _room (of the last pack, kept
- *     until this one ends), _transcript, _warnings, _message,
+ *     until this one ends), _source, _transcript, _warnings, _message,
  *     _failed_index, prgpack_packer_cancel; every call on other handles;
  *     prgpack_status_text, prgpack_version, prgpack_version_number,
- *     prgpack_limit, prgpack_variable_name, prgpack_free;
+ *     prgpack_limit, prgpack_variable_name, prgpack_file_kind, prgpack_free;
  *   - refused with PRGPACK_BUSY, changing nothing: prgpack_packer_add_file,
- *     _add_program, _remove, _set_threads, _check_name, _pack;
+ *     _add_program, _add_input, _remove, _remove_name, _set_threads,
+ *     _check_name, _pack;
  *   - ignored (they return nothing): prgpack_packer_set_comments,
- *     _set_dense, _set_time, _set_progress and prgpack_packer_free (free
- *     the packer once prgpack_packer_pack has returned).
+ *     _set_dense, _set_replace, _set_time, _set_progress and
+ *     prgpack_packer_free (free the packer once prgpack_packer_pack has
+ *     returned).
  *
  * Bindings (Python's ctypes, other foreign-function interfaces) must declare
  * every function's argument and result types as this header gives them:
@@ -103,6 +105,9 @@
  * file 93 bytes besides its image. Bytes behind them are ignored. */
 #define PRGPACK_MAX_PROGRAM_FILE (86 + PRGPACK_MAX_PROGRAM_SIZE + 2)
 #define PRGPACK_MAX_ARCHIVE_FILE (PRGPACK_MAX_IMAGE_SIZE + 93)
+/* The most bytes of any file programs are added from (a group file's: 32
+ * MiB; a bigger group is refused). */
+#define PRGPACK_MAX_INPUT_FILE (32L * 1024 * 1024)
 
 #ifdef __cplusplus
 extern "C" {
@@ -175,7 +180,8 @@ enum {
   PRGPACK_LIMIT_ARCHIVE_NAME = 4,  /* PRGPACK_MAX_ARCHIVE_NAME */
   PRGPACK_LIMIT_NAME = 5,          /* PRGPACK_MAX_NAME */
   PRGPACK_LIMIT_PROGRAM_FILE = 6,  /* PRGPACK_MAX_PROGRAM_FILE */
-  PRGPACK_LIMIT_ARCHIVE_FILE = 7   /* PRGPACK_MAX_ARCHIVE_FILE */
+  PRGPACK_LIMIT_ARCHIVE_FILE = 7,  /* PRGPACK_MAX_ARCHIVE_FILE */
+  PRGPACK_LIMIT_INPUT_FILE = 8     /* PRGPACK_MAX_INPUT_FILE */
 };
 PRGPACK_API size_t prgpack_limit(int which);
 
@@ -307,8 +313,9 @@ PRGPACK_API size_t prgpack_packer_packed_size(const prgpack_packer* packer, size
 PRGPACK_API const char* prgpack_packer_statistics(const prgpack_packer* packer);
 
 /* The message of the last call that failed, "" after one that succeeded.
- * Valid until the next prgpack_packer_add_file, _add_program, _remove,
- * _set_threads or _pack (not one refused with PRGPACK_BUSY). */
+ * Valid until the next prgpack_packer_add_file, _add_program, _add_input,
+ * _remove, _remove_name, _set_threads, _check_name or _pack (not one
+ * refused with PRGPACK_BUSY). */
 PRGPACK_API const char* prgpack_packer_message(const prgpack_packer* packer);
 
 /* The index, in the order added, of the program at fault in the last failed
@@ -323,6 +330,53 @@ PRGPACK_API const char* prgpack_packer_message(const prgpack_packer* packer);
  *     pack and before the first such call: (size_t)-1.
  * PRGPACK_BUSY leaves it as it was. */
 PRGPACK_API size_t prgpack_packer_failed_index(const prgpack_packer* packer);
+
+/* Adds every program of a whole file given as its bytes, whatever kind of
+ * file holds them, told by its bytes as prgpack tells it (since 1.3): a
+ * .92p program file; a TI-92 group file (.92g: each Fargo program in the
+ * group's order; other variables are left out, and a group without a Fargo
+ * program is refused, "Group file `games.92g' holds no Fargo program"); or
+ * an archive made by prgpack (.92s: every program, checked as prgunpack -t
+ * checks it; a damaged one is PRGPACK_BAD_ARCHIVE, "Can't read archive
+ * `games.92s': ..."). `file_name` names the file in the messages, the
+ * transcript and the warnings, and is kept as each program's source (NULL
+ * for none). All or none: a refusal adds nothing, and names as the failed
+ * index the index the program at fault would have had. `added` (may be
+ * NULL) receives how many programs were added, 0 after a failure. With
+ * prgpack_packer_set_replace, each program added first removes every
+ * earlier one of its calculator name (the programs behind move up), so the
+ * count may grow by less. */
+PRGPACK_API int prgpack_packer_add_input(prgpack_packer* packer, const char* file_name, const uint8_t* bytes,
+                                         size_t size, size_t* added);
+
+/* For index < count: the file name the program was added with
+ * (prgpack_packer_add_input), "" for one added without; NULL out of range.
+ * Valid as long as the program (since 1.3). */
+PRGPACK_API const char* prgpack_packer_source(const prgpack_packer* packer, size_t index);
+
+/* Nonzero: a program added replaces every earlier one of the same
+ * calculator name (the calculator ignores the case of ASCII letters), as
+ * prgpack -u does; zero (the default): both are kept, and packed with a
+ * warning (since 1.3). */
+PRGPACK_API void prgpack_packer_set_replace(prgpack_packer* packer, int replace);
+
+/* Removes every program whose calculator name matches `pattern` ('*' any
+ * bytes, '?' one byte, ASCII case ignored), as prgpack -r does; the
+ * programs behind move up. `removed` (may be NULL) receives how many. A
+ * pattern that matches nothing is PRGPACK_BAD_ARGUMENT, "No program matches
+ * `pattern'" (since 1.3). */
+PRGPACK_API int prgpack_packer_remove_name(prgpack_packer* packer, const char* pattern, size_t* removed);
+
+/* The kind of file the bytes hold, as its first bytes show it (since 1.3). */
+enum {
+  PRGPACK_FILE_UNKNOWN = 0,  /* no TI-92 file */
+  PRGPACK_FILE_PROGRAM = 1,  /* one program variable (.92p) */
+  PRGPACK_FILE_GROUP = 2,    /* a group of variables (.92g) */
+  PRGPACK_FILE_ARCHIVE = 3,  /* a string variable holding a prgpack archive (.92s) */
+  PRGPACK_FILE_STRING = 4,   /* a string variable holding something else */
+  PRGPACK_FILE_OTHER = 5     /* one variable of another type */
+};
+PRGPACK_API int prgpack_file_kind(const uint8_t* bytes, size_t size);
 
 /* The checks prgpack_packer_pack makes of an archive name, first of all,
  * without packing: PRGPACK_OK, or PRGPACK_BAD_ARGUMENT with the message
@@ -428,6 +482,18 @@ PRGPACK_API int prgpack_archive_program_data(prgpack_archive* archive, size_t in
  * the packed stream's directory is not in stream order (prgunpack -l then
  * refuses the listing) or index is out of range (since 1.3). */
 PRGPACK_API size_t prgpack_archive_packed_size(const prgpack_archive* archive, size_t index);
+
+/* The first program at index `from` or behind whose calculator name
+ * matches `pattern` ('*' any bytes, '?' one byte, ASCII case ignored, as
+ * prgunpack's names match), or (size_t)-1 when none does (since 1.3). */
+PRGPACK_API size_t prgpack_archive_find(const prgpack_archive* archive, const char* pattern, size_t from);
+
+/* The checked programs `indexes` (count of them, in that order; NULL for
+ * every program, which must all be checked) as the bytes of one TI-92
+ * group file, folder "main", byte for byte as prgunpack -g writes it
+ * (since 1.3). */
+PRGPACK_API int prgpack_archive_group_file(prgpack_archive* archive, const size_t* indexes, size_t count,
+                                           uint8_t** out, size_t* out_size);
 
 /* The archive image's size in bytes, once the string file and the
  * directories have been read; 0 otherwise (since 1.3). */

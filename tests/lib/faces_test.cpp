@@ -35,6 +35,7 @@ TEST(Limits, TheMacrosAtRunTime) {
       {PRGPACK_LIMIT_NAME, 8},
       {PRGPACK_LIMIT_PROGRAM_FILE, 86 + 65535 + 2},
       {PRGPACK_LIMIT_ARCHIVE_FILE, 65532 + 93},
+      {PRGPACK_LIMIT_INPUT_FILE, 32 << 20},
   };
   for (const auto& [which, value] : limits) EXPECT_EQ(prgpack_limit(which), value) << which;
   EXPECT_EQ(prgpack_limit(0), 0u);

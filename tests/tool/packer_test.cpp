@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/packer.h"
+#include "core_support.h"
 #include "fixtures.h"
 #include "results.h"
 
