@@ -18,6 +18,9 @@ namespace prgpack::core {
 // prgunpack; or as they are stored, for a program that shows them itself.
 enum class TextForm { terminal, stored };
 
+// A text of the calculator as every face shows it (terminal_text).
+std::string shown_text(std::string_view calculator_text);
+
 // ---- prgpack ----------------------------------------------------------------
 // Each line ends in a line break; names and comments are shown as a
 // terminal may show them.

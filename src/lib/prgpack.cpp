@@ -114,6 +114,7 @@ struct prgpack_packer {
 
 struct prgpack_archive {
   core::Archive archive;
+  core::TextForm form = core::TextForm::stored;  // of the listing and the test report
   std::string message;
   std::string load_message;  // why the last load stopped
   // Each report in a string of its own, so that both may be shown at once.
@@ -328,7 +329,7 @@ std::string listing(prgpack_archive& handle, const char* archive_name) {
     handle.message = listing.error().message;
     return text;
   }
-  return text + core::listing_text(*listing, core::TextForm::stored);
+  return text + core::listing_text(*listing, handle.form);
 }
 
 // The report `make` builds, kept in `text` until the next report of its
@@ -637,7 +638,7 @@ const char* prgpack_archive_listing(prgpack_archive* archive, const char* archiv
 const char* prgpack_archive_test_report(prgpack_archive* archive, const char* archive_name) {
   if (archive == nullptr || archive_name == nullptr) return nullptr;
   return kept_text(archive->test_report,
-                   [&] { return core::test_report(archive->archive, archive_name, core::TextForm::stored); });
+                   [&] { return core::test_report(archive->archive, archive_name, archive->form); });
 }
 
 // ---- Since 1.3 ---------------------------------------------------------------
@@ -811,6 +812,29 @@ int prgpack_archive_group_file(prgpack_archive* archive, const size_t* indexes, 
     }
     return PRGPACK_OK;
   });
+}
+
+size_t prgpack_text_utf8(const char* text, char* out, size_t out_size) {
+  if (text == nullptr) {
+    if (out != nullptr && out_size > 0) out[0] = '\0';
+    return 0;
+  }
+  try {
+    const std::string shown = core::shown_text(text);
+    if (out != nullptr && out_size > 0) {
+      const std::size_t copied = std::min(shown.size(), out_size - 1);
+      std::memcpy(out, shown.data(), copied);
+      out[copied] = '\0';
+    }
+    return shown.size();
+  } catch (const std::bad_alloc&) {
+    if (out != nullptr && out_size > 0) out[0] = '\0';
+    return 0;
+  }
+}
+
+void prgpack_archive_set_utf8(prgpack_archive* archive, int utf8) {
+  if (archive != nullptr) archive->form = utf8 != 0 ? core::TextForm::terminal : core::TextForm::stored;
 }
 
 }  // extern "C"

@@ -193,6 +193,16 @@ PRGPACK_API size_t prgpack_limit(int which);
  * for a NULL argument (since 1.3). */
 PRGPACK_API size_t prgpack_variable_name(const char* archive_name, char* out);
 
+/* A text of the calculator (a program's name or comment, as the library
+ * gives them: the calculator's bytes) as prgpack shows it on a terminal,
+ * in UTF-8: each character of the TI-92 character set as its Unicode
+ * character, control characters as visible \xNN escapes. Writes at most
+ * `out_size` bytes to `out`, a NUL included (nothing when out_size is 0),
+ * and returns the length of the whole text without the NUL, as snprintf
+ * does: a return of out_size or more means it was cut. NULL text: 0
+ * (since 1.3). */
+PRGPACK_API size_t prgpack_text_utf8(const char* text, char* out, size_t out_size);
+
 /* ---- Packing ----------------------------------------------------------- */
 
 typedef struct prgpack_packer prgpack_packer;
@@ -504,6 +514,12 @@ PRGPACK_API size_t prgpack_archive_image_size(const prgpack_archive* archive);
  * first: unlike prgpack_archive_message, later calls do not clear it.
  * Valid until the next load (since 1.3). */
 PRGPACK_API const char* prgpack_archive_load_message(const prgpack_archive* archive);
+
+/* Nonzero: the listing and the test report show names and comments as
+ * prgunpack shows them on a terminal (prgpack_text_utf8, columns padded by
+ * characters), for a program that shows them as they are; zero (the
+ * default): as the archive stores them, byte for byte (since 1.3). */
+PRGPACK_API void prgpack_archive_set_utf8(prgpack_archive* archive, int utf8);
 
 /* What prgunpack prints on standard output below its banner for the last
  * loaded archive, given the name of its file: with `-l` (the listing, with
