@@ -166,11 +166,12 @@ std::optional<double> time_search(const std::string& self, const std::string& ki
 // `prgpack_bench --write-programs DIR`: writes the real-looking programs
 // (generate_programs) to DIR as NAME.92p; returns their paths in order, none
 // when one cannot be written.
-std::vector<std::string> write_programs(const std::string& dir) {
+std::vector<std::string> write_programs(const std::string& dir,
+                                        std::span<const std::size_t> sizes = prgpack::bench::REALISTIC_SIZES) {
   std::error_code ec;
   fs::create_directories(dir, ec);
   std::vector<std::string> paths;
-  for (const prgpack::bench::MadeProgram& program : prgpack::bench::generate_programs()) {
+  for (const prgpack::bench::MadeProgram& program : prgpack::bench::generate_programs(sizes)) {
     const std::string path = dir + "/" + program.name + ".92p";
     if (!prgpack::bench::write_file(path, prgpack::bench::program_file(program))) {
       std::fprintf(stderr, "prgpack_bench: cannot write %s\n", path.c_str());
@@ -234,6 +235,9 @@ int main(int argc, char** argv) {
     const std::string arg = argv[i];
     if (arg == "--search" && i + 2 < argc) return search_mode(argv[i + 1], argv[i + 2]);
     if (arg == "--write-programs" && i + 1 < argc) return write_programs(argv[i + 1]).empty() ? 1 : 0;
+    if (arg == "--write-small-programs" && i + 1 < argc) {
+      return write_programs(argv[i + 1], prgpack::bench::SMALL_SIZES).empty() ? 1 : 0;
+    }
     if (arg == "--prgpack" && i + 1 < argc) {
       options.prgpack = argv[++i];
     } else if (arg == "--corpus" && i + 1 < argc) {
@@ -383,16 +387,24 @@ int main(int argc, char** argv) {
   const Row& stand_in = rows[with_prgpack ? 1 : 0];
   const double corpus_ms = stand_in.m.ok ? stand_in.m.ms : 0;
 
-  // The 17 real-looking programs the benchmark makes (generate_programs).
-  {
-    const std::vector<std::string> made = write_programs(scratch + "/made");
+  // The 17 real-looking programs the benchmark makes (generate_programs),
+  // and a set of the same kind with half of them small.
+  const struct {
+    const char* title;
+    const char* option;
+    std::span<const std::size_t> sizes;
+  } made_sets[] = {{"Generated programs", "--write-programs", prgpack::bench::REALISTIC_SIZES},
+                   {"Generated programs, half under 1 KB", "--write-small-programs", prgpack::bench::SMALL_SIZES}};
+  for (const auto& set : made_sets) {
+    const std::string folder = scratch + "/made-" + set.option;
+    const std::vector<std::string> made = write_programs(folder, set.sizes);
     Bytes made_bytes;
-    for (const prgpack::bench::MadeProgram& program : prgpack::bench::generate_programs()) {
+    for (const prgpack::bench::MadeProgram& program : prgpack::bench::generate_programs(set.sizes)) {
       made_bytes.insert(made_bytes.end(), program.data.begin(), program.data.end());
     }
-    const std::string made_path = scratch + "/made.bin";
+    const std::string made_path = folder + ".bin";
     prgpack::bench::write_file(made_path, made_bytes);
-    std::printf("## Generated programs (prgpack_bench --write-programs DIR): %zu programs, %zu bytes of variable data\n\n",
+    std::printf("## %s (prgpack_bench %s DIR): %zu programs, %zu bytes of variable data\n\n", set.title, set.option,
                 made.size(), made_bytes.size());
     const std::vector<Row> made_rows = against_gzip(made, made_path);
     print_targets(made_rows, print_rows(made_rows), nullptr);

@@ -409,12 +409,12 @@ constexpr std::array<std::string_view, 6> COMMENTS = {"", "A game for the TI-92"
 
 }  // namespace
 
-std::vector<MadeProgram> generate_programs(std::uint32_t seed) {
+std::vector<MadeProgram> generate_programs(std::span<const std::size_t> sizes, std::uint32_t seed) {
   Dice dice{std::mt19937(seed)};
   const Library library = make_library(dice);
   std::vector<MadeProgram> programs;
   std::size_t index = 0;
-  for (const std::size_t size : REALISTIC_SIZES) {
+  for (const std::size_t size : sizes) {
     MadeProgram program;
     program.name = std::string(NAMES[index % NAMES.size()]);
     const std::string_view comment = dice.pick(COMMENTS);
@@ -459,9 +459,11 @@ std::vector<MadeProgram> generate_programs(std::uint32_t seed) {
 }
 
 Bytes program_file(const MadeProgram& program) {
-  std::array<std::uint8_t, tigl::TIGL_NAME_SIZE> name{};
-  std::copy_n(program.name.begin(), std::min(program.name.size(), name.size()), name.begin());
-  return tigl::single_variable_file("Made by the prgpack benchmark", name, tigl::PROGRAM_TYPE, program.data);
+  Bytes file(tigl::TIGL_MIN_FILE_SIZE + program.data.size());
+  std::copy(program.data.begin(), program.data.end(), file.begin() + tigl::TIGL_HEADER_SIZE);
+  tigl::frame_single_variable(file, "Made by the prgpack benchmark", tigl::name_field(program.name),
+                              tigl::PROGRAM_TYPE);
+  return file;
 }
 
 }  // namespace prgpack::bench

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,7 +49,12 @@ struct MadeProgram {
 inline constexpr std::size_t REALISTIC_SIZES[] = {230,  410,  640,  900,  1200, 1550, 1900, 2350, 2800,
                                                   3300, 3900, 4500, 5200, 6000, 6900, 7900, 9600};
 inline constexpr std::uint32_t REALISTIC_SEED = 1992;
-std::vector<MadeProgram> generate_programs(std::uint32_t seed = REALISTIC_SEED);
+// A set as people keep them, many of their programs small: 17 programs, 9
+// of them under 1 KB, 42,970 bytes of variable data in all.
+inline constexpr std::size_t SMALL_SIZES[] = {180,  260,  340,  420,  520,  610,  730,  850, 960,
+                                              1400, 2100, 2900, 3800, 4900, 6200, 7600, 9200};
+std::vector<MadeProgram> generate_programs(std::span<const std::size_t> sizes = REALISTIC_SIZES,
+                                           std::uint32_t seed = REALISTIC_SEED);
 
 // A TI-Graph Link program file (.92p) of a program made up above.
 Bytes program_file(const MadeProgram& program);
