@@ -216,9 +216,9 @@ int main(int argc, char** argv) {
   prgpack::cli::end_on_memory_exhaustion();
   prgpack::platform::prepare_console();
   prgpack::platform::prepare_safe_writes("prgpack");
-  // The platform layer: response files are expanded before the walk, as a
-  // shell has already expanded the wildcards of the command line (on
-  // Windows the program expands them itself).
+  // The start-up (cli/arguments): response files are expanded before the
+  // walk, as a shell has already expanded the wildcards of the command line
+  // (on Windows the program expands them itself).
   const std::vector<std::string> arguments = prgpack::cli::prepare_arguments(argc, argv);
   const int status = prgpack::cli::run(arguments);
   prgpack::cli::flush_output();
