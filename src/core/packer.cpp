@@ -162,20 +162,11 @@ std::string variable_name(std::string_view archive_name) {
 
 std::optional<std::string> variable_name_warning(std::string_view archive_name) {
   const std::string name = variable_name(archive_name);
-  if (name.empty()) return std::nullopt;
-  const auto takes = [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-  };
-  const auto refused = std::find_if_not(name.begin(), name.end(), takes);
-  if (refused != name.end()) {
-    return format("the variable name `%s' holds `%s', which the calculator does not take in a name",
-                  terminal_text(name).c_str(), terminal_text(std::string_view(&*refused, 1)).c_str());
-  }
-  if (name.front() >= '0' && name.front() <= '9') {
-    return format("the variable name `%s' begins with a digit, which the calculator does not take in a name",
-                  name.c_str());
-  }
-  return std::nullopt;
+  const auto white = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+  const auto refused = std::find_if(name.begin(), name.end(), white);
+  if (refused == name.end()) return std::nullopt;
+  return format("the variable name `%s' holds `%s', which the calculator does not take in a name",
+                terminal_text(name).c_str(), terminal_text(std::string_view(&*refused, 1)).c_str());
 }
 
 bool shows_string_file(std::span<const std::uint8_t> start) {

@@ -146,10 +146,10 @@ std::vector<std::string> name_clash_warnings(const Packer& packer);
 // (tigl::variable_name_from_path, up to its first zero byte).
 std::string variable_name(std::string_view archive_name);
 
-// The warning of an archive name whose variable name the calculator cannot
-// take as it is: one that holds a character other than the ASCII letters,
-// digits and '_' (a space, a full stop, bytes of a character beyond ASCII),
-// or begins with a digit. Nothing for a name that gives no variable name
+// The warning of an archive name whose variable name holds white space (a
+// space, a tab), which no name typed on the calculator holds: the
+// calculator stores such a variable, but it cannot be named there.
+// Nothing for other names, and for a name that gives no variable name
 // (check_archive_name refuses that).
 std::optional<std::string> variable_name_warning(std::string_view archive_name);
 

@@ -17,7 +17,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
 mkdir games
-touch a.92p B.92P games/x.92p c.92s d.92S notes.txt list
+touch a.92p B.92P games/x.92p c.92s d.92S e.92g notes.txt list
 
 failures=0
 # complete COMMAND-LINE EXPECTED...: the words offered for the last word of
@@ -45,15 +45,18 @@ complete_line() {
   fi
 }
 
-complete_line "prgpack " B.92P a.92p games
+complete_line "prgpack " B.92P a.92p c.92s d.92S e.92g games
 complete_line "prgpack a.92p g" games
-complete_line "prgpack -" --help --version -n -o -q -x
+complete_line "prgpack -" --help --version -n -o -q -r -u -x
+complete_line "prgpack a.92p -r "
 complete_line "prgpack -o " c.92s d.92S games
 complete_line "prgpack a.92p -oc" -oc.92s
 complete_line "prgpack a.92p -og" -ogames/
 complete_line "prgpack @l" @list
 complete_line "prgunpack " c.92s d.92S games
-complete_line "prgunpack -" --help --version -d -f -l -q -t
+complete_line "prgunpack -" --help --version -d -f -g -l -q -t
+complete_line "prgunpack c.92s -g " e.92g games
+complete_line "prgunpack c.92s -ge" -ge.92g
 complete_line "prgunpack c.92s -dg" -dgames/
 complete_line "prgunpack c.92s -t" -t
 

@@ -93,7 +93,7 @@ TEST(NameClashWarnings, EveryProgramOfASetWithItsFile) {
             std::vector<std::string>{"programs `beep' (`a.92p'), `beep' and `beep' (`c.92p') have the same name"});
 }
 
-TEST(VariableNameWarning, WhatTheCalculatorDoesNotTakeInAName) {
+TEST(VariableNameWarning, WhiteSpaceTheCalculatorDoesNotTakeInAName) {
   struct Case {
     std::string archive_name;
     std::string warning;  // "" for none
@@ -102,12 +102,11 @@ TEST(VariableNameWarning, WhatTheCalculatorDoesNotTakeInAName) {
   const Case cases[] = {
       {"games.92s", ""},
       {"dir/My_Game2.92s", ""},
+      {"read-only.92s", ""},
       {"my games.92s", "the variable name `my games' holds ` " + not_taken},
-      {"a.b.c.92s", "the variable name `a.b.c' holds `." + not_taken},
-      {"caf\xC3\xA9.92s", "the variable name `caf\xC3\xA9' holds `\xC3" + not_taken},
-      {"t\x1b.92s", "the variable name `t\\x1B' holds `\\x1B" + not_taken},
-      {"2player.92s", "the variable name `2player' begins with a digit, which the calculator does not take in a name"},
-      {".92s", ""},  // no variable name at all: check_archive_name refuses it
+      {"tab\tx.92s", "the variable name `tab\\x09x' holds `\\x09" + not_taken},
+      {"a b.c.92s", "the variable name `a b.c' holds ` " + not_taken},
+      {".92s", ""},  // no variable name at all: check_archive_name refuses that
   };
   for (const Case& c : cases) {
     EXPECT_EQ(variable_name_warning(c.archive_name).value_or(""), c.warning) << c.archive_name;

@@ -785,6 +785,57 @@ TEST_F(Wine, InterruptRemovesTheTemporaryFiles) {
   EXPECT_EQ(dir.entries(), std::vector<std::string>{});
 }
 
+// Archives edited as on Linux: a group file and an archive as inputs, -u
+// and -r, the output one of the inputs; prgunpack's names and -g. Every
+// run gives the Linux run's words (CR LF) and files, byte for byte.
+TEST_F(Wine, EditingArchivesAsOnLinux) {
+  const std::vector<std::string> leaves = leaves_of(EXAMPLES_DIR);
+  TempDir linux_dir;
+  TempDir windows_dir;
+  for (const TempDir* d : {&linux_dir, &windows_dir}) {
+    copy_into(EXAMPLES_DIR, leaves, d->path());
+    fs::copy_file(std::string(TEST_DATA_DIR) + "/groups/mixed.92g", d->path() / "mixed.92g");
+    write_file(*d / "newhello.92p", program_file("HELLO", Fargo::v2, "a newer hello"));
+  }
+  const std::vector<std::vector<std::string>> packs = {
+      with(leaves, {"-oall.92s"}),
+      {"all.92s", "mixed.92g", "-oboth.92s"},
+      // No file matches these patterns: as on Linux, where a shell leaves
+      // such a pattern as typed, the programs get it as it stands.
+      {"all.92s", "newhello.92p", "-u", "-r", "draw?ine", "-oall.92s"},
+      {"all.92s", "-rnothing", "-onone.92s"},
+      {"mixed.92g", "-omixed.92g"},
+  };
+  for (const std::vector<std::string>& args : packs) {
+    const Result l = linux_prgpack(args, linux_dir.path().string(), {{"SOURCE_DATE_EPOCH", EPOCH}});
+    const Result w = windows_prgpack(args, windows_dir.path().string(), {{"SOURCE_DATE_EPOCH", EPOCH}});
+    EXPECT_EQ(w.status, l.status) << args.back() << ": " << w.err;
+    EXPECT_EQ(w.out, crlf(l.out)) << args.back();
+    EXPECT_EQ(w.err, crlf(l.err)) << args.back();
+  }
+  const std::vector<std::vector<std::string>> unpacks = {
+      {"all.92s", "-l"},
+      {"all.92s", "h?llo", "beep", "-t"},
+      {"all.92s", "counter", "-f"},
+      {"all.92s", "-g", "all.92g"},
+      {"all.92s", "hello", "-gall.92g"},
+      {"all.92s", "missing"},
+  };
+  for (const std::vector<std::string>& args : unpacks) {
+    const Result l = linux_prgunpack(args, linux_dir.path().string());
+    const Result w = windows_prgunpack(args, windows_dir.path().string());
+    EXPECT_EQ(w.status, l.status) << args.back() << ": " << w.err;
+    EXPECT_EQ(w.out, crlf(l.out)) << args.back();
+    EXPECT_EQ(w.err, crlf(l.err)) << args.back();
+  }
+  EXPECT_EQ(windows_dir.entries(), linux_dir.entries());
+  for (const char* leaf : {"all.92s", "both.92s", "all.92g", "counter.92p"}) {
+    Bytes a = read_file(linux_dir / leaf);
+    const Bytes b = read_file(windows_dir / leaf);
+    EXPECT_EQ(a, b) << leaf;
+  }
+}
+
 }  // namespace
 }  // namespace prgpack::test
 
