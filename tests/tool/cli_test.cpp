@@ -179,10 +179,14 @@ TEST_F(Cli, HelpIsTheUsageText) {
 
 // One line and nothing else, wherever it stands: no banner, no input read.
 TEST_F(Cli, VersionIsOneLine) {
-  const std::string number = PRGPACK_VERSION;  // the project's, from the build
+  const std::string number = PRGPACK_VERSION_NUMBERS;  // the project's, from the build
   EXPECT_EQ(number.find_first_not_of("0123456789."), std::string::npos) << number;
   EXPECT_EQ(std::count(number.begin(), number.end(), '.'), 2) << number;
-  const std::string version = "prgpack " + number + "\n";
+  // Between releases the number is followed by "~dev" (docs/releases.md).
+  const std::string suffix = PRGPACK_VERSION_SUFFIX;
+  EXPECT_TRUE(suffix.empty() || suffix == "~dev") << suffix;
+  EXPECT_EQ(number + suffix, PRGPACK_VERSION);
+  const std::string version = "prgpack " + number + suffix + "\n";
   for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
            {"--version"}, {"missing.92p", "--version", "-bad"}, {"-?", "--version"}, {"-oout.92s", "--version"}}) {
     const RunResult r = run(args);
