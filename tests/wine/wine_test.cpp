@@ -684,6 +684,31 @@ TEST_F(Wine, PrgunpackStopsBeforeReplacingAFileInUse) {
   EXPECT_EQ(entries, leaves.size()) << "a temporary or an old file was left";
 }
 
+// prgpack over an archive another program holds open, whether it lets
+// others change the file or not: the message says the file is in use, as
+// prgunpack's does, and the old archive stays as it was, with nothing left
+// beside it; once it is closed, the same command replaces it.
+TEST_F(Wine, PrgpackSaysAnArchiveInUseIsInUse) {
+  write_file(at("a.92p"), program_file("alpha", Fargo::v1, "first"));
+  for (const char* hold : {"--hold-open", "--hold-open-shared"}) {
+    write_file(at("games.92s"), earlier_archive(300, 'g'));
+    const Snapshot before = snapshot(dir.path());
+    {
+      const Started holder({WINE, WINDOWS_HELPER_EXE, hold, dos_path(at("games.92s"))});
+      ASSERT_EQ(holder.said(), "ready\r\n") << hold;
+      const Result r = windows_prgpack({"a.92p", "-q", "-ogames.92s"}, dir.path().string());
+      EXPECT_EQ(r.status, 1) << hold;
+      EXPECT_EQ(r.err, error_text("Can't create string variable `games.92s' : `The file is in use by another program'"))
+          << hold;
+      EXPECT_EQ(snapshot(dir.path()), before) << hold;
+    }
+    const Result r = windows_prgpack({"a.92p", "-q", "-ogames.92s"}, dir.path().string());
+    EXPECT_EQ(r.status, 0) << hold << r.err;
+    EXPECT_NE(read_file(at("games.92s")), earlier_archive(300, 'g')) << hold;
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"a.92p", "games.92s"})) << hold;
+  }
+}
+
 // What a terminal shows of a run in Wine's console: the output with the
 // console's escape sequences, carriage returns and spaces (which it often
 // draws as cursor moves) taken out.
