@@ -23,7 +23,7 @@ Argument output_name_argument(std::string_view name) {
   while (!name.empty() && is_space(name.front())) name.remove_prefix(1);
   while (!name.empty() && is_space(name.back())) name.remove_suffix(1);
   if (name.empty()) return {ArgumentKind::bad, {}};
-  if (name.size() > OUTPUT_NAME_MAX) return {ArgumentKind::output_name_too_long, {}};
+  if (core::file_name_too_long(name)) return {ArgumentKind::output_name_too_long, {}};
   return {ArgumentKind::output_name, std::string(name)};
 }
 

@@ -8,6 +8,7 @@
 
 #include "archive/write.h"
 #include "common/format.h"
+#include "common/utf8.h"
 #include "core/stamp.h"
 #include "tigl/layout.h"
 #include "tigl/program_file.h"
@@ -104,7 +105,10 @@ Result<PackedArchive> pack_in_order(const Packer& packer, std::string_view archi
 
 }  // namespace
 
+bool file_name_too_long(std::string_view name) { return character_count(name) > ARCHIVE_NAME_MAX; }
+
 Result<std::size_t> add_program_file(Packer& packer, const char* path) {
+  if (file_name_too_long(path)) return add_failure(packer, Error{ErrorCode::bad_argument, MSG_INPUT_NAME_TOO_LONG});
   Result<platform::FileHandle> file = platform::open_for_reading(path);
   if (!file) return add_failure(packer, std::move(file).error());
   const platform::FileIdentity identity = platform::identity_of_open_file(file->get());
@@ -232,7 +236,7 @@ Status check_archive_name(std::string_view archive_name) {
 
 Result<PackedArchive> pack(const Packer& packer, std::string_view archive_name) {
   if (archive_name.empty()) return Error{ErrorCode::bad_argument, "No archive name given"};
-  if (archive_name.size() > ARCHIVE_NAME_MAX) return Error{ErrorCode::bad_argument, MSG_ARCHIVE_NAME_TOO_LONG};
+  if (file_name_too_long(archive_name)) return Error{ErrorCode::bad_argument, MSG_ARCHIVE_NAME_TOO_LONG};
   if (Status named = check_archive_name(archive_name); !named) return std::move(named).error();
   const std::optional<std::int64_t>& time = packer.settings.time;
   if (time && (*time < TIME_MIN || *time > TIME_MAX)) return Error{ErrorCode::bad_argument, MSG_TIME_OUT_OF_RANGE};

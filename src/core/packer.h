@@ -22,10 +22,16 @@
 
 namespace prgpack::core {
 
-// The longest archive name taken (the tool's output name buffer held 511
-// characters and a NUL).
+// The longest archive name taken, in characters (common/utf8.h's
+// character_count): the original tool's output name buffer held 511
+// characters and a NUL. The tools take no longer path for an input either,
+// so that one limit holds for every file they are given (add_program_file).
 inline constexpr std::size_t ARCHIVE_NAME_MAX = 511;
 inline constexpr const char* MSG_ARCHIVE_NAME_TOO_LONG = "Output file name too long (at most 511 characters)";
+inline constexpr const char* MSG_INPUT_NAME_TOO_LONG = "Input file name too long (at most 511 characters)";
+
+// Whether a file name passes ARCHIVE_NAME_MAX characters.
+bool file_name_too_long(std::string_view name);
 
 // The archive's calculator variable is named after the archive's file name
 // (tigl::variable_name_from_path); a name that leaves nothing of it
@@ -79,6 +85,8 @@ struct Packer {
 // Reads the program file `path` (no further than its header announces, so
 // that a device or an endless pipe is never read without end), checks it as
 // tigl::read_program_file does and adds its program. Returns its index.
+// A path of more than ARCHIVE_NAME_MAX characters is refused
+// (MSG_INPUT_NAME_TOO_LONG, ErrorCode::bad_argument) before it is opened.
 // A failure of any of the three add calls names, as its program, the index
 // the program would have had: the count of programs before the call.
 Result<std::size_t> add_program_file(Packer& packer, const char* path);

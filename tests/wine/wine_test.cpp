@@ -612,6 +612,49 @@ TEST_F(Wine, CommandLineRulesAsOnLinux) {
   EXPECT_EQ(unpack_usage.status, 0);
 }
 
+// One limit for every file prgpack is given, 511 characters however many
+// bytes they take, for an input as for the output: the Windows program
+// takes and refuses what the Linux one does, an input and an output of the
+// same folder alike (it refused outputs beyond 511 bytes that inputs beside
+// them passed).
+TEST_F(Wine, OneNameLimitForInputsAndOutputAsOnLinux) {
+  std::string accents;  // 100 characters, 200 bytes
+  for (int i = 0; i < 100; ++i) accents += "\xC3\xA9";
+  const std::string deep = accents + "/" + accents + "/" + accents + "/" + accents;  // 403 characters
+  std::string dots;  // 506 characters: a name of 5 behind them makes 511
+  for (int i = 0; i < 253; ++i) dots += "./";
+  struct Case {
+    std::vector<std::string> args;
+    std::string written;  // "" when the run is refused
+  };
+  const Case cases[] = {
+      {{deep + "/a.92p", "-q", "-o" + deep + "/out.92s"}, deep + "/out.92s"},
+      {{dots + "a.92p", "-q", "-o" + dots + "o.92s"}, "o.92s"},
+      {{"a.92p", dots + "/a.92p", "-q", "-ox.92s"}, ""},
+      {{"a.92p", "-q", "-o" + dots + "/o.92s"}, ""},
+  };
+  for (const Case& c : cases) {
+    TempDir linux_dir;
+    TempDir windows_dir;
+    for (const TempDir* d : {&linux_dir, &windows_dir}) {
+      fs::create_directories(d->path() / deep);
+      for (const std::string& leaf : {std::string("a.92p"), deep + "/a.92p"}) {
+        write_file(*d / leaf, program_file("alpha", Fargo::v1, "first"));
+      }
+    }
+    const Result l = linux_prgpack(c.args, linux_dir.path().string(), {{"SOURCE_DATE_EPOCH", EPOCH}});
+    const Result w = windows_prgpack(c.args, windows_dir.path().string(), {{"SOURCE_DATE_EPOCH", EPOCH}});
+    const std::string label = c.args.back().substr(0, 40);
+    EXPECT_EQ(l.status, c.written.empty() ? 1 : 0) << label << l.err;
+    EXPECT_EQ(w.out, crlf(l.out)) << label;
+    EXPECT_EQ(w.err, crlf(l.err)) << label;
+    EXPECT_EQ(w.status, l.status) << label;
+    if (!c.written.empty()) {
+      EXPECT_EQ(read_file(windows_dir / c.written), read_file(linux_dir / c.written)) << label;
+    }
+  }
+}
+
 // A program started under Wine by the test and left running, with its
 // standard output read until it says "ready".
 class Started {
