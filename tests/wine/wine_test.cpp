@@ -306,9 +306,12 @@ TEST_F(Wine, WildcardsAndQuotesAsTheProgramExpandsThem) {
       {"prgpack \"-oout.92s\" \"w\"*.92p", {"with space.92p"}, 0},
       {"prgpack alpha.92p \"*.92p\" -oout.92s", {"alpha.92p", "*.92p"}, ERROR_INVALID_NAME},
       {"prgpack \"games\\*\".92p", {"games\\*.92p"}, ERROR_INVALID_NAME},
-      // A pattern that matches nothing is passed on as typed.
-      {"prgpack *.zip -oout.92s", {"*.zip"}, ERROR_INVALID_NAME},
-      {"prgpack missing\\*.92p", {"missing\\*.92p"}, ERROR_INVALID_NAME},
+      // A pattern that matches nothing is passed on as typed, and the file,
+      // or its folder, is not there, as Linux says and Windows says of such
+      // a pattern.
+      {"prgpack *.zip -oout.92s", {"*.zip"}, ERROR_FILE_NOT_FOUND},
+      {"prgpack missing\\*.92p", {"missing\\*.92p"}, ERROR_PATH_NOT_FOUND},
+      {"prgpack games\\?.zip", {"games\\?.zip"}, ERROR_FILE_NOT_FOUND},
       {"prgpack missing.92p", {"missing.92p"}, ERROR_FILE_NOT_FOUND},
       {"prgpack missing\\x.92p", {"missing\\x.92p"}, ERROR_PATH_NOT_FOUND},
   };
@@ -410,6 +413,7 @@ TEST_F(Wine, MessagesAndExitStatusAreTheLinuxOnes) {
       {{"a.92p", "bad.92p", "-oout.92s"}, {}},
       {{"a.92p", "-oa.92p"}, {}},
       {{"-oout.92s", "missing.92p", "-bad"}, {"No such file or directory", ERROR_FILE_NOT_FOUND}},
+      {{"-oout.92s", "*.zip"}, {"No such file or directory", ERROR_FILE_NOT_FOUND}},  // a pattern matching nothing
       {{"-oout.92s", "folder"}, {"Is a directory", ERROR_ACCESS_DENIED}},
   };
   for (const Case& c : cases) {
@@ -468,7 +472,8 @@ TEST_F(Wine, PrgunpackListsTestsAndExtractsAsOnLinux) {
   copy_into(EXAMPLES_DIR, leaves, dir.path());
   ASSERT_EQ(linux_prgpack(with(leaves, {"-oexamples.92s"}), dir.path().string(), {{"SOURCE_DATE_EPOCH", EPOCH}}).status, 0);
   for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-           {"examples.92s", "-l"}, {"examples.92s", "-t"}, {"-?"}, {"missing.92s", "-t"}, {"beep.92p", "-l"}}) {
+           {"examples.92s", "-l"}, {"examples.92s", "-t"}, {"-?"}, {"missing.92s", "-t"}, {"*.zip", "-l"},
+           {"beep.92p", "-l"}}) {
     const Result l = linux_prgunpack(args, dir.path().string());
     const Result w = windows_prgunpack(args, dir.path().string());
     std::string expected = l.err;
