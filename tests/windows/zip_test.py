@@ -7,7 +7,7 @@ NEWS.md, docs/format.md and the sample programs of examples/, and no link
 of its documents leads to a file it lacks; and, unpacked, the README's
 first example runs in it under Wine and gives an archive prgunpack tests.
 
-    zip_test.py BUILD_DIR SOURCE_DIR SOURCE_DATE WINE_RUN
+    zip_test.py BUILD_DIR SOURCE_DIR SOURCE_DATE WINE_RUN CPACK
 """
 import os
 import re
@@ -17,7 +17,7 @@ import tempfile
 import time
 import zipfile
 
-BUILD, SOURCE, SOURCE_DATE, WINE_RUN = sys.argv[1:5]
+BUILD, SOURCE, SOURCE_DATE, WINE_RUN, CPACK = sys.argv[1:6]
 EPOCH = 920642829  # Fri Mar  5 14:07:09 1999 UTC
 failures = []
 
@@ -33,7 +33,7 @@ def make_zip(folder, environment):
     env = {k: v for k, v in os.environ.items() if k != "SOURCE_DATE_EPOCH"}
     env.update(environment)
     umask = int(env.pop("UMASK", "022"), 8)
-    subprocess.run(["cpack", "-G", "ZIP", "--config", os.path.join(BUILD, "CPackConfig.cmake"), "-B", folder],
+    subprocess.run([CPACK, "-G", "ZIP", "--config", os.path.join(BUILD, "CPackConfig.cmake"), "-B", folder],
                    check=True, env=env, stdout=subprocess.DEVNULL, preexec_fn=lambda: os.umask(umask))
     [name] = [n for n in os.listdir(folder) if n.endswith(".zip")]
     return os.path.join(folder, name)
