@@ -20,7 +20,7 @@ set(CMAKE_POSITION_INDEPENDENT_CODE ON)
 target_compile_options(prgpack_options INTERFACE
   -fstack-protector-strong -Wformat -Werror=format-security
   # The compiler may define it already (Ubuntu's does): replaced, not redefined.
-  $<$<NOT:$<CONFIG:Debug>>:-U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=2>)
+  "$<$<NOT:$<CONFIG:Debug>>:-U_FORTIFY_SOURCE;-D_FORTIFY_SOURCE=2>")
 foreach(flag -fstack-clash-protection -fcf-protection)
   string(MAKE_C_IDENTIFIER "PRGPACK_HAS${flag}" known)
   check_cxx_compiler_flag(${flag} ${known})
