@@ -1,14 +1,17 @@
 # Makes the Debian changelog of the package from NEWS.md, newest first: one
 # entry per version up to the build's own, each with the items of its
 # section, wrapped to 78 columns.
-#   cmake -DNEWS=NEWS.md -DVERSION=1.2.0 -DMAINTAINER="name <address>" -DOUTPUT=changelog -P changelog.cmake
+#   cmake -DNEWS=NEWS.md -DVERSION=1.3.0~dev -DDATE=SECONDS -DMAINTAINER="name <address>" -DOUTPUT=changelog -P changelog.cmake
 #
 # A section's heading is "## VERSION (YYYY-MM-DD HH:MM UTC)", the moment of
-# the release, or "## VERSION (not released yet)": such a version is dated a
-# day after the one before it, so that the file stays the same from build to
-# build; its heading gets the real moment when it is released. A "### Part"
-# heading groups the items behind it; HTML comments are left out. The
-# build's version must have a section.
+# the commit that released it (docs/releases.md), or "## VERSION (not
+# released yet)". Each entry is dated by its heading; only the build's own
+# version may be unreleased (VERSION is then that version with its
+# development suffix, "1.3.0~dev"), and its entry is dated DATE, the
+# source's date in seconds since 1970 UTC (cmake/source-date.cmake), which
+# the build gives. No date is made up. A "### Part" heading groups the items
+# behind it; HTML comments are left out. The build's version must have a
+# section.
 cmake_minimum_required(VERSION 3.25)
 
 set(width 78)
@@ -32,7 +35,8 @@ function(day_number year month day out)
   set(${out} ${days} PARENT_SCOPE)
 endfunction()
 
-# A day number and a time of day as RFC 2822 wants it in a changelog.
+# A day number and a time of day ("HH:MM:SS") as RFC 2822 wants it in a
+# changelog.
 function(rfc_date days time out)
   math(EXPR weekday "(${days} + 4) % 7")
   set(weekdays Sun Mon Tue Wed Thu Fri Sat)
@@ -59,7 +63,22 @@ function(rfc_date days time out)
   if(day LESS 10)
     set(day "0${day}")
   endif()
-  set(${out} "${weekday_name}, ${day} ${month_name} ${year} ${time}:00 +0000" PARENT_SCOPE)
+  set(${out} "${weekday_name}, ${day} ${month_name} ${year} ${time} +0000" PARENT_SCOPE)
+endfunction()
+
+# Seconds of a day as "HH:MM:SS".
+function(clock_time seconds out)
+  set(parts "")
+  foreach(unit 3600 60 1)
+    math(EXPR value "${seconds} / ${unit}")
+    math(EXPR seconds "${seconds} % ${unit}")
+    if(value LESS 10)
+      set(value "0${value}")
+    endif()
+    list(APPEND parts ${value})
+  endforeach()
+  list(JOIN parts ":" text)
+  set(${out} "${text}" PARENT_SCOPE)
 endfunction()
 
 # `text` wrapped to the width: the first line behind `first`, the others
@@ -160,42 +179,49 @@ foreach(line IN LISTS lines)
 endforeach()
 finish_item()
 
-if(NOT VERSION IN_LIST versions)
-  message(FATAL_ERROR "${NEWS} has no section for version ${VERSION}, the version of this build")
+# The build's version without its development suffix names its section.
+string(REGEX REPLACE "~.*$" "" build_version "${VERSION}")
+if(NOT build_version IN_LIST versions)
+  message(FATAL_ERROR "${NEWS} has no section for version ${build_version}, the version of this build")
 endif()
 
-# Dates, oldest first: a version not released yet a day after the one before.
-list(REVERSE versions)
-set(previous_days "")
-set(previous_time "12:00")
+# The dates: each released version's from its heading, the build's own,
+# when it is not released yet, the source's.
 foreach(version IN LISTS versions)
-  if(date_${version} STREQUAL "")
-    if(previous_days STREQUAL "")
-      message(FATAL_ERROR "${NEWS}: version ${version}, the first, has no date")
-    endif()
-    math(EXPR days_${version} "${previous_days} + 1")
-    set(time_${version} "${previous_time}")
-  else()
+  if(version VERSION_GREATER build_version)
+    continue()
+  endif()
+  if(NOT date_${version} STREQUAL "")
     list(GET date_${version} 0 year)
     list(GET date_${version} 1 month)
     list(GET date_${version} 2 day)
-    list(GET date_${version} 3 time_${version})
+    list(GET date_${version} 3 time)
     string(REGEX REPLACE "^0" "" month "${month}")
     string(REGEX REPLACE "^0" "" day "${day}")
     day_number(${year} ${month} ${day} days_${version})
+    set(time_${version} "${time}:00")
+  elseif(NOT version STREQUAL build_version)
+    message(FATAL_ERROR "${NEWS}: version ${version}, older than the build's ${build_version}, is not released")
+  elseif(NOT DATE MATCHES "^[0-9]+$")
+    message(FATAL_ERROR "${NEWS}: version ${version} is not released yet and no DATE was given to date it")
+  else()
+    math(EXPR days_${version} "${DATE} / 86400")
+    math(EXPR seconds "${DATE} % 86400")
+    clock_time(${seconds} time_${version})
   endif()
-  set(previous_days ${days_${version}})
-  set(previous_time ${time_${version}})
 endforeach()
-list(REVERSE versions)
 
 set(changelog "")
 foreach(version IN LISTS versions)
-  if(version VERSION_GREATER VERSION)
+  if(version VERSION_GREATER build_version)
     continue()
   endif()
   rfc_date(${days_${version}} ${time_${version}} date)
-  string(APPEND changelog "prgpack (${version}) unstable; urgency=medium\n\n${body_${version}}\n -- ${MAINTAINER}  ${date}\n\n")
+  set(shown ${version})
+  if(version STREQUAL build_version)
+    set(shown ${VERSION})
+  endif()
+  string(APPEND changelog "prgpack (${shown}) unstable; urgency=medium\n\n${body_${version}}\n -- ${MAINTAINER}  ${date}\n\n")
 endforeach()
 string(REGEX REPLACE "\n\n$" "\n" changelog "${changelog}")
 string(REPLACE "${semicolon}" ";" changelog "${changelog}")

@@ -7,9 +7,10 @@
 # The tarball is unpacked under a prefix of its owner's choosing, so its
 # pages name the folder relative to it, share/doc/prgpack.
 #
-# Set by the install rule: PRGPACK_SOURCE_DIR, PRGPACK_STAGING_DIR (where the
-# compressed pages are made), PRGPACK_GZIP, PRGPACK_MANDIR and
-# PRGPACK_DOCDIR (relative to the prefix unless absolute).
+# Set by the install rule: PRGPACK_PAGES_DIR (the pages with the build's
+# version in their header, made from man/ by the top CMakeLists.txt),
+# PRGPACK_STAGING_DIR (where the compressed pages are made), PRGPACK_GZIP,
+# PRGPACK_MANDIR and PRGPACK_DOCDIR (relative to the prefix unless absolute).
 set(source_docdir /usr/local/share/doc/prgpack)
 if(IS_ABSOLUTE "${PRGPACK_DOCDIR}")
   set(docdir "${PRGPACK_DOCDIR}")
@@ -22,7 +23,7 @@ endif()
 file(MAKE_DIRECTORY "${PRGPACK_STAGING_DIR}")
 set(pages "")
 foreach(page prgpack.1 prgunpack.1)
-  file(READ "${PRGPACK_SOURCE_DIR}/man/${page}" text)
+  file(READ "${PRGPACK_PAGES_DIR}/${page}" text)
   string(FIND "${text}" "${source_docdir}/" at)
   if(at EQUAL -1)
     message(FATAL_ERROR "man/${page} no longer names ${source_docdir}/ in its FILES section")

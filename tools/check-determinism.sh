@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Checks that prgpack writes the same archive bytes, apart from the 24
 # characters of the time stamp (file offsets 32 to 55), from run to run and
-# between builds: g++ Release (preset default), g++ Debug (debug) and clang
-# Release (clang). Each build packs the examples with and without comments
+# between builds: g++ Release (preset default), g++ Debug (debug), clang
+# Release (clang) and the hardened g++ Release the packages are made from
+# (tools). Each build packs the examples with and without comments
 # and the sample programs of tests/data/programs, and both with comments
 # and -x (whose search must take the same steps in every build); the Release build
 # packs everything twice, the second time from another directory, in another
@@ -12,7 +13,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
-presets=(default debug clang)
+presets=(default debug clang tools)
 jobs=$(( $(nproc) < 8 ? $(nproc) : 8 ))
 
 work=$(mktemp -d)

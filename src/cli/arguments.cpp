@@ -30,7 +30,7 @@ Argument argument_of(ArgumentKind kind, std::string output_name, std::string nam
 Argument output_name_argument(std::string_view name) {
   name = trimmed(name);
   if (name.empty()) return argument_of(ArgumentKind::bad);
-  if (name.size() > OUTPUT_NAME_MAX) return argument_of(ArgumentKind::output_name_too_long);
+  if (core::file_name_too_long(name)) return argument_of(ArgumentKind::output_name_too_long);
   return argument_of(ArgumentKind::output_name, std::string(name));
 }
 

@@ -13,7 +13,7 @@
 
 namespace prgpack::cli {
 
-// The output name buffer holds 511 characters and a NUL.
+// The output name holds at most 511 characters (core::file_name_too_long).
 inline constexpr std::size_t OUTPUT_NAME_MAX = core::ARCHIVE_NAME_MAX;
 
 inline constexpr const char* MSG_NO_OUTPUT = "No output file specified; type  `PRGPACK -?' for help";

@@ -36,6 +36,17 @@ inline char32_t utf8_code_point(std::string_view text, std::size_t length) {
   return value;
 }
 
+// How many characters `text` holds: each valid UTF-8 sequence one, and each
+// byte that does not begin one one too.
+inline std::size_t character_count(std::string_view text) {
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < text.size(); ++count) {
+    const std::size_t length = utf8_sequence_length(text.substr(i));
+    i += length == 0 ? 1 : length;
+  }
+  return count;
+}
+
 // Appends the UTF-8 bytes of a code point.
 inline void append_utf8(std::string& out, char32_t c) {
   if (c < 0x80) {

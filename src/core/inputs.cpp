@@ -195,6 +195,7 @@ Result<InputFile> program_data_input(std::string_view name, std::span<const std:
 }
 
 Result<InputFile> read_input_file(const char* path) {
+  if (file_name_too_long(path)) return Error{ErrorCode::bad_argument, MSG_INPUT_NAME_TOO_LONG};
   Result<platform::FileHandle> file = platform::open_for_reading(path);
   if (!file) return std::move(file).error();
   const FileIdentity identity = platform::identity_of_open_file(file->get());

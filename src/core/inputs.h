@@ -46,7 +46,9 @@ struct InputFile {
 // Reads the file `path`, no further than its kind can reach (a device or an
 // endless pipe is never read without end), and gives its programs. Refused
 // as a whole (the Error names nothing: the programs name the file
-// themselves): a file that cannot be read (ErrorCode::system), a program
+// themselves): a path of more than ARCHIVE_NAME_MAX characters
+// (MSG_INPUT_NAME_TOO_LONG, bad_argument) before it is opened, a file that
+// cannot be read (ErrorCode::system), a program
 // file the reader refuses (its message), a damaged group ("Group file
 // `games.92g': ..."), a group without a Fargo program, an archive that does
 // not pass prgunpack's checks ("Can't read archive `games.92s': ...").

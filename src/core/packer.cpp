@@ -9,6 +9,7 @@
 #include "archive/write.h"
 #include "common/format.h"
 #include "common/text.h"
+#include "common/utf8.h"
 #include "core/stamp.h"
 #include "tigl/layout.h"
 #include "tigl/program_file.h"
@@ -75,6 +76,8 @@ Result<PackedArchive> pack_in_order(const Packer& packer, std::string_view archi
 }
 
 }  // namespace
+
+bool file_name_too_long(std::string_view name) { return character_count(name) > ARCHIVE_NAME_MAX; }
 
 Status check_program_name(std::string_view name) {
   if (name.empty()) return Error{ErrorCode::bad_argument, MSG_NAME_EMPTY};
@@ -192,7 +195,7 @@ std::vector<std::size_t> archive_positions(const Packer& packer) {
 
 Status check_archive_name(std::string_view archive_name) {
   if (archive_name.empty()) return Error{ErrorCode::bad_argument, MSG_NO_ARCHIVE_NAME};
-  if (archive_name.size() > ARCHIVE_NAME_MAX) return Error{ErrorCode::bad_argument, MSG_ARCHIVE_NAME_TOO_LONG};
+  if (file_name_too_long(archive_name)) return Error{ErrorCode::bad_argument, MSG_ARCHIVE_NAME_TOO_LONG};
   if (tigl::variable_name_from_path(archive_name)[0] != 0) return {};
   try {
     return Error{ErrorCode::bad_argument,

@@ -32,10 +32,16 @@ using FileIdentity = platform::FileIdentity;
 // cancelled), as an Error of the engine carries it.
 constexpr const char* error_text(ErrorCode code) { return engine::pack_error_text(code); }
 
-// The longest archive name taken (the tool's output name buffer held 511
-// characters and a NUL).
+// The longest archive name taken, in characters (common/utf8.h's
+// character_count): the original tool's output name buffer held 511
+// characters and a NUL. The tools take no longer path for an input either,
+// so that one limit holds for every file they are given (read_input_file).
 inline constexpr std::size_t ARCHIVE_NAME_MAX = 511;
 inline constexpr const char* MSG_ARCHIVE_NAME_TOO_LONG = "Output file name too long (at most 511 characters)";
+inline constexpr const char* MSG_INPUT_NAME_TOO_LONG = "Input file name too long (at most 511 characters)";
+
+// Whether a file name passes ARCHIVE_NAME_MAX characters.
+bool file_name_too_long(std::string_view name);
 
 inline constexpr const char* MSG_NO_ARCHIVE_NAME = "No archive name given";
 

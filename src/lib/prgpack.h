@@ -1,5 +1,5 @@
 /*
- * prgpack.h: the C interface of the prgpack library, version 1.2.
+ * prgpack.h: the C interface of the prgpack library, version 1.3.
  *
  * prgpack packs TI-92 Fargo programs (TI-Graph Link .92p files) into one
  * compressed archive stored as a TI-92 string variable (a .92s file) that
@@ -81,7 +81,7 @@
 
 /* The version of this header; prgpack_version gives the library's. */
 #define PRGPACK_VERSION_MAJOR 1
-#define PRGPACK_VERSION_MINOR 2
+#define PRGPACK_VERSION_MINOR 3
 #define PRGPACK_VERSION_PATCH 0
 /* MAJOR * 10000 + MINOR * 100 + PATCH: 10200 for 1.2.0. */
 #define PRGPACK_VERSION_NUMBER \
@@ -159,7 +159,8 @@ enum {
 /* A short English text for a status code ("Unknown status" for others). */
 PRGPACK_API const char* prgpack_status_text(int status);
 
-/* The library's version, "MAJOR.MINOR.PATCH". */
+/* The library's version, "MAJOR.MINOR.PATCH", with "~dev" behind it while
+ * that version is in development ("1.3.0~dev"). */
 PRGPACK_API const char* prgpack_version(void);
 
 /* Releases a buffer the library returned; NULL is allowed. */

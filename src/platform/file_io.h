@@ -48,7 +48,10 @@ inline Status system_status(int error) {
   return system_error(error);
 }
 
-// Opens the file `path` for reading in binary mode.
+// Opens the file `path` for reading in binary mode. On Windows a name with
+// a wildcard that matches no file (a pattern kept as typed) fails as Windows
+// fails for such a pattern, ERROR_FILE_NOT_FOUND or ERROR_PATH_NOT_FOUND,
+// not as an invalid name.
 Result<FileHandle> open_for_reading(const char* path);
 
 // Appends at most `count` bytes of `file` to `bytes`, growing the buffer only

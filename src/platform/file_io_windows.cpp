@@ -65,11 +65,37 @@ Error system_error(int error) {
   return Error{ErrorCode::system, system_error_text(error), Error::NO_PROGRAM, error};
 }
 
+namespace {
+
+// Why a name Windows calls invalid cannot be opened. One with a wildcard
+// ('*', '?') is most often a pattern that matched nothing, kept as typed
+// (cli::expand_word): Windows says of such a pattern that the file, or its
+// folder, is not there, and so does this, as the Linux programs do. When the
+// pattern does match files, the name was meant as it stands (quoted), and
+// it stays an invalid name.
+DWORD invalid_name_error(const std::wstring& name) {
+  const std::size_t start = name.starts_with(L"\\\\?\\") ? 4 : 0;
+  if (name.find_first_of(L"*?", start) == std::wstring::npos) return ERROR_INVALID_NAME;
+  WIN32_FIND_DATAW found{};
+  const HANDLE search = ::FindFirstFileW(name.c_str(), &found);
+  if (search != INVALID_HANDLE_VALUE) {
+    ::FindClose(search);
+    return ERROR_INVALID_NAME;
+  }
+  const DWORD error = ::GetLastError();
+  return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? error : ERROR_INVALID_NAME;
+}
+
+}  // namespace
+
 Result<FileHandle> open_for_reading(const char* path) {
-  const HANDLE handle = ::CreateFileW(wide_path(path).c_str(), GENERIC_READ,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return system_error(last_system_error());
+  const std::wstring name = wide_path(path);
+  const HANDLE handle = ::CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    const DWORD error = ::GetLastError();
+    return system_error(static_cast<int>(error == ERROR_INVALID_NAME ? invalid_name_error(name) : error));
+  }
   // Binary mode: the bytes as they are, no CR LF translation.
   const int fd = ::_open_osfhandle(reinterpret_cast<std::intptr_t>(handle), _O_RDONLY | _O_BINARY);
   if (fd < 0) {

@@ -10,9 +10,10 @@
 
 namespace prgpack::platform {
 
-// Paths from this many UTF-16 units on are given the long form. Below the
-// 248 that CreateDirectoryW takes, with room for the temporary files' names
-// that are made beside a target.
+// Paths from this many UTF-16 units on are given the long form, counted on
+// the full path (a relative one with the current folder in front of it).
+// Below the 248 that CreateDirectoryW takes, with room for the temporary
+// files' names that are made beside a target.
 inline constexpr std::size_t LONG_PATH_FROM = 200;
 
 // How many UTF-16 units the UTF-8 `path` takes on Windows (a byte that is not

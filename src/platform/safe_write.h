@@ -35,7 +35,9 @@ void prepare_safe_writes(const char* tool_name);
 // renamed over it; an existing file keeps its mode, a new one gets 0666
 // minus the umask. Devices and pipes (/dev/null) are written where they are.
 // On Windows an existing read-only file is refused like a file without write
-// permission, and devices (NUL, CON) are written where they are.
+// permission, one that another program holds open (not letting others
+// change or rename it) with MSG_FILE_IN_USE, and devices (NUL, CON) are
+// written where they are.
 // On failure nothing was written.
 Status replace_file(const char* path, std::span<const std::uint8_t> bytes);
 
@@ -81,8 +83,8 @@ struct FileBatch {
 // nothing of this file is left.
 Status write_into_batch(FileBatch& batch, const std::string& name, std::span<const std::uint8_t> bytes);
 
-// What a batch's commit says on Windows when another program holds a target
-// open (the system's code is ERROR_SHARING_VIOLATION).
+// What replace_file and a batch's commit say on Windows when another program
+// holds a target open (the system's code is ERROR_SHARING_VIOLATION).
 inline constexpr const char* MSG_FILE_IN_USE = "The file is in use by another program";
 
 // Renames every written file into place, in the order written. SIGINT,

@@ -391,7 +391,24 @@ void discard_batch(FileBatch& batch) {
 
 namespace {
 
-// replace_file; returns 0 or the error number.
+// Whether another program holds `target` open so that it cannot be
+// replaced: one that does not let others delete (rename) it. Opening it for
+// deletion, every kind of sharing allowed, fails then, and only then, with
+// a sharing violation.
+bool held_by_another_program(const std::wstring& target) {
+  const HANDLE probe = ::CreateFileW(target.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                     nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS,
+                                     nullptr);
+  if (probe != INVALID_HANDLE_VALUE) {
+    ::CloseHandle(probe);
+    return false;
+  }
+  const DWORD error = ::GetLastError();
+  return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
+}
+
+// replace_file; returns 0 or the error number, ERROR_SHARING_VIOLATION when
+// another program holds the target open.
 int replace(const char* path, std::span<const std::uint8_t> bytes) {
   try {
     std::wstring target = wide_path(path);
@@ -402,6 +419,7 @@ int replace(const char* path, std::span<const std::uint8_t> bytes) {
                                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (existing == INVALID_HANDLE_VALUE) {
       const DWORD error = ::GetLastError();
+      if (error == ERROR_LOCK_VIOLATION) return error_code(ERROR_SHARING_VIOLATION);
       if (error != ERROR_FILE_NOT_FOUND) return error_code(error);
     } else {
       // Devices (NUL, CON) and pipes cannot be renamed over: they are
@@ -416,10 +434,17 @@ int replace(const char* path, std::span<const std::uint8_t> bytes) {
       target = final_path(target, existing);
       ::CloseHandle(existing);
       if (known && (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY)) return error_code(ERROR_ACCESS_DENIED);
+      // One that lets others change it but not rename it stops the rename.
+      if (held_by_another_program(target)) return error_code(ERROR_SHARING_VIOLATION);
     }
     Temporary temporary;
     if (const int error = write_temporary(target, bytes, temporary); error != 0) return error;
-    return move_into_place(temporary, target, true);
+    const int error = move_into_place(temporary, target, true);
+    // Opened by another program since: the rename is denied.
+    if (error == error_code(ERROR_ACCESS_DENIED) && held_by_another_program(target)) {
+      return error_code(ERROR_SHARING_VIOLATION);
+    }
+    return error;
   } catch (const std::bad_alloc&) {
     return error_code(ERROR_NOT_ENOUGH_MEMORY);
   }
@@ -428,7 +453,13 @@ int replace(const char* path, std::span<const std::uint8_t> bytes) {
 }  // namespace
 
 Status replace_file(const char* path, std::span<const std::uint8_t> bytes) {
-  return system_status(replace(path, bytes));
+  const int error = replace(path, bytes);
+  if (error == error_code(ERROR_SHARING_VIOLATION)) {
+    Error in_use = system_error(error);
+    in_use.message = MSG_FILE_IN_USE;
+    return in_use;
+  }
+  return system_status(error);
 }
 
 }  // namespace prgpack::platform

@@ -36,16 +36,17 @@ inline std::string utf8_of(std::wstring_view wide) {
 inline bool is_separator(wchar_t c) { return c == L'\\' || c == L'/'; }
 
 // A file's name as the Windows API takes it: UTF-16, and a long one in the
-// long form (extended_length_path; a relative one made full first), so that
-// the old limit of MAX_PATH characters never applies.
+// long form (extended_length_path), so that the old limit of MAX_PATH
+// characters never applies. What is long is the full path: a relative name
+// is made full first (the current folder in front of it), for the system
+// limits the name it makes of the two, however short the name typed.
 inline std::wstring wide_path(std::string_view utf8) {
-  if (utf16_length(utf8) < LONG_PATH_FROM) return wide_of(utf8);
   if (is_full_windows_path(utf8)) return wide_of(extended_length_path(utf8));
   const std::wstring relative = wide_of(utf8);
   std::wstring full(static_cast<std::size_t>(::GetFullPathNameW(relative.c_str(), 0, nullptr, nullptr)), L'\0');
   if (full.empty()) return relative;
   const DWORD length = ::GetFullPathNameW(relative.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
-  if (length == 0 || length >= full.size()) return relative;
+  if (length == 0 || length >= full.size() || length < LONG_PATH_FROM) return relative;
   full.resize(length);
   return wide_of(extended_length_path(utf8_of(full)));
 }

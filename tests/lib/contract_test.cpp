@@ -287,9 +287,11 @@ TEST(RawData, ProgramDataIsWhatAddProgramTakes) {
 // ---- Versions -------------------------------------------------------------------
 
 TEST(Version, TheHeaderNamesTheLibrarysVersion) {
+  // The header's numbers, and what the project says of them between
+  // releases ("~dev").
   const std::string header_version = std::to_string(PRGPACK_VERSION_MAJOR) + "." +
                                      std::to_string(PRGPACK_VERSION_MINOR) + "." +
-                                     std::to_string(PRGPACK_VERSION_PATCH);
+                                     std::to_string(PRGPACK_VERSION_PATCH) + PRGPACK_PROJECT_VERSION_SUFFIX;
   EXPECT_EQ(header_version, PRGPACK_PROJECT_VERSION);
   EXPECT_EQ(header_version, prgpack_version());
   EXPECT_EQ(PRGPACK_VERSION_NUMBER,

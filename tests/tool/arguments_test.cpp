@@ -30,6 +30,8 @@ TEST(ClassifyArgument, Table) {
     std::string output_name;
   };
   const std::string name511(511, 'x');
+  std::string accents511;  // 511 characters of two bytes each
+  for (int i = 0; i < 511; ++i) accents511 += "\xC3\xA9";
   const Case cases[] = {
       {"prog.92p", ArgumentKind::input, ""},
       {"", ArgumentKind::input, ""},
@@ -46,6 +48,9 @@ TEST(ClassifyArgument, Table) {
       {"-o" + name511 + "y", ArgumentKind::output_name_too_long, ""},
       {"-o " + name511 + " \t", ArgumentKind::output_name, name511},
       {"-o" + name511 + " tail", ArgumentKind::output_name_too_long, ""},
+      {"-o" + accents511, ArgumentKind::output_name, accents511},
+      {"-o" + accents511 + "y", ArgumentKind::output_name_too_long, ""},
+      {"-o" + std::string(511, '\xFF'), ArgumentKind::output_name, std::string(511, '\xFF')},
       {"-o", ArgumentKind::output_name_follows, ""},
       {"-o   ", ArgumentKind::bad, ""},
       {"-o \t", ArgumentKind::bad, ""},

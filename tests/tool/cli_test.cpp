@@ -161,6 +161,46 @@ TEST_F(Cli, OutputNameLengthLimit) {
   EXPECT_EQ(r.status, 1);
 }
 
+// One limit for every file prgpack is given, counted as it is stated, in
+// characters: a name of 511 characters, however many bytes they take, is
+// taken for the output and for an input; one more is refused for either,
+// so that an output beside an input takes a name as long as the input's.
+TEST_F(Cli, OneNameLimitInCharactersForInputsAndOutput) {
+  put("a.92p", "alpha", Fargo::v1, "first");
+  // Four folders of 100 two-byte characters and a file name: 409
+  // characters, 809 bytes.
+  std::string accents;
+  for (int i = 0; i < 100; ++i) accents += "\xC3\xA9";
+  const std::string deep = accents + "/" + accents + "/" + accents + "/" + accents;
+  fs::create_directories(dir / deep);
+  fs::copy_file(dir / "a.92p", dir / (deep + "/a.92p"));
+  const RunResult accented = run({deep + "/a.92p", "-q", "-o" + deep + "/out.92s"});
+  EXPECT_EQ(accented.err, "");
+  EXPECT_EQ(accented.status, 0);
+  EXPECT_TRUE(fs::exists(dir / (deep + "/out.92s")));
+
+  // "./" in front of a name: 511 characters for the input and the output,
+  // then 512 for either.
+  const auto dotted = [](const std::string& leaf) {
+    std::string path;
+    for (int i = 0; i < 253; ++i) path += "./";
+    return path + leaf;
+  };
+  ASSERT_EQ(dotted("a.92p").size(), 511u);
+  const RunResult at_limit = run({dotted("a.92p"), "-q", "-o" + dotted("o.92s")});
+  EXPECT_EQ(at_limit.err, "");
+  EXPECT_EQ(at_limit.status, 0);
+  EXPECT_TRUE(fs::exists(dir / "o.92s"));
+  const RunResult long_input = run({"a.92p", dotted("/a.92p"), "-q", "-ox.92s"});
+  EXPECT_EQ(long_input.out, "Loading `" + dotted("/a.92p") + "' ...\n");
+  EXPECT_EQ(long_input.err, error_text("Input file name too long (at most 511 characters)"));
+  EXPECT_EQ(long_input.status, 1);
+  const RunResult long_output = run({"a.92p", "-q", "-o" + dotted("/o.92s")});
+  EXPECT_EQ(long_output.err, error_text("Output file name too long (at most 511 characters)"));
+  EXPECT_EQ(long_output.status, 1);
+  EXPECT_FALSE(fs::exists(dir / "x.92s"));
+}
+
 TEST_F(Cli, UsageEndsTheRunAfterEarlierInputs) {
   put("a.92p", "alpha", Fargo::v1, "first");
   const RunResult r = run({"a.92p", "-?", "missing.92p", "-bad"});
@@ -183,10 +223,14 @@ TEST_F(Cli, HelpIsTheUsageText) {
 
 // One line and nothing else, wherever it stands: no banner, no input read.
 TEST_F(Cli, VersionIsOneLine) {
-  const std::string number = PRGPACK_VERSION;  // the project's, from the build
+  const std::string number = PRGPACK_VERSION_NUMBERS;  // the project's, from the build
   EXPECT_EQ(number.find_first_not_of("0123456789."), std::string::npos) << number;
   EXPECT_EQ(std::count(number.begin(), number.end(), '.'), 2) << number;
-  const std::string version = "prgpack " + number + "\n";
+  // Between releases the number is followed by "~dev" (docs/releases.md).
+  const std::string suffix = PRGPACK_VERSION_SUFFIX;
+  EXPECT_TRUE(suffix.empty() || suffix == "~dev") << suffix;
+  EXPECT_EQ(number + suffix, PRGPACK_VERSION);
+  const std::string version = "prgpack " + number + suffix + "\n";
   for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
            {"--version"}, {"missing.92p", "--version", "-bad"}, {"-?", "--version"}, {"-oout.92s", "--version"}}) {
     const RunResult r = run(args);

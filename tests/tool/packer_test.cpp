@@ -28,6 +28,21 @@ TEST(CheckArchiveName, RefusesANameThatLeavesNoVariableName) {
   }
 }
 
+// The names' limit counts characters, the one of an input's path as the
+// archive's.
+TEST(Pack, NamesAreCountedInCharacters) {
+  std::string accents;
+  for (int i = 0; i < 511; ++i) accents += "\xC3\xA9";
+  Packer empty;
+  EXPECT_EQ(message_of(pack(empty, accents)), "Nothing to compress");
+  EXPECT_EQ(message_of(pack(empty, accents + "x")), MSG_ARCHIVE_NAME_TOO_LONG);
+  const Result<InputFile> added = read_input_file((std::string(511, '/') + "x.92p").c_str());
+  ASSERT_FALSE(added);
+  EXPECT_EQ(added.error().message, MSG_INPUT_NAME_TOO_LONG);
+  EXPECT_EQ(added.error().code, ErrorCode::bad_argument);
+  EXPECT_TRUE(empty.programs.empty());
+}
+
 // pack checks the name right after its length and before anything else.
 TEST(Pack, RefusesAnArchiveNameWithoutAVariableNameFirst) {
   Packer empty;

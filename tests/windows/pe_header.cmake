@@ -1,10 +1,18 @@
 cmake_minimum_required(VERSION 3.25)
 # Checks what the PE headers and resources of PROGRAMS say: subsystem and
 # OS version 6.0, no time stamp (header and resource tables), no debug
-# directory, and the resources: version information of VERSION and the
-# application manifest (asInvoker, Windows 7 to 11, long paths, UTF-8).
+# directory, and the resources: version information of VERSION (its
+# numbers, its text, and a version in development such as 1.3.0~dev marked
+# a pre-release) and the application manifest (asInvoker, Windows 7 to 11,
+# long paths, UTF-8).
 #   cmake -DOBJDUMP=... -DWINDRES=... -DVERSION=1.2.3 "-DPROGRAMS=a.exe;b.exe" -P pe_header.cmake
-string(REPLACE "." ", " version_commas "${VERSION}")
+string(REGEX REPLACE "~.*$" "" numbers "${VERSION}")
+string(REPLACE "." ", " version_commas "${numbers}")
+if(numbers STREQUAL VERSION)
+  set(file_flags "FILEFLAGS 0x0")
+else()
+  set(file_flags "FILEFLAGS 0x2")  # VS_FF_PRERELEASE
+endif()
 foreach(program IN LISTS PROGRAMS)
   get_filename_component(name ${program} NAME_WE)
   execute_process(COMMAND ${OBJDUMP} -p ${program} OUTPUT_VARIABLE dump RESULT_VARIABLE failed)
@@ -22,7 +30,7 @@ foreach(program IN LISTS PROGRAMS)
       "Subsystem\t\t00000003\t(Windows CUI)"
       "Entry 6 0000000000000000 00000000 Debug Directory")
   set(expected_in_resources
-      "FILEVERSION ${version_commas}, 0" "PRODUCTVERSION ${version_commas}, 0"
+      "FILEVERSION ${version_commas}, 0" "PRODUCTVERSION ${version_commas}, 0" "${file_flags}\n"
       "VALUE \"FileVersion\", \"${VERSION}\"" "VALUE \"ProductVersion\", \"${VERSION}\""
       "VALUE \"ProductName\", \"prgpack\"" "VALUE \"OriginalFilename\", \"${name}.exe\""
       "VALUE \"FileDescription\", \"" "MIT licence"

@@ -300,6 +300,29 @@ TEST(LongPaths, EveryCallTakesPathsBeyondMaxPath) {
   EXPECT_EQ(contents(deep + "\\more\\c.92s"), "new");
 }
 
+// What is long is the full path: in a folder deep enough, a short relative
+// name reaches the system in the long form with the current folder in
+// front of it (the system would put the two together beyond MAX_PATH); in a
+// shallow folder it goes as typed.
+TEST(LongPaths, ARelativeNameIsLongWhenItsFullPathIs) {
+  TempDir dir;
+  const std::string part(60, 'q');
+  const std::string deep = dir.path().string() + "\\" + part + "\\" + part + "\\" + part;
+  ASSERT_EQ(create_directories(deep), 0);
+  const fs::path before = fs::current_path();
+  fs::current_path(dir.path());
+  EXPECT_EQ(platform::wide_path("a.92s"), L"a.92s");
+  fs::current_path(deep);
+  const std::wstring here = fs::current_path().wstring();
+  ASSERT_GE(here.size() + 6, platform::LONG_PATH_FROM);
+  EXPECT_EQ(platform::wide_path("a.92s"), L"\\\\?\\" + here + L"\\a.92s");
+  EXPECT_EQ(platform::wide_path(".\\sub/../a.92s"), L"\\\\?\\" + here + L"\\a.92s");
+  EXPECT_EQ(platform::wide_path("NUL"), L"NUL");  // a device stays one
+  EXPECT_EQ(replace("a.92s", NEW_BYTES), 0);
+  fs::current_path(before);
+  EXPECT_EQ(contents(deep + "\\a.92s"), "new");
+}
+
 TEST(Files, NamesIdentitiesDirectoriesAndTexts) {
   TempDir dir;
   const std::string d = dir.path().string();

@@ -10,7 +10,10 @@
 //       it never commits, says "ready" and waits to be interrupted;
 //   windows_helper.exe --hold-open FILE
 //       opens FILE as an editor does (others may read it, not change or
-//       delete it), says "ready" and waits to be ended.
+//       delete it), says "ready" and waits to be ended;
+//   windows_helper.exe --hold-open-shared FILE
+//       the same, letting others read and change it but not delete or
+//       rename it (as a link program that keeps a file open may).
 #include <windows.h>
 #include <shellapi.h>
 
@@ -37,7 +40,7 @@ int main() {
   int count = 0;
   wchar_t** arguments = ::CommandLineToArgvW(::GetCommandLineW(), &count);
   if (arguments == nullptr || count < 2) {
-    std::fputs("usage: windows_helper COMMAND-LINE | --error-text CODE | --hold-temporary DIR | --hold-open FILE\n",
+    std::fputs("usage: windows_helper COMMAND-LINE | --error-text CODE | --hold-temporary DIR | --hold-open[-shared] FILE\n",
                stderr);
     return 2;
   }
@@ -58,9 +61,11 @@ int main() {
     ::Sleep(60000);
     return 3;
   }
-  if (std::wstring(arguments[1]) == L"--hold-open" && count == 3) {
-    const HANDLE file = ::CreateFileW(arguments[2], GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+  const std::wstring hold = arguments[1];
+  if ((hold == L"--hold-open" || hold == L"--hold-open-shared") && count == 3) {
+    const DWORD sharing = hold == L"--hold-open" ? FILE_SHARE_READ : FILE_SHARE_READ | FILE_SHARE_WRITE;
+    const HANDLE file =
+        ::CreateFileW(arguments[2], GENERIC_READ, sharing, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return 2;
     std::fputs("ready\n", stdout);
     std::fflush(stdout);

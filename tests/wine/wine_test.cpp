@@ -306,9 +306,12 @@ TEST_F(Wine, WildcardsAndQuotesAsTheProgramExpandsThem) {
       {"prgpack \"-oout.92s\" \"w\"*.92p", {"with space.92p"}, 0},
       {"prgpack alpha.92p \"*.92p\" -oout.92s", {"alpha.92p", "*.92p"}, ERROR_INVALID_NAME},
       {"prgpack \"games\\*\".92p", {"games\\*.92p"}, ERROR_INVALID_NAME},
-      // A pattern that matches nothing is passed on as typed.
-      {"prgpack *.zip -oout.92s", {"*.zip"}, ERROR_INVALID_NAME},
-      {"prgpack missing\\*.92p", {"missing\\*.92p"}, ERROR_INVALID_NAME},
+      // A pattern that matches nothing is passed on as typed, and the file,
+      // or its folder, is not there, as Linux says and Windows says of such
+      // a pattern.
+      {"prgpack *.zip -oout.92s", {"*.zip"}, ERROR_FILE_NOT_FOUND},
+      {"prgpack missing\\*.92p", {"missing\\*.92p"}, ERROR_PATH_NOT_FOUND},
+      {"prgpack games\\?.zip", {"games\\?.zip"}, ERROR_FILE_NOT_FOUND},
       {"prgpack missing.92p", {"missing.92p"}, ERROR_FILE_NOT_FOUND},
       {"prgpack missing\\x.92p", {"missing\\x.92p"}, ERROR_PATH_NOT_FOUND},
   };
@@ -410,6 +413,7 @@ TEST_F(Wine, MessagesAndExitStatusAreTheLinuxOnes) {
       {{"a.92p", "bad.92p", "-oout.92s"}, {}},
       {{"a.92p", "-oa.92p"}, {}},
       {{"-oout.92s", "missing.92p", "-bad"}, {"No such file or directory", ERROR_FILE_NOT_FOUND}},
+      {{"-oout.92s", "*.zip"}, {"No such file or directory", ERROR_FILE_NOT_FOUND}},  // a pattern matching nothing
       {{"-oout.92s", "folder"}, {"Is a directory", ERROR_ACCESS_DENIED}},
   };
   for (const Case& c : cases) {
@@ -468,7 +472,8 @@ TEST_F(Wine, PrgunpackListsTestsAndExtractsAsOnLinux) {
   copy_into(EXAMPLES_DIR, leaves, dir.path());
   ASSERT_EQ(linux_prgpack(with(leaves, {"-oexamples.92s"}), dir.path().string(), {{"SOURCE_DATE_EPOCH", EPOCH}}).status, 0);
   for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-           {"examples.92s", "-l"}, {"examples.92s", "-t"}, {"-?"}, {"missing.92s", "-t"}, {"beep.92p", "-l"}}) {
+           {"examples.92s", "-l"}, {"examples.92s", "-t"}, {"-?"}, {"missing.92s", "-t"}, {"*.zip", "-l"},
+           {"beep.92p", "-l"}}) {
     const Result l = linux_prgunpack(args, dir.path().string());
     const Result w = windows_prgunpack(args, dir.path().string());
     std::string expected = l.err;
@@ -612,6 +617,49 @@ TEST_F(Wine, CommandLineRulesAsOnLinux) {
   EXPECT_EQ(unpack_usage.status, 0);
 }
 
+// One limit for every file prgpack is given, 511 characters however many
+// bytes they take, for an input as for the output: the Windows program
+// takes and refuses what the Linux one does, an input and an output of the
+// same folder alike (it refused outputs beyond 511 bytes that inputs beside
+// them passed).
+TEST_F(Wine, OneNameLimitForInputsAndOutputAsOnLinux) {
+  std::string accents;  // 100 characters, 200 bytes
+  for (int i = 0; i < 100; ++i) accents += "\xC3\xA9";
+  const std::string deep = accents + "/" + accents + "/" + accents + "/" + accents;  // 403 characters
+  std::string dots;  // 506 characters: a name of 5 behind them makes 511
+  for (int i = 0; i < 253; ++i) dots += "./";
+  struct Case {
+    std::vector<std::string> args;
+    std::string written;  // "" when the run is refused
+  };
+  const Case cases[] = {
+      {{deep + "/a.92p", "-q", "-o" + deep + "/out.92s"}, deep + "/out.92s"},
+      {{dots + "a.92p", "-q", "-o" + dots + "o.92s"}, "o.92s"},
+      {{"a.92p", dots + "/a.92p", "-q", "-ox.92s"}, ""},
+      {{"a.92p", "-q", "-o" + dots + "/o.92s"}, ""},
+  };
+  for (const Case& c : cases) {
+    TempDir linux_dir;
+    TempDir windows_dir;
+    for (const TempDir* d : {&linux_dir, &windows_dir}) {
+      fs::create_directories(d->path() / deep);
+      for (const std::string& leaf : {std::string("a.92p"), deep + "/a.92p"}) {
+        write_file(*d / leaf, program_file("alpha", Fargo::v1, "first"));
+      }
+    }
+    const Result l = linux_prgpack(c.args, linux_dir.path().string(), {{"SOURCE_DATE_EPOCH", EPOCH}});
+    const Result w = windows_prgpack(c.args, windows_dir.path().string(), {{"SOURCE_DATE_EPOCH", EPOCH}});
+    const std::string label = c.args.back().substr(0, 40);
+    EXPECT_EQ(l.status, c.written.empty() ? 1 : 0) << label << l.err;
+    EXPECT_EQ(w.out, crlf(l.out)) << label;
+    EXPECT_EQ(w.err, crlf(l.err)) << label;
+    EXPECT_EQ(w.status, l.status) << label;
+    if (!c.written.empty()) {
+      EXPECT_EQ(read_file(windows_dir / c.written), read_file(linux_dir / c.written)) << label;
+    }
+  }
+}
+
 // A program started under Wine by the test and left running, with its
 // standard output read until it says "ready".
 class Started {
@@ -682,6 +730,31 @@ TEST_F(Wine, PrgunpackStopsBeforeReplacingAFileInUse) {
   std::size_t entries = 0;
   for ([[maybe_unused]] const auto& entry : fs::directory_iterator(dir.path() / "out")) ++entries;
   EXPECT_EQ(entries, leaves.size()) << "a temporary or an old file was left";
+}
+
+// prgpack over an archive another program holds open, whether it lets
+// others change the file or not: the message says the file is in use, as
+// prgunpack's does, and the old archive stays as it was, with nothing left
+// beside it; once it is closed, the same command replaces it.
+TEST_F(Wine, PrgpackSaysAnArchiveInUseIsInUse) {
+  write_file(at("a.92p"), program_file("alpha", Fargo::v1, "first"));
+  for (const char* hold : {"--hold-open", "--hold-open-shared"}) {
+    write_file(at("games.92s"), earlier_archive(300, 'g'));
+    const Snapshot before = snapshot(dir.path());
+    {
+      const Started holder({WINE, WINDOWS_HELPER_EXE, hold, dos_path(at("games.92s"))});
+      ASSERT_EQ(holder.said(), "ready\r\n") << hold;
+      const Result r = windows_prgpack({"a.92p", "-q", "-ogames.92s"}, dir.path().string());
+      EXPECT_EQ(r.status, 1) << hold;
+      EXPECT_EQ(r.err, error_text("Can't create string variable `games.92s' : `The file is in use by another program'"))
+          << hold;
+      EXPECT_EQ(snapshot(dir.path()), before) << hold;
+    }
+    const Result r = windows_prgpack({"a.92p", "-q", "-ogames.92s"}, dir.path().string());
+    EXPECT_EQ(r.status, 0) << hold << r.err;
+    EXPECT_NE(read_file(at("games.92s")), earlier_archive(300, 'g')) << hold;
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"a.92p", "games.92s"})) << hold;
+  }
 }
 
 // What a terminal shows of a run in Wine's console: the output with the

@@ -64,7 +64,9 @@ describe("the page", () => {
     for (const name of fs.readdirSync(webDir)) total += fs.statSync(path.join(webDir, name)).size;
     assert.ok(total < 1024 * 1024, "the folder holds " + total + " bytes");
     await d.openPage();
-    assert.match(await d.textOf("#version"), /^\d+\.\d+\.\d+$/);
+    // The library's numbers, and "~dev" behind them between releases (docs/releases.md).
+    const suffix = (process.env.PRGPACK_VERSION_SUFFIX || "").replace(/[~.]/g, "\\$&");
+    assert.match(await d.textOf("#version"), new RegExp("^\\d+\\.\\d+\\.\\d+" + suffix + "$"));
     assert.deepEqual(requests.filter((url) => !/^(file|blob|data):/.test(url)), []);
     assert.deepEqual(problems, []);
   });
