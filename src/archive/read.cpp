@@ -19,7 +19,7 @@ namespace {
 // of memory stays what it is.
 Error about_program(std::size_t index, const ArchiveProgram& program, ErrorCode code, const std::string& what) {
   return Error{code == ErrorCode::no_memory ? code : ErrorCode::bad_archive,
-               format("Program %zu `%s': %s", index, terminal_text(program.program.name_text()).c_str(), what.c_str()),
+               format("Program %zu `%s': %s", index, shown_text(program.program.name_text()).c_str(), what.c_str()),
                index};
 }
 

@@ -6,6 +6,7 @@
 
 #include "cli/banner.h"
 #include "cli/console.h"
+#include "common/text.h"
 #include "common/utf8.h"
 #include "platform/file_io.h"
 
@@ -120,7 +121,7 @@ bool append_response_file(const char* path, std::vector<std::string>& out) {
   std::string text(RESPONSE_FILE_MAX + 1, '\0');
   const std::size_t got = std::fread(text.data(), 1, text.size(), file->get());
   if (std::ferror(file->get())) return false;  // e.g. a directory: not a response file
-  if (got > RESPONSE_FILE_MAX) fatal("Response file `%s' too big", path);
+  if (got > RESPONSE_FILE_MAX) fatal("Response file `%s' too big", shown_path(path).c_str());
   text.resize(got);
   for (std::string& word : split_response_text(response_text(text))) out.push_back(std::move(word));
   return true;

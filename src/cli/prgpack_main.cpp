@@ -67,13 +67,13 @@ void show_progress(std::int32_t per_mille, void* user) {
 // "Comment" line; a refusal ends the run. Quiet, it prints the "Loading"
 // line only when the file is refused, so that the error names its file.
 void load_program(core::Packer& packer, const std::string& path, bool quiet) {
-  if (!quiet) print("Loading `%s' ...\n", path.c_str());
+  if (!quiet) print("Loading `%s' ...\n", shown_path(path).c_str());
   Result<std::size_t> added = core::add_program_file(packer, path.c_str());
   if (!added) {
-    if (quiet) print("Loading `%s' ...\n", path.c_str());
+    if (quiet) print("Loading `%s' ...\n", shown_path(path).c_str());
     fail(added.error());
   }
-  if (!quiet) print("  Comment: `%s'\n", terminal_text(packer.programs[*added].program.comment_text()).c_str());
+  if (!quiet) print("  Comment: `%s'\n", shown_text(packer.programs[*added].program.comment_text()).c_str());
 }
 
 // The first program read from the very file `output_path` names, links
@@ -109,8 +109,9 @@ void warn_of_name_clashes(const core::Packer& packer, const std::vector<std::str
   for (const core::NameClash& clash : core::name_clashes(packer)) {
     const std::string_view first = packer.programs[clash.first].program.name_text();
     const std::string_view second = packer.programs[clash.second].program.name_text();
-    warn("programs `%s' (`%s') and `%s' (`%s') have the same name%s", terminal_text(first).c_str(),
-         input_paths[clash.first].c_str(), terminal_text(second).c_str(), input_paths[clash.second].c_str(),
+    warn("programs `%s' (`%s') and `%s' (`%s') have the same name%s", shown_text(first).c_str(),
+         shown_path(input_paths[clash.first]).c_str(), shown_text(second).c_str(),
+         shown_path(input_paths[clash.second]).c_str(),
          first == second ? "" : " on the calculator, which ignores case");
   }
 }
@@ -175,7 +176,7 @@ int run(const std::vector<std::string>& arguments) {
   const core::PackedArchive packed = take(core::pack(packer, output_name));
   warn_of_name_clashes(packer, input_paths);
 
-  if (!quiet) print("Creating string variable `%s'...\n", output_name.c_str());
+  if (!quiet) print("Creating string variable `%s'...\n", shown_path(output_name).c_str());
   if (Status written = platform::replace_file(output_name.c_str(), packed.file); !written) {
     fatal("Can't create string variable `%s' : `%s'", output_name.c_str(), written.error().message.c_str());
   }

@@ -53,7 +53,7 @@ Settings parse_arguments(const std::vector<std::string>& arguments) {
       case ArgumentMatch::Kind::usage: print_usage(PROGRAM);
       case ArgumentMatch::Kind::operand:
         if (settings.archive_given) {
-          fatal("More than one archive specified: `%s'; type `PRGUNPACK -?' for help", argument.c_str());
+          fatal("More than one archive specified: `%s'; type `PRGUNPACK -?' for help", shown_path(argument).c_str());
         }
         settings.archive = argument;
         settings.archive_given = true;
@@ -80,7 +80,7 @@ Settings parse_arguments(const std::vector<std::string>& arguments) {
 core::ArchiveFile read_archive(const std::string& path) { return take(core::read_archive_file(path.c_str())); }
 
 void list(const Settings& settings) {
-  if (!settings.quiet) print_text(core::listing_heading(settings.archive.c_str()));
+  if (!settings.quiet) print_text(core::listing_heading(shown_path(settings.archive).c_str()));
   const core::ArchiveFile file = read_archive(settings.archive);
   core::Archive archive;
   take(core::load_archive(archive, file.bytes));
@@ -93,13 +93,15 @@ void test(const Settings& settings) {
   // The report holds every line up to the first fault (its heading alone
   // when the file cannot be read); the fault follows on standard error.
   const Status loaded = file ? core::load_archive(archive, file->bytes) : Status(file.error());
-  if (!settings.quiet) print_text(core::test_report(archive, settings.archive.c_str(), core::TextForm::terminal));
+  if (!settings.quiet) {
+    print_text(core::test_report(archive, shown_path(settings.archive).c_str(), core::TextForm::terminal));
+  }
   take(Status(loaded));
 }
 
 void extract(const Settings& settings) {
   const bool quiet = settings.quiet;
-  if (!quiet) print("Extracting from `%s' ...\n", settings.archive.c_str());
+  if (!quiet) print("Extracting from `%s' ...\n", shown_path(settings.archive).c_str());
   const core::ArchiveFile file = read_archive(settings.archive);
   core::Archive archive;
   take(core::load_archive(archive, file.bytes));
@@ -108,12 +110,12 @@ void extract(const Settings& settings) {
   const std::string directory = settings.directory.empty() ? "." : settings.directory;
   if (!settings.directory.empty()) {
     if (Status made = platform::create_directories(directory); !made) {
-      fatal("Can't create directory `%s' : `%s'", directory.c_str(), made.error().message.c_str());
+      fatal("Can't create directory `%s' : `%s'", shown_path(directory).c_str(), made.error().message.c_str());
     }
   }
   platform::TargetDirectory target;
   if (Status opened = platform::open_target_directory(directory, target); !opened) {
-    fatal("Can't open directory `%s' : `%s'", directory.c_str(), opened.error().message.c_str());
+    fatal("Can't open directory `%s' : `%s'", shown_path(directory).c_str(), opened.error().message.c_str());
   }
 
   std::vector<std::string> files;
@@ -122,7 +124,7 @@ void extract(const Settings& settings) {
     files.push_back(chosen.file);
     if (chosen.fix != core::NameFix::none && !quiet) {
       print("  Program `%s' is saved as `%s': its name %s\n",
-            terminal_text(archive.programs[i].program.name_text()).c_str(), files.back().c_str(),
+            shown_text(archive.programs[i].program.name_text()).c_str(), shown_path(files.back()).c_str(),
             chosen.fix == core::NameFix::unsafe ? "is not safe as a file name" : "is already taken");
     }
   }
@@ -132,17 +134,18 @@ void extract(const Settings& settings) {
     const platform::FileIdentity existing = platform::entry_identity(target, name);
     if (platform::same_file(existing, file.identity)) {
       fatal("File `%s' is the archive `%s' itself; extract into another directory",
-            platform::join_path(settings.directory, name).c_str(), settings.archive.c_str());
+            shown_path(platform::join_path(settings.directory, name)).c_str(), shown_path(settings.archive).c_str());
     }
     if (existing.known && !settings.overwrite) {
-      fatal("File `%s' already exists; use -f to overwrite it", platform::join_path(settings.directory, name).c_str());
+      fatal("File `%s' already exists; use -f to overwrite it",
+            shown_path(platform::join_path(settings.directory, name)).c_str());
     }
   }
   // All or nothing: every file is written beside its target first, and only
   // when all are written are they renamed into place.
   platform::FileBatch batch(target, settings.overwrite);
   for (std::size_t i = 0; i < files.size(); ++i) {
-    const std::string shown = platform::join_path(settings.directory, files[i]);
+    const std::string shown = shown_path(platform::join_path(settings.directory, files[i]));
     if (!quiet) print("Extracting `%s' ...\n", shown.c_str());
     if (Status written = platform::write_into_batch(batch, files[i], core::program_file(archive, i)); !written) {
       fatal("Can't create file `%s' : `%s'", shown.c_str(), written.error().message.c_str());

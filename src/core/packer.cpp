@@ -206,7 +206,7 @@ Status check_archive_name(std::string_view archive_name) {
   if (tigl::variable_name_from_path(archive_name)[0] != 0) return {};
   try {
     return Error{ErrorCode::bad_argument,
-                 format("Output file name `%s' gives no variable name", std::string(archive_name).c_str())};
+                 format("Output file name `%s' gives no variable name", shown_path(archive_name).c_str())};
   } catch (const std::bad_alloc&) {
     return no_memory_error();
   }

@@ -11,8 +11,13 @@ namespace prgpack::core {
 
 namespace {
 
-std::string shown_text(std::string_view text, TextForm form) {
-  return form == TextForm::terminal ? terminal_text(text) : std::string(text);
+std::string text_in(TextForm form, std::string_view text) {
+  return form == TextForm::terminal ? shown_text(text) : std::string(text);
+}
+
+// How many characters the text takes in its form.
+std::size_t width_in(TextForm form, std::string_view text) {
+  return form == TextForm::terminal ? shown_width(text) : text.size();
 }
 
 }  // namespace
@@ -22,15 +27,15 @@ std::string listing_heading(const char* archive_name) { return format("Listing `
 std::string listing_text(const Listing& listing, TextForm form) {
   std::string lines = format("  Index   Size  Packed  Name%s\n", listing.any_comment ? "        Comment" : "");
   for (const ListingRow& row : listing.rows) {
-    const std::string name = shown_text(row.name, form);
+    const std::string name = text_in(form, row.name);
     lines += format("  %5zu  %5d  %6d  `", row.index, static_cast<int>(row.size), static_cast<int>(row.packed));
     lines += name;
     lines += '\'';
     if (row.comment_stored) {
       // The comments form a column behind names of up to 10 characters.
-      lines.append(10 - std::min<std::size_t>(name.size(), 10), ' ');
+      lines.append(10 - std::min<std::size_t>(width_in(form, row.name), 10), ' ');
       lines += '`';
-      lines += shown_text(row.comment, form);
+      lines += text_in(form, row.comment);
       lines += '\'';
     }
     lines += '\n';
@@ -54,7 +59,7 @@ std::string test_directory_line(std::size_t program_count) {
 std::string test_program_line(const Archive& archive, std::size_t index, TextForm form) {
   const ProgramEntry& program = archive.programs[index].program;
   std::string line = format("  Program %zu `", index);
-  line += shown_text(program.name_text(), form);
+  line += text_in(form, program.name_text());
   line += format("': %d bytes, OK\n", static_cast<int>(program.size));
   return line;
 }

@@ -134,7 +134,8 @@ TEST_F(Cli, BadArguments) {
         "-X", "-xx", "-xn", "-x ", "--x"}) {
     const RunResult r = run({argument, "-oout.92s"});
     EXPECT_EQ(r.out, BANNER) << argument;
-    EXPECT_EQ(r.err, bad_argument(argument)) << argument;
+    // The argument is shown as a file name is: its controls escaped.
+    EXPECT_EQ(r.err, bad_argument(argument == "-o  \t" ? "-o  \\x09" : argument)) << argument;
     EXPECT_EQ(r.status, 1) << argument;
   }
   // A lone -o takes the next argument as the name; as the last argument,
@@ -442,7 +443,7 @@ TEST_F(Cli, NamesThatDifferOnlyInCaseAreWarnedOf) {
   const std::string case_ignored = " have the same name on the calculator, which ignores case\n";
   EXPECT_EQ(r.err, "Warning: programs `Tetris' (`1.92p') and `tetris' (`2.92p')" + case_ignored +
                        "Warning: programs `Tetris' (`1.92p') and `TETRIS' (`5.92p')" + case_ignored +
-                       "Warning: programs `a\\x1B' (`6.92p') and `A\\x1B' (`7.92p')" + case_ignored);
+                       "Warning: programs `a\xE2\xAC\x86' (`6.92p') and `A\xE2\xAC\x86' (`7.92p')" + case_ignored);
   EXPECT_NE(r.out.find("Creating string variable `out.92s'...\n"), std::string::npos) << r.out;
   ASSERT_GT(read_file(dir / "out.92s").size(), 93u);
   const Bytes image = image_of(read_file(dir / "out.92s"));
@@ -593,14 +594,18 @@ TEST_F(Cli, OutputThatIsAnInputIsRefused) {
   EXPECT_EQ(run({"hello.92p", "beep.92p", "-osub/new.92s"}).status, 0);
 }
 
-// Comments come from the programs: control bytes reach the terminal only as
-// visible escapes; the archive keeps them as they are.
+// Comments come from the programs: they are shown in the calculator's
+// character set (0x1B an arrow up, U+2B06; 0x7F a diamond, U+25C6; 0xE9 e
+// acute), and the bytes that are controls there too reach the terminal only
+// as visible escapes; the archive keeps them as they are.
 TEST_F(Cli, ControlBytesInACommentAreShownEscaped) {
   const std::string comment = "\x1B]0;owned\x07\x1B[2J \xe9t\xe9\x7F\x01\\x";
   put("p.92p", "p", Fargo::v2, comment);
   const RunResult r = run({"p.92p", "-oout.92s"});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_NE(r.out.find("  Comment: `\\x1B]0;owned\\x07\\x1B[2J \xe9t\xe9\\x7F\\x01\\x'\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("  Comment: `\xE2\xAC\x86]0;owned\\x07\xE2\xAC\x86[2J \xC3\xA9t\xC3\xA9\xE2\x97\x86\\x01\\x'\n"),
+            std::string::npos)
+      << r.out;
   const Bytes file = read_file(dir / "out.92s");
   const Bytes raw(comment.begin(), comment.end());
   EXPECT_NE(std::search(file.begin(), file.end(), raw.begin(), raw.end()), file.end());
