@@ -232,6 +232,18 @@ inline std::vector<Refusal> reader_refusals() {
          return f;
        },
        "Invalid checksum"},
+      // The calculator holds no variable without a name (prgunpack would
+      // extract it as `_.92p').
+      {"name field all zero", [] { return program_file("", Fargo::v1, "abc"); }, "Program name is empty"},
+      {"name field beginning with a zero byte",
+       [] { return program_file(std::string("\0abc", 4), Fargo::v2, "abc"); }, "Program name is empty"},
+      {"damage wins over an empty name",
+       [] {
+         Bytes f = program_file("", Fargo::v2, "abc");
+         f[f.size() - 1] ^= 0x01;
+         return f;
+       },
+       "Invalid checksum"},
   };
 }
 
