@@ -6,6 +6,7 @@
 #include <numeric>
 #include <utility>
 
+#include "archive/read.h"
 #include "archive/write.h"
 #include "common/format.h"
 #include "common/text.h"
@@ -184,6 +185,23 @@ std::vector<NameClash> name_clashes(const Packer& packer) {
 bool shows_string_file(std::span<const std::uint8_t> start) {
   return start.size() >= STRING_FILE_START_SIZE && tigl::has_tigl_signature(start) &&
          start[tigl::TIGL_TYPE_OFFSET] == tigl::STRING_TYPE;
+}
+
+bool holds_archive(std::span<const std::uint8_t> start) {
+  return shows_string_file(start) &&
+         archive::header_agrees(start.subspan(std::min(start.size(), tigl::STRING_IMAGE_OFFSET)));
+}
+
+Status check_replaceable(std::string_view archive_name, const platform::ExistingFile& existing) {
+  if (existing.kind != platform::ExistingFile::Kind::regular || existing.size == 0) return {};
+  const std::span<const std::uint8_t> start(existing.start);
+  if (holds_archive(start)) return {};
+  try {
+    return Error{ErrorCode::bad_argument, format(shows_string_file(start) ? MSG_OUTPUT_NOT_AN_ARCHIVE : MSG_OUTPUT_NOT_A_STRING,
+                                                 shown_path(archive_name).c_str())};
+  } catch (const std::bad_alloc&) {
+    return no_memory_error();
+  }
 }
 
 std::vector<std::size_t> archive_order(std::span<const ProgramEntry* const> programs) {

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <new>
+#include <optional>
 #include <vector>
 
 #include "platform/console.h"
@@ -391,9 +392,33 @@ void discard_batch(FileBatch& batch) {
 
 namespace {
 
-// replace_file; returns 0 or the error number.
-int replace(const char* path, std::span<const std::uint8_t> bytes) {
+// What the check says of what `path` names now; with `target`, also whether
+// `path` still leads to `target`, the file the temporary file is beside.
+Status run_check(const char* path, const ReplaceCheck& check, const std::wstring* target = nullptr) {
+  if (check.check == nullptr) return {};
+  Result<ExistingFile> existing = existing_file(path, check.start_size);
+  if (!existing) {
+    return existing.error().code == ErrorCode::no_memory ? system_error(error_code(ERROR_NOT_ENOUGH_MEMORY))
+                                                         : existing.error();
+  }
+  if (Status allowed = check.check(*existing, check.user); !allowed) return allowed;
+  if (target == nullptr) return {};
+  const bool there = ::GetFileAttributesW(target->c_str()) != INVALID_FILE_ATTRIBUTES;
+  const bool same = existing->kind == ExistingFile::Kind::none
+                        ? !there
+                        : same_file(existing->identity, identity_of_path(utf8_of(*target).c_str()));
+  return same ? Status{} : system_error(error_code(ERROR_RETRY));
+}
+
+// replace_file; returns 0 or the error number, or the check's own Error in
+// `refused`.
+int replace(const char* path, std::span<const std::uint8_t> bytes, const ReplaceCheck& check,
+            std::optional<Error>& refused) {
   try {
+    if (Status allowed = run_check(path, check); !allowed) {
+      refused = std::move(allowed).error();
+      return 0;
+    }
     std::wstring target = wide_path(path);
     // What is there now, opened without changing it: a file that cannot be
     // opened for writing (a folder, no permission, in use) is not replaced.
@@ -419,6 +444,13 @@ int replace(const char* path, std::span<const std::uint8_t> bytes) {
     }
     Temporary temporary;
     if (const int error = write_temporary(target, bytes, temporary); error != 0) return error;
+    if (Status allowed = run_check(path, check, &target); !allowed) {
+      const Locked locked;
+      ::DeleteFileW(temporary.path.c_str());
+      free_slot(temporary.slot);
+      refused = std::move(allowed).error();
+      return 0;
+    }
     return move_into_place(temporary, target, true);
   } catch (const std::bad_alloc&) {
     return error_code(ERROR_NOT_ENOUGH_MEMORY);
@@ -427,8 +459,11 @@ int replace(const char* path, std::span<const std::uint8_t> bytes) {
 
 }  // namespace
 
-Status replace_file(const char* path, std::span<const std::uint8_t> bytes) {
-  return system_status(replace(path, bytes));
+Status replace_file(const char* path, std::span<const std::uint8_t> bytes, const ReplaceCheck& check) {
+  std::optional<Error> refused;
+  const int error = replace(path, bytes, check, refused);
+  if (refused) return std::move(*refused);
+  return system_status(error);
 }
 
 }  // namespace prgpack::platform

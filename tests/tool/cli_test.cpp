@@ -423,6 +423,56 @@ TEST_F(Cli, OnlyAnArchiveIsReplaced) {
   EXPECT_EQ(run({"hello.92p", "-o/dev/null"}).status, 0);
 }
 
+// A TI-92 string variable whose text is not an archive (notes kept on the
+// calculator) is the user's: refused before anything is compressed, and
+// left as it was. An archive of prgpack's is replaced even when it is
+// damaged: its checksum fails, its stream is damaged, it was cut short.
+TEST_F(Cli, OnlyAStringVariableThatHoldsAnArchiveIsReplaced) {
+  put("hello.92p", "hello", Fargo::v1, "hi");
+  const std::string samples = std::string(PRGPACK_TEST_DATA_DIR) + "/ti92-strings/";
+  std::map<std::string, Bytes> strings;
+  for (const char* name : {"misc_str.92s", "ti92_str.92s", "ti92_xx.92s", "ti92_yy.92s"}) {
+    strings[name] = read_file(samples + name);
+    ASSERT_FALSE(strings[name].empty()) << name;
+  }
+  // A short string of its own: "ARC" and the string's end, 00 00 2D.
+  ASSERT_EQ(run({"hello.92p", "-oarchive.92s"}).status, 0);
+  Bytes arc = read_file(dir / "archive.92s");
+  arc.resize(88);
+  arc[86] = 0;
+  arc[87] = 6;
+  append(arc, {'A', 'R', 'C', 0x00, 0x00, 0x2D});
+  append(arc, {0x00, 0x00});
+  strings["arc.92s"] = arc;
+  for (const auto& [name, bytes] : strings) {
+    write_file(dir / name, bytes);
+    const RunResult r = run({"hello.92p", "-o" + name});
+    EXPECT_EQ(r.status, 1) << name;
+    EXPECT_EQ(r.err, error_text("Output file `" + name +
+                                "' is a TI-92 string variable but not a prgpack archive; remove it or choose another name"))
+        << name;
+    EXPECT_EQ(r.out, BANNER + loading("hello.92p", "hi")) << name;
+    EXPECT_EQ(read_file(dir / name), bytes) << name;
+  }
+
+  const Bytes golden = read_file(std::string(PRGPACK_TEST_DATA_DIR) + "/golden/examples.92s");
+  Bytes damaged_stream = golden;
+  damaged_stream[damaged_stream.size() - 10] ^= 0xFF;
+  std::map<std::string, Bytes> archives = {
+      {"bad_checksum.92s", read_file(std::string(PRGPACK_TEST_DATA_DIR) + "/interop/bad_checksum.92s")},
+      {"damaged.92s", damaged_stream},
+      {"half.92s", Bytes(golden.begin(), golden.begin() + static_cast<std::ptrdiff_t>(golden.size() / 2))},
+      {"header.92s", Bytes(golden.begin(), golden.begin() + 92)},  // cut inside the archive's header
+  };
+  for (const auto& [name, bytes] : archives) {
+    ASSERT_GT(bytes.size(), 90u) << name;
+    write_file(dir / name, bytes);
+    const RunResult r = run({"hello.92p", "-o" + name});
+    EXPECT_EQ(r.status, 0) << name << r.err;
+    EXPECT_NE(read_file(dir / name), bytes) << name;
+  }
+}
+
 // Names the calculator cannot tell apart (it ignores the case of ASCII
 // letters) are packed as before, with a warning on standard error that
 // names both programs and their files.
