@@ -99,6 +99,23 @@ void test(const Settings& settings) {
   take(Status(loaded));
 }
 
+// A rename that failed: which file, why, and, when it failed part-way,
+// which files are in place and which are not.
+[[noreturn]] void commit_failed(const std::string& directory, const std::vector<std::string>& files,
+                                const Error& error, std::size_t committed) {
+  const auto shown = [&](std::size_t i) { return shown_path(platform::join_path(directory, files[i])); };
+  const std::string failed = shown(error.program);
+  if (committed == 0) fatal("Can't create file `%s' : `%s'", failed.c_str(), error.message.c_str());
+  const std::size_t left = files.size() - committed;
+  const std::string written = committed == 1 ? "`" + shown(0) + "'" : "`" + shown(0) + "' to `" + shown(committed - 1) + "'";
+  const std::string not_written = left == 1 ? "`" + failed + "'" : "`" + failed + "' to `" + shown(files.size() - 1) + "'";
+  const std::string first = committed == 1 ? std::string("the first file was") : format("the first %zu files were", committed);
+  const std::string other = left == 1 ? std::string("the other file was not, and its name is as it was")
+                                      : format("the other %zu were not, and their names are as they were", left);
+  fatal("Can't create file `%s' : `%s'; %s written (%s), %s (%s)", failed.c_str(), error.message.c_str(), first.c_str(),
+        written.c_str(), other.c_str(), not_written.c_str());
+}
+
 void extract(const Settings& settings) {
   const bool quiet = settings.quiet;
   if (!quiet) print("Extracting from `%s' ...\n", shown_path(settings.archive).c_str());
@@ -152,8 +169,7 @@ void extract(const Settings& settings) {
     }
   }
   if (Status committed = platform::commit_batch(batch); !committed) {
-    fatal("Can't create file `%s' : `%s'", platform::join_path(settings.directory, files[committed.error().program]).c_str(),
-          committed.error().message.c_str());
+    commit_failed(settings.directory, files, committed.error(), batch.committed);
   }
   if (!quiet) print("  %zu program%s extracted.\n", files.size(), files.size() == 1 ? "" : "s");
 }

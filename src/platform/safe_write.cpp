@@ -330,6 +330,7 @@ int commit_pending(FileBatch& batch, std::size_t& failed) {
   // between two renames waits until every file is in place, so that a batch
   // is never left half old, half new.
   const SignalsHeld held;
+  batch.committed = 0;
   for (std::size_t i = 0; i < batch.pending.size(); ++i) {
     const FileBatch::Pending& file = batch.pending[i];
     const int moved = batch.replace_existing
@@ -343,6 +344,7 @@ int commit_pending(FileBatch& batch, std::size_t& failed) {
       return error;
     }
     free_slot(file.slot);
+    batch.committed = i + 1;
   }
   batch.pending.clear();
   return 0;

@@ -88,6 +88,11 @@ struct FileBatch {
   const TargetDirectory* directory = nullptr;
   bool replace_existing = false;  // else an existing entry is never replaced
   std::vector<Pending> pending;
+  // How many files the last commit put in place, from the first written on:
+  // all of them after a commit that succeeded, those before the one whose
+  // rename failed after one that failed part-way, none when it stopped
+  // before the first rename.
+  std::size_t committed = 0;
 
   FileBatch(const TargetDirectory& dir, bool replace) : directory(&dir), replace_existing(replace) {}
   FileBatch(const FileBatch&) = delete;
@@ -113,8 +118,10 @@ inline constexpr const char* MSG_FILE_IN_USE = "The file is in use by another pr
 // until the last: a target that another program holds open stops the batch
 // before anything is replaced (MSG_FILE_IN_USE), and Ctrl+C waits for the
 // last rename as the signals do. On failure the Error's
-// `program` is the index of the file whose rename failed; the files before
-// it are then in place and the rest are removed.
+// `program` is the index of the file whose rename failed (or that stopped
+// the batch before the first rename); `batch.committed` says how many files
+// before it are in place, and the rest are removed, the files of their
+// names left as they were.
 Status commit_batch(FileBatch& batch);
 
 // Removes every temporary file of the batch that was not committed.

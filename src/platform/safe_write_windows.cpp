@@ -336,6 +336,7 @@ int move_held(const FileBatch::Pending& file, HeldTarget& target, bool replace) 
 }  // namespace
 
 Status commit_batch(FileBatch& batch) {
+  batch.committed = 0;
   std::vector<HeldTarget> held;
   try {
     held.resize(batch.pending.size());
@@ -374,6 +375,7 @@ Status commit_batch(FileBatch& batch) {
       return failed;
     }
     free_slot(file.slot);
+    batch.committed = i + 1;
   }
   release(held, true);
   batch.pending.clear();
