@@ -579,6 +579,64 @@ TEST_F(Cli, ResponseFileAndWildcards) {
   EXPECT_EQ(r.err, error_text("No such file or directory"));
 }
 
+// A NUL byte inside a quoted word of a response file would cut the name
+// short where the system takes it (`-o"x\0y.92s"` wrote `x'): the file is
+// refused, by its name, before anything is read. Outside quotes a NUL
+// separates words, as white space does.
+TEST_F(Cli, ANulInsideQuotesOfAResponseFileIsRefused) {
+  put("p.92p", "p", Fargo::v1, "c");
+  const auto with_nul = []<std::size_t N>(const char(&text)[N]) { return std::string(text, N - 1); };
+  // The same as UTF-16, as PowerShell writes it: the NUL is a character.
+  std::string utf16 = "\xFF\xFE";
+  for (const char c : with_nul("p.92p -o\"x\0y.92s\"")) utf16 += std::string{c, '\0'};
+  const std::vector<std::string> texts = {with_nul("p.92p -o\"x\0y.92s\""), with_nul("'p\0.92p' -ox.92s"), utf16};
+  for (const std::string& text : texts) {
+    write_file(dir / "list\x1B.txt", Bytes(text.begin(), text.end()));
+    const RunResult r = run({"@list\x1B.txt"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");  // response files are read before the banner
+    EXPECT_EQ(r.err, error_text("Response file `list\\x1B.txt' holds a NUL byte inside quotes"));
+    EXPECT_FALSE(fs::exists(dir / "x"));
+  }
+  const std::string separated = with_nul("p.92p\0-ox.92s");
+  write_file(dir / "list.txt", Bytes(separated.begin(), separated.end()));
+  EXPECT_EQ(run({"@list.txt"}).status, 0);
+  EXPECT_TRUE(fs::exists(dir / "x.92s"));
+}
+
+// File names are shown with their controls and the bytes that are not
+// UTF-8 escaped, in every line and message (a file named so that `*.92p'
+// matches it retitled the terminal and cleared it); UTF-8 stays as it is.
+TEST_F(Cli, FileNamesAreShownEscaped) {
+  const std::string odd = "\x1B]0;owned\x07\x1B[2J";
+  const std::string shown = "\\x1B]0;owned\\x07\\x1B[2J";
+  put(odd + ".92p", "p", Fargo::v1, "c");
+  put("caf\xC3\xA9.92p", "P", Fargo::v1, "d");
+  const std::string list = "*.92p -o" + odd + "\xE9.92s";
+  write_file(dir / "list", Bytes(list.begin(), list.end()));
+  RunResult r = run({"@list"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("Loading `" + shown + ".92p' ...\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Loading `caf\xC3\xA9.92p' ...\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Creating string variable `" + shown + "\\xE9.92s'...\n"), std::string::npos) << r.out;
+  EXPECT_EQ(r.err, "Warning: programs `p' (`" + shown + ".92p') and `P' (`caf\xC3\xA9.92p') have the same name on the "
+                   "calculator, which ignores case\n");
+  r = run({"caf\xC3\xA9.92p", "-o" + odd + ".92p"});
+  EXPECT_EQ(r.err, error_text("Output file `" + shown + ".92p' exists and is not a TI-92 string variable; remove it or "
+                              "choose another name"));
+  r = run({odd + ".92p", "-o" + odd + ".92p"});
+  EXPECT_EQ(r.err, error_text("Output file `" + shown + ".92p' is the input file `" + shown +
+                              ".92p'; choose another output name"));
+  r = run({"caf\xC3\xA9.92p", "-o" + odd + "/.92s"});
+  EXPECT_EQ(r.err, error_text("Output file name `" + shown + "/.92s' gives no variable name"));
+  r = run({"caf\xC3\xA9.92p", "-o" + odd + "/x.92s"});
+  EXPECT_EQ(r.err, error_text("Can't create string variable `" + shown + "/x.92s' : `No such file or directory'"));
+  r = run({"-" + odd, "-ox.92s"});
+  EXPECT_EQ(r.err, bad_argument("-" + shown));
+  r = run({"@" + odd});
+  EXPECT_NE(r.out.find("Loading `@" + shown + "' ...\n"), std::string::npos) << r.out;
+}
+
 TEST_F(Cli, TooManyFiles) {
   put("p.92p", "p", Fargo::v1, "");
   std::vector<std::string> args(257, "p.92p");
