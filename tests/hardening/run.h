@@ -20,6 +20,16 @@
 #include "child_process.h"
 #include "temp_dir.h"
 
+// PRGPACK_UNDER_ASAN in a build with AddressSanitizer, which reserves
+// terabytes of address space and handles the fault signals itself.
+#if defined(__SANITIZE_ADDRESS__)
+#define PRGPACK_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define PRGPACK_UNDER_ASAN 1
+#endif
+#endif
+
 namespace prgpack::test {
 
 // The unprivileged account runs use when the tests run as root, where
