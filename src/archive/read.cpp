@@ -19,11 +19,24 @@ namespace {
 // of memory stays what it is.
 Error about_program(std::size_t index, const ArchiveProgram& program, ErrorCode code, const std::string& what) {
   return Error{code == ErrorCode::no_memory ? code : ErrorCode::bad_archive,
-               format("Program %zu `%s': %s", index, terminal_text(program.program.name_text()).c_str(), what.c_str()),
+               format("Program %zu `%s': %s", index, shown_text(program.program.name_text()).c_str(), what.c_str()),
                index};
 }
 
 }  // namespace
+
+bool header_agrees(std::span<const std::uint8_t> image_start) {
+  const std::span<const std::uint8_t> start = image_start.first(std::min(image_start.size(), ARCHIVE_HEADER_SIZE));
+  for (std::size_t i = 0; i < ARCHIVE_MAGIC.size() && i < start.size(); ++i) {
+    if (start[i] != ARCHIVE_MAGIC[i]) return false;
+  }
+  if (start.size() < HEADER_STREAM_OFFSET + 2) return true;
+  const std::size_t stream_offset = read_be16(start, HEADER_STREAM_OFFSET);
+  if (stream_offset % 2 != 0) return false;
+  if (start.size() < HEADER_PROGRAM_COUNT + 2) return true;
+  const std::size_t count = read_be16(start, HEADER_PROGRAM_COUNT);
+  return count >= 1 && count <= MAX_PROGRAMS && stream_offset >= entry_offset(count);
+}
 
 Result<ArchiveDirectory> read_directory(std::span<const std::uint8_t> image, engine::DecodeContext& decoder) {
   if (image.size() < ARCHIVE_MAGIC.size() || !std::equal(ARCHIVE_MAGIC.begin(), ARCHIVE_MAGIC.end(), image.begin())) {

@@ -41,6 +41,15 @@ struct ArchiveDirectory {
   std::vector<ArchiveProgram> programs;  // in directory order
 };
 
+// Whether the first bytes of an image (up to ARCHIVE_HEADER_SIZE of them:
+// as many as a file cut short still holds) agree with an archive header,
+// field by field as far as they reach: the magic, an even stream offset
+// that lies behind the directory, a program count of 1 to MAX_PROGRAMS.
+// These are the checks read_directory makes first that need nothing beyond
+// the header, so a damaged archive (a bad checksum, a damaged stream) still
+// agrees.
+bool header_agrees(std::span<const std::uint8_t> image_start);
+
 // Checks the image's header and directory, the comments and the packed
 // stream's code table and directory, and gives the stored names, comments
 // and packed sizes; the programs' data stay empty. `decoder` then holds the

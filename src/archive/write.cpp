@@ -16,7 +16,7 @@ namespace {
 // Program k's packed stream does not unpack to the program.
 Error unpack_failure(const ProgramEntry& program, std::size_t k) {
   return Error{ErrorCode::internal,
-               "Internal error: the compressed data of program `" + terminal_text(program.name_text()) +
+               "Internal error: the compressed data of program `" + shown_text(program.name_text()) +
                    "' do not unpack to the program; no archive was written",
                k};
 }

@@ -6,6 +6,7 @@
 
 #include "cli/banner.h"
 #include "cli/console.h"
+#include "common/text.h"
 #include "common/utf8.h"
 #include "platform/file_io.h"
 
@@ -87,6 +88,11 @@ std::vector<Word> split_response_words(std::string_view text) {
   return words;
 }
 
+void add_argument(std::vector<std::string>& out, std::string word) {
+  if (out.size() >= ARGUMENTS_MAX) fatal("%s", core::MSG_TOO_MANY_FILES);
+  out.push_back(std::move(word));
+}
+
 std::vector<std::string> split_response_text(std::string_view text) {
   std::vector<std::string> out;
   for (const Word& word : split_response_words(text)) expand_word(word, out);
@@ -131,9 +137,14 @@ bool append_response_file(const char* path, std::vector<std::string>& out) {
   std::string text(RESPONSE_FILE_MAX + 1, '\0');
   const std::size_t got = std::fread(text.data(), 1, text.size(), file->get());
   if (std::ferror(file->get())) return false;  // e.g. a directory: not a response file
-  if (got > RESPONSE_FILE_MAX) fatal("Response file `%s' too big", path);
+  if (got > RESPONSE_FILE_MAX) fatal("Response file `%s' too big", shown_path(path).c_str());
   text.resize(got);
-  for (std::string& word : split_response_text(response_text(text))) out.push_back(std::move(word));
+  const std::vector<Word> words = split_response_words(response_text(text));
+  for (const Word& word : words) {
+    if (word.text.find('\0') != std::string::npos) fatal(MSG_NUL_IN_RESPONSE_FILE, shown_path(path).c_str());
+  }
+  // Straight into `out`, so that the count of every argument is known.
+  for (const Word& word : words) expand_word(word, out);
   return true;
 }
 

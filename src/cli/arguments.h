@@ -63,6 +63,22 @@ bool asks_for_quiet(const std::vector<std::string>& arguments);
 // after an '@' cannot exhaust memory.
 inline constexpr std::size_t RESPONSE_FILE_MAX = 1 << 20;
 
+// The most arguments the wildcards and response files make: an archive
+// holds MAX_PROGRAMS programs, and a margin leaves room for every option.
+// Where the words would pass it, the run ends with "Too many files" as the
+// walk would once the programs passed MAX_PROGRAMS, but before the words
+// take more memory (`*` 50,000 times in a response file, or
+// `*/../*/../*/../*` over folders of folders, took gigabytes).
+inline constexpr std::size_t ARGUMENTS_MAX = core::MAX_PROGRAMS + 1024;
+
+// Appends `word` to the arguments; at ARGUMENTS_MAX of them the run ends
+// with core::MSG_TOO_MANY_FILES.
+void add_argument(std::vector<std::string>& out, std::string word);
+
+// A NUL byte inside quotes would end the name at the system: a response
+// file holding one is refused.
+inline constexpr const char* MSG_NUL_IN_RESPONSE_FILE = "Response file `%s' holds a NUL byte inside quotes";
+
 // One argument as typed: its text with the quotes removed, and which of its
 // bytes stood outside quotes. Only those can be wildcards.
 struct Word {
@@ -116,14 +132,18 @@ bool wildcard_match(const Word& pattern, std::string_view name, CaseFold fold = 
 // Appends the names of the files an argument's unquoted wildcards match,
 // sorted by name, with the folder part as typed; a word without a wildcard,
 // or whose pattern matches nothing, is appended as typed. POSIX systems ask
-// glob(3); on Windows the folders are read with FindFirstFileW and the
-// names compared as Windows does, ignoring case.
+// glob(3), one folder level with wildcards at a time, so that the matches
+// are counted (add_argument) while they are found; on Windows the folders
+// are read with FindFirstFileW and the names compared as Windows does,
+// ignoring case.
 void expand_word(const Word& word, std::vector<std::string>& out);
 
 // Appends the words of the response file named `path` (through
 // split_response_text). Returns false, appending nothing, when the file
 // cannot be opened or read (a directory, say); ends the run with "Response
-// file `...' too big" when it holds more than RESPONSE_FILE_MAX bytes.
+// file `...' too big" when it holds more than RESPONSE_FILE_MAX bytes, with
+// MSG_NUL_IN_RESPONSE_FILE when a word holds a NUL byte, and at
+// ARGUMENTS_MAX arguments (add_argument).
 bool append_response_file(const char* path, std::vector<std::string>& out);
 
 // The arguments behind the program name, prepared as the command shell of

@@ -63,9 +63,17 @@ std::vector<std::pair<std::string, bool>> entries_of(const std::string& prefix) 
 
 bool exists(const std::string& path) { return ::GetFileAttributesW(wide_path(path).c_str()) != INVALID_FILE_ATTRIBUTES; }
 
+// Appends `path` to the matches, ending the run as add_argument does once
+// they would pass `room`.
+void add_match(std::vector<std::string>& out, std::string path, std::size_t room) {
+  if (out.size() >= room) fatal("%s", core::MSG_TOO_MANY_FILES);
+  out.push_back(std::move(path));
+}
+
 // Appends every existing path that components `k` on can make behind
-// `prefix`, which ends in a separator or is empty.
-void expand_from(const std::vector<Component>& parts, std::size_t k, const std::string& prefix,
+// `prefix`, which ends in a separator or is empty; depth first, so that
+// only the matches themselves are held, at most `room` of them.
+void expand_from(const std::vector<Component>& parts, std::size_t k, const std::string& prefix, std::size_t room,
                  std::vector<std::string>& out) {
   const Component& part = parts[k];
   const bool last = k + 1 == parts.size();
@@ -75,18 +83,18 @@ void expand_from(const std::vector<Component>& parts, std::size_t k, const std::
   if (!part.pattern.has_wildcard()) {
     const std::string path = prefix + part.pattern.text + part.separator;
     if (ends_here) {
-      if (exists(path)) out.push_back(path);
+      if (exists(path)) add_match(out, path, room);
     } else {
-      expand_from(parts, k + 1, path, out);
+      expand_from(parts, k + 1, path, room, out);
     }
     return;
   }
   for (const auto& [name, is_folder] : entries_of(prefix)) {
     if (!wildcard_match(part.pattern, name, upper_case)) continue;
     if (ends_here) {
-      if (last || is_folder) out.push_back(prefix + name + part.separator);
+      if (last || is_folder) add_match(out, prefix + name + part.separator, room);
     } else if (is_folder) {
-      expand_from(parts, k + 1, prefix + name + part.separator, out);
+      expand_from(parts, k + 1, prefix + name + part.separator, room, out);
     }
   }
 }
@@ -96,16 +104,16 @@ void expand_from(const std::vector<Component>& parts, std::size_t k, const std::
 void expand_word(const Word& word, std::vector<std::string>& out) {
   if (word.has_wildcard()) {
     std::vector<std::string> matches;
-    expand_from(components_of(word), 0, "", matches);
+    expand_from(components_of(word), 0, "", ARGUMENTS_MAX - std::min(out.size(), ARGUMENTS_MAX), matches);
     if (!matches.empty()) {
       // Byte order of the UTF-8 names: the order glob gives on POSIX
       // systems, so that the same files load in the same order.
       std::sort(matches.begin(), matches.end());
-      out.insert(out.end(), matches.begin(), matches.end());
+      for (std::string& match : matches) add_argument(out, std::move(match));
       return;
     }
   }
-  out.push_back(word.text);
+  add_argument(out, word.text);
 }
 
 std::vector<std::string> prepare_arguments(int, const char* const*) {

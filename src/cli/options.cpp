@@ -2,6 +2,7 @@
 
 #include "cli/banner.h"
 #include "common/format.h"
+#include "common/text.h"
 
 namespace prgpack::cli {
 
@@ -147,8 +148,9 @@ bool asks_for(const ArgumentTable& table, const std::vector<std::string>& argume
 }
 
 std::string bad_argument_text(const ArgumentTable& table, std::string_view argument) {
-  return format("Bad argument: `%.*s'; type `%s -?' for help", static_cast<int>(argument.size()), argument.data(),
-                table.help_name);
+  // An argument is shown as a file name is: it often is one.
+  const std::string shown = shown_path(argument);
+  return format("Bad argument: `%s'; type `%s -?' for help", shown.c_str(), table.help_name);
 }
 
 std::string usage_text(const ArgumentTable& table) {

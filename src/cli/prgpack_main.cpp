@@ -28,9 +28,6 @@ namespace {
 
 const ArgumentTable& PROGRAM = PRGPACK_ARGUMENTS;
 
-constexpr const char* MSG_NOT_AN_ARCHIVE =
-    "Output file `%s' exists and is not a TI-92 string variable; remove it or choose another name";
-
 // The progress line: the number of programs being compressed, for the
 // plural, and the percentage it shows (100 for done).
 struct ProgressLine {
@@ -93,32 +90,32 @@ void load_input(core::Packer& packer, const std::string& path, bool quiet) {
   if (packer.programs.size() > core::MAX_PROGRAMS) fatal("%s", core::MSG_TOO_MANY_FILES);
 }
 
-// The first program read from the very file `output_path` names, links
-// followed: an archive must never replace one of its programs or groups.
-// An archive it was read from may be replaced: it was read whole, and is
-// replaced as every output is. A missing output names no program.
-std::optional<std::size_t> program_read_from(const char* output_path, const core::Packer& packer) {
-  const platform::FileIdentity output = platform::identity_of_path(output_path);
-  for (std::size_t i = 0; i < packer.programs.size(); ++i) {
-    const core::PackerProgram& program = packer.programs[i];
-    if (program.kind != core::InputKind::archive && platform::same_file(output, program.file)) return i;
+// What the output must be to be replaced, checked before the pack and again
+// just before the archive replaces it (a name may be swapped meanwhile).
+struct OutputRules {
+  const core::Packer& packer;
+  const std::string& output_name;
+};
+
+// The output, links followed, must not be one of the program or group files
+// read (an archive must never replace one of its programs); an archive read
+// may be replaced: it was read whole. And it may replace only an archive
+// (core::check_replaceable).
+Status check_output(const platform::ExistingFile& output, const void* user) {
+  const OutputRules& rules = *static_cast<const OutputRules*>(user);
+  for (const core::PackerProgram& program : rules.packer.programs) {
+    if (program.kind == core::InputKind::archive || !platform::same_file(output.identity, program.file)) continue;
+    return Error{ErrorCode::bad_argument, format("Output file `%s' is the input file `%s'; choose another output name",
+                                                 shown_path(rules.output_name).c_str(),
+                                                 shown_path(program.source).c_str())};
   }
-  return std::nullopt;
+  return core::check_replaceable(rules.output_name, output);
 }
 
-// An archive replaces only an archive: an existing regular file that is not
-// empty and does not begin as a TI-92 string variable file does (a program
-// file named by a typo) is refused. Devices, empty files and new names are
-// written as always.
-void refuse_what_is_not_an_archive(const std::string& output_name) {
-  Result<platform::ExistingFile> existing = platform::existing_file(output_name.c_str(), core::STRING_FILE_START_SIZE);
-  if (!existing) {
-    fatal("Can't create string variable `%s' : `%s'", output_name.c_str(), existing.error().message.c_str());
-  }
-  if (existing->kind == platform::ExistingFile::Kind::regular && existing->size > 0 &&
-      !core::shows_string_file(existing->start)) {
-    fatal(MSG_NOT_AN_ARCHIVE, output_name.c_str());
-  }
+// A failed write: the system's reason, or the rules' own message.
+[[noreturn]] void cannot_create(const std::string& output_name, const Error& error) {
+  if (error.code != ErrorCode::system) fail(error);
+  fatal("Can't create string variable `%s' : `%s'", shown_path(output_name).c_str(), error.message.c_str());
 }
 
 // The calculator ignores the case of names: programs whose names differ
@@ -185,11 +182,11 @@ int run(const std::vector<std::string>& arguments) {
     if (core::remove_programs_named(packer, name).empty()) fatal("%s", core::no_program_matches(name).c_str());
   }
   if (packer.programs.empty()) fatal("%s", MSG_NO_INPUT);
-  if (const std::optional<std::size_t> same = program_read_from(output_name.c_str(), packer)) {
-    fatal("Output file `%s' is the input file `%s'; choose another output name", output_name.c_str(),
-          packer.programs[*same].source.c_str());
-  }
-  refuse_what_is_not_an_archive(output_name);
+  const OutputRules rules{packer, output_name};
+  const platform::ReplaceCheck output_check{core::OUTPUT_START_SIZE, check_output, &rules};
+  Result<platform::ExistingFile> existing = platform::existing_file(output_name.c_str(), core::OUTPUT_START_SIZE);
+  if (!existing) cannot_create(output_name, existing.error());
+  take(check_output(*existing, &rules));
 
   ProgressLine progress_line{packer.programs.size()};
   if (!quiet) {
@@ -200,8 +197,8 @@ int run(const std::vector<std::string>& arguments) {
   warn_of_names(packer, output_name);
 
   if (!quiet) print_text(core::creating_line(output_name));
-  if (Status written = platform::replace_file(output_name.c_str(), packed.file); !written) {
-    fatal("Can't create string variable `%s' : `%s'", output_name.c_str(), written.error().message.c_str());
+  if (Status written = platform::replace_file(output_name.c_str(), packed.file, output_check); !written) {
+    cannot_create(output_name, written.error());
   }
   if (!quiet) print_text(packed.statistics);
   return 0;

@@ -100,7 +100,7 @@ Result<core::ArchiveFile> read_archive_file(const std::string& path) {
   Result<core::ArchiveFile> file = core::read_archive_file(path.c_str());
   if (!file && file.error().code == ErrorCode::system) {
     Error error = std::move(file).error();
-    error.message = format("Can't read archive `%s' : `%s'", path.c_str(), error.message.c_str());
+    error.message = format("Can't read archive `%s' : `%s'", shown_path(path).c_str(), error.message.c_str());
     return error;
   }
   return file;
@@ -120,7 +120,7 @@ core::Archive load(const Settings& settings, std::vector<std::size_t>& selection
 }
 
 void list(const Settings& settings) {
-  if (!settings.quiet) print_text(core::listing_heading(settings.archive.c_str()));
+  if (!settings.quiet) print_text(core::listing_heading(shown_path(settings.archive).c_str()));
   std::vector<std::size_t> selection;
   const core::Archive archive = load(settings, selection);
   print_text(core::listing_text(take(core::archive_listing(archive, selection)), core::TextForm::terminal));
@@ -134,7 +134,7 @@ void test(const Settings& settings) {
   // when the file cannot be read); the fault follows on standard error.
   const Status loaded = file ? core::load_archive(archive, file->bytes, settings.names, selection) : Status(file.error());
   if (!settings.quiet) {
-    print_text(core::test_report(archive, settings.archive.c_str(), core::TextForm::terminal, selection));
+    print_text(core::test_report(archive, shown_path(settings.archive).c_str(), core::TextForm::terminal, selection));
   }
   take(Status(loaded));
 }
@@ -142,7 +142,7 @@ void test(const Settings& settings) {
 // Opens the directory files are written into; a failure ends the run.
 void open_target(const std::string& directory, platform::TargetDirectory& target) {
   if (Status opened = platform::open_target_directory(directory, target); !opened) {
-    fatal("Can't open directory `%s' : `%s'", directory.c_str(), opened.error().message.c_str());
+    fatal("Can't open directory `%s' : `%s'", shown_path(directory).c_str(), opened.error().message.c_str());
   }
 }
 
@@ -152,10 +152,12 @@ void refuse_replacing(const Settings& settings, const platform::TargetDirectory&
                       const std::string& shown, const core::ArchiveFile& file) {
   const platform::FileIdentity existing = platform::entry_identity(target, name);
   if (platform::same_file(existing, file.identity)) {
-    fatal("File `%s' is the archive `%s' itself; extract into another directory", shown.c_str(),
-          settings.archive.c_str());
+    fatal("File `%s' is the archive `%s' itself; extract into another directory", shown_path(shown).c_str(),
+          shown_path(settings.archive).c_str());
   }
-  if (existing.known && !settings.overwrite) fatal("File `%s' already exists; use -f to overwrite it", shown.c_str());
+  if (existing.known && !settings.overwrite) {
+    fatal("File `%s' already exists; use -f to overwrite it", shown_path(shown).c_str());
+  }
 }
 
 // -g: the chosen programs into one group file, written whole or not at all.
@@ -174,17 +176,34 @@ void extract_group(const Settings& settings, const core::Archive& archive, const
   }
   platform::FileBatch batch(target, settings.overwrite);
   if (Status written = platform::write_into_batch(batch, parts.name, group); !written) {
-    fatal("Can't create file `%s' : `%s'", shown.c_str(), written.error().message.c_str());
+    fatal("Can't create file `%s' : `%s'", shown_path(shown).c_str(), written.error().message.c_str());
   }
   if (Status committed = platform::commit_batch(batch); !committed) {
-    fatal("Can't create file `%s' : `%s'", shown.c_str(), committed.error().message.c_str());
+    fatal("Can't create file `%s' : `%s'", shown_path(shown).c_str(), committed.error().message.c_str());
   }
   if (!settings.quiet) print_text(core::extracted_line(selection.size()));
 }
 
+// A rename that failed: which file, why, and, when it failed part-way,
+// which files are in place and which are not.
+[[noreturn]] void commit_failed(const std::string& directory, const std::vector<std::string>& files,
+                                const Error& error, std::size_t committed) {
+  const auto shown = [&](std::size_t i) { return shown_path(platform::join_path(directory, files[i])); };
+  const std::string failed = shown(error.program);
+  if (committed == 0) fatal("Can't create file `%s' : `%s'", failed.c_str(), error.message.c_str());
+  const std::size_t left = files.size() - committed;
+  const std::string written = committed == 1 ? "`" + shown(0) + "'" : "`" + shown(0) + "' to `" + shown(committed - 1) + "'";
+  const std::string not_written = left == 1 ? "`" + failed + "'" : "`" + failed + "' to `" + shown(files.size() - 1) + "'";
+  const std::string first = committed == 1 ? std::string("the first file was") : format("the first %zu files were", committed);
+  const std::string other = left == 1 ? std::string("the other file was not, and its name is as it was")
+                                      : format("the other %zu were not, and their names are as they were", left);
+  fatal("Can't create file `%s' : `%s'; %s written (%s), %s (%s)", failed.c_str(), error.message.c_str(), first.c_str(),
+        written.c_str(), other.c_str(), not_written.c_str());
+}
+
 void extract(const Settings& settings) {
   const bool quiet = settings.quiet;
-  if (!quiet) print("Extracting from `%s' ...\n", settings.archive.c_str());
+  if (!quiet) print("Extracting from `%s' ...\n", shown_path(settings.archive).c_str());
   core::ArchiveFile file;
   std::vector<std::size_t> selection;
   // Everything is decoded and checked before the first file is written.
@@ -197,39 +216,38 @@ void extract(const Settings& settings) {
   const std::string directory = settings.directory.empty() ? "." : settings.directory;
   if (!settings.directory.empty()) {
     if (Status made = platform::create_directories(directory); !made) {
-      fatal("Can't create directory `%s' : `%s'", directory.c_str(), made.error().message.c_str());
+      fatal("Can't create directory `%s' : `%s'", shown_path(directory).c_str(), made.error().message.c_str());
     }
   }
   platform::TargetDirectory target;
   open_target(directory, target);
 
+  std::vector<std::string> files;  // of the selection, in its order
   for (const std::size_t i : selection) {
     const core::FileName& chosen = archive.file_names[i];
+    files.push_back(chosen.file);
     if (chosen.fix != core::NameFix::none && !quiet) {
       print("  Program `%s' is saved as `%s': its name %s\n",
-            terminal_text(archive.programs[i].program.name_text()).c_str(), chosen.file.c_str(),
+            shown_text(archive.programs[i].program.name_text()).c_str(), shown_path(chosen.file).c_str(),
             chosen.fix == core::NameFix::unsafe ? "is not safe as a file name" : "is already taken");
     }
   }
-  for (const std::size_t i : selection) {
-    const std::string& name = archive.file_names[i].file;
+  for (const std::string& name : files) {
     refuse_replacing(settings, target, name, platform::join_path(settings.directory, name), file);
   }
   // All or nothing: every file is written beside its target first, and only
   // when all are written are they renamed into place.
   platform::FileBatch batch(target, settings.overwrite);
-  for (const std::size_t i : selection) {
-    const std::string& name = archive.file_names[i].file;
-    const std::string shown = platform::join_path(settings.directory, name);
+  for (std::size_t k = 0; k < files.size(); ++k) {
+    const std::string shown = shown_path(platform::join_path(settings.directory, files[k]));
     if (!quiet) print("Extracting `%s' ...\n", shown.c_str());
-    if (Status written = platform::write_into_batch(batch, name, core::program_file(archive, i)); !written) {
+    if (Status written = platform::write_into_batch(batch, files[k], core::program_file(archive, selection[k]));
+        !written) {
       fatal("Can't create file `%s' : `%s'", shown.c_str(), written.error().message.c_str());
     }
   }
   if (Status committed = platform::commit_batch(batch); !committed) {
-    const std::string& name = archive.file_names[selection[committed.error().program]].file;
-    fatal("Can't create file `%s' : `%s'", platform::join_path(settings.directory, name).c_str(),
-          committed.error().message.c_str());
+    commit_failed(settings.directory, files, committed.error(), batch.committed);
   }
   if (!quiet) print_text(core::extracted_line(selection.size()));
 }

@@ -267,10 +267,7 @@ FileKind file_kind(std::span<const std::uint8_t> start) {
     case tigl::FileKind::other_variable: return FileKind::other_variable;
     case tigl::FileKind::string: break;
   }
-  const std::span<const std::uint8_t> image = start.subspan(std::min(start.size(), tigl::STRING_IMAGE_OFFSET));
-  const bool archive = image.size() >= archive::ARCHIVE_MAGIC.size() &&
-                       std::equal(archive::ARCHIVE_MAGIC.begin(), archive::ARCHIVE_MAGIC.end(), image.begin());
-  return archive ? FileKind::archive : FileKind::string;
+  return holds_archive(start) ? FileKind::archive : FileKind::string;
 }
 
 bool name_matches(std::string_view pattern, std::string_view name) {
@@ -309,7 +306,7 @@ std::vector<std::size_t> remove_programs_named(Packer& packer, std::string_view 
 }
 
 std::string no_program_matches(std::string_view pattern) {
-  return format("No program matches `%s'", terminal_text(pattern).c_str());
+  return format("No program matches `%s'", shown_path(pattern).c_str());
 }
 
 }  // namespace prgpack::core

@@ -99,10 +99,11 @@ Result<AddedInput> add_input(Packer& packer, InputFile&& input, std::string_view
                              std::vector<InputLine>& lines);
 
 // What a file is, as its first bytes show it (FILE_KIND_START_SIZE of them,
-// or all of a shorter file): the kinds above, a string variable that is
-// no archive prgpack made, another single variable, or no TI-92 file.
+// or all of a shorter file): the kinds above (an archive as holds_archive
+// sees one), a string variable that is no archive prgpack made, another
+// single variable, or no TI-92 file.
 enum class FileKind { not_ti92, program, group, archive, string, other_variable };
-inline constexpr std::size_t FILE_KIND_START_SIZE = tigl::STRING_IMAGE_OFFSET + 4;
+inline constexpr std::size_t FILE_KIND_START_SIZE = OUTPUT_START_SIZE;
 FileKind file_kind(std::span<const std::uint8_t> start);
 
 // Whether the calculator name `name` matches `pattern`: '*' any run of

@@ -6,6 +6,7 @@
 #include <numeric>
 #include <utility>
 
+#include "archive/read.h"
 #include "archive/write.h"
 #include "common/format.h"
 #include "common/text.h"
@@ -148,8 +149,8 @@ std::vector<std::string> name_clash_warnings(const Packer& packer) {
       const PackerProgram& p = packer.programs[set[k]];
       all_equal = all_equal && p.program.name_text() == packer.programs[set.front()].program.name_text();
       text += k == 0 ? "" : k + 1 == set.size() ? " and " : ", ";
-      text += format("`%s'", terminal_text(p.program.name_text()).c_str());
-      if (!p.source.empty()) text += format(" (`%s')", p.source.c_str());
+      text += format("`%s'", shown_text(p.program.name_text()).c_str());
+      if (!p.source.empty()) text += format(" (`%s')", shown_path(p.source).c_str());
     }
     text += all_equal ? " have the same name" : " have the same name on the calculator, which ignores case";
     warnings.push_back(std::move(text));
@@ -169,12 +170,29 @@ std::optional<std::string> variable_name_warning(std::string_view archive_name) 
   const auto refused = std::find_if(name.begin(), name.end(), white);
   if (refused == name.end()) return std::nullopt;
   return format("the variable name `%s' holds `%s', which the calculator does not take in a name",
-                terminal_text(name).c_str(), terminal_text(std::string_view(&*refused, 1)).c_str());
+                shown_path(name).c_str(), shown_path(std::string_view(&*refused, 1)).c_str());
 }
 
 bool shows_string_file(std::span<const std::uint8_t> start) {
   return start.size() >= STRING_FILE_START_SIZE && tigl::has_tigl_signature(start) &&
          start[tigl::TIGL_TYPE_OFFSET] == tigl::STRING_TYPE;
+}
+
+bool holds_archive(std::span<const std::uint8_t> start) {
+  return shows_string_file(start) &&
+         archive::header_agrees(start.subspan(std::min(start.size(), tigl::STRING_IMAGE_OFFSET)));
+}
+
+Status check_replaceable(std::string_view archive_name, const platform::ExistingFile& existing) {
+  if (existing.kind != platform::ExistingFile::Kind::regular || existing.size == 0) return {};
+  const std::span<const std::uint8_t> start(existing.start);
+  if (holds_archive(start)) return {};
+  try {
+    return Error{ErrorCode::bad_argument, format(shows_string_file(start) ? MSG_OUTPUT_NOT_AN_ARCHIVE : MSG_OUTPUT_NOT_A_STRING,
+                                                 shown_path(archive_name).c_str())};
+  } catch (const std::bad_alloc&) {
+    return no_memory_error();
+  }
 }
 
 std::vector<std::size_t> archive_order(std::span<const ProgramEntry* const> programs) {
@@ -199,7 +217,7 @@ Status check_archive_name(std::string_view archive_name) {
   if (tigl::variable_name_from_path(archive_name)[0] != 0) return {};
   try {
     return Error{ErrorCode::bad_argument,
-                 format("Output file name `%s' gives no variable name", std::string(archive_name).c_str())};
+                 format("Output file name `%s' gives no variable name", shown_path(archive_name).c_str())};
   } catch (const std::bad_alloc&) {
     return no_memory_error();
   }

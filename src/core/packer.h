@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "archive/image.h"
 #include "archive/write.h"
 #include "common/result.h"
 #include "engine/engine.h"
@@ -164,6 +165,30 @@ std::optional<std::string> variable_name_warning(std::string_view archive_name);
 // start shorter than both is not one.
 inline constexpr std::size_t STRING_FILE_START_SIZE = tigl::TIGL_TYPE_OFFSET + 1;
 bool shows_string_file(std::span<const std::uint8_t> start);
+
+// What an archive may replace. An existing regular file that is not empty
+// must hold an archive: its first OUTPUT_START_SIZE bytes (or all of a
+// shorter file) show a string variable file (shows_string_file) whose text
+// begins as an archive image does (archive::header_agrees, as far as the
+// file reaches). The whole archive is not checked: a damaged one (its
+// checksum fails, its stream is damaged, it was cut short) is still an
+// archive of prgpack's, and replacing it loses nothing; a string variable
+// whose text is not an archive (notes kept on the calculator) is the user's.
+inline constexpr std::size_t OUTPUT_START_SIZE = tigl::STRING_IMAGE_OFFSET + archive::ARCHIVE_HEADER_SIZE;
+bool holds_archive(std::span<const std::uint8_t> start);
+
+// The refusals of check_replaceable (ErrorCode::bad_argument), the output's
+// name in place of %s.
+inline constexpr const char* MSG_OUTPUT_NOT_A_STRING =
+    "Output file `%s' exists and is not a TI-92 string variable; remove it or choose another name";
+inline constexpr const char* MSG_OUTPUT_NOT_AN_ARCHIVE =
+    "Output file `%s' is a TI-92 string variable but not a prgpack archive; remove it or choose another name";
+
+// Whether the archive `archive_name` may replace `existing`, what that name
+// stands for now (platform::existing_file with OUTPUT_START_SIZE bytes): a
+// new name, an empty file, a device or an archive may be replaced; any other
+// regular file is refused with one of the two messages above.
+Status check_replaceable(std::string_view archive_name, const platform::ExistingFile& existing);
 
 // The archive's order of programs given in `programs`: the index of the
 // program at each place. The archive orders its programs by name

@@ -9,34 +9,39 @@
 
 namespace prgpack::core {
 
-std::string shown_text(std::string_view calculator_text) { return terminal_text(calculator_text); }
+std::string shown_text(std::string_view calculator_text) { return prgpack::shown_text(calculator_text); }
 
 namespace {
 
-std::string text_in(std::string_view text, TextForm form) {
+std::string text_in(TextForm form, std::string_view text) {
   return form == TextForm::terminal ? shown_text(text) : std::string(text);
+}
+
+// How many characters the text takes in its form.
+std::size_t width_in(TextForm form, std::string_view text) {
+  return form == TextForm::terminal ? shown_width(text) : text.size();
 }
 
 }  // namespace
 
 std::string loading_line(std::string_view source, std::string_view member) {
-  if (member.empty()) return format("Loading `%.*s' ...\n", static_cast<int>(source.size()), source.data());
-  return format("Loading `%.*s': `%s' ...\n", static_cast<int>(source.size()), source.data(),
-                terminal_text(member).c_str());
+  if (member.empty()) return format("Loading `%s' ...\n", shown_path(source).c_str());
+  return format("Loading `%s': `%s' ...\n", shown_path(source).c_str(), shown_text(member).c_str());
 }
 
 std::string comment_line(const ProgramEntry& program) {
-  return format("  Comment: `%s'\n", terminal_text(program.comment_text()).c_str());
+  return format("  Comment: `%s'\n", shown_text(program.comment_text()).c_str());
 }
 
 std::string skipped_line(const InputProgram& variable) {
-  return format("  Skipped `%s\\%s': %s\n", terminal_text(variable.folder).c_str(), terminal_text(variable.member).c_str(),
+  return format("  Skipped `%s\\%s': %s\n", shown_text(variable.folder).c_str(), shown_text(variable.member).c_str(),
                 variable.why.c_str());
 }
 
 std::string replaced_line(const PackerProgram& earlier) {
-  if (earlier.source.empty()) return format("  Replaces `%s'\n", terminal_text(earlier.program.name_text()).c_str());
-  return format("  Replaces `%s' (`%s')\n", terminal_text(earlier.program.name_text()).c_str(), earlier.source.c_str());
+  if (earlier.source.empty()) return format("  Replaces `%s'\n", shown_text(earlier.program.name_text()).c_str());
+  return format("  Replaces `%s' (`%s')\n", shown_text(earlier.program.name_text()).c_str(),
+                shown_path(earlier.source).c_str());
 }
 
 std::string_view progress_words(std::size_t program_count) {
@@ -48,12 +53,11 @@ std::string progress_done_line(std::size_t program_count) {
 }
 
 std::string creating_line(std::string_view archive_name) {
-  return format("Creating string variable `%.*s'...\n", static_cast<int>(archive_name.size()), archive_name.data());
+  return format("Creating string variable `%s'...\n", shown_path(archive_name).c_str());
 }
 
 std::string extracting_line(std::string_view group_file, std::string_view program_name) {
-  return format("Extracting `%.*s': `%s' ...\n", static_cast<int>(group_file.size()), group_file.data(),
-                terminal_text(program_name).c_str());
+  return format("Extracting `%s': `%s' ...\n", shown_path(group_file).c_str(), shown_text(program_name).c_str());
 }
 
 std::string extracted_line(std::size_t program_count) {
@@ -65,15 +69,15 @@ std::string listing_heading(const char* archive_name) { return format("Listing `
 std::string listing_text(const Listing& listing, TextForm form) {
   std::string lines = format("  Index   Size  Packed  Name%s\n", listing.any_comment ? "        Comment" : "");
   for (const ListingRow& row : listing.rows) {
-    const std::string name = text_in(row.name, form);
+    const std::string name = text_in(form, row.name);
     lines += format("  %5zu  %5d  %6d  `", row.index, static_cast<int>(row.size), static_cast<int>(row.packed));
     lines += name;
     lines += '\'';
     if (row.comment_stored) {
       // The comments form a column behind names of up to 10 characters.
-      lines.append(10 - std::min<std::size_t>(name.size(), 10), ' ');
+      lines.append(10 - std::min<std::size_t>(width_in(form, row.name), 10), ' ');
       lines += '`';
-      lines += text_in(row.comment, form);
+      lines += text_in(form, row.comment);
       lines += '\'';
     }
     lines += '\n';
@@ -105,7 +109,7 @@ std::string test_directory_line(std::size_t program_count) {
 std::string test_program_line(const Archive& archive, std::size_t index, TextForm form) {
   const ProgramEntry& program = archive.programs[index].program;
   std::string line = format("  Program %zu `", index);
-  line += text_in(program.name_text(), form);
+  line += text_in(form, program.name_text());
   line += format("': %d bytes, OK\n", static_cast<int>(program.size));
   return line;
 }

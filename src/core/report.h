@@ -13,9 +13,10 @@
 
 namespace prgpack::core {
 
-// How a report shows the names and comments from the archive: as a terminal
-// may show them (terminal_text: control bytes as \xNN escapes), for
-// prgunpack; or as they are stored, for a program that shows them itself.
+// How a report shows the names and comments from the archive: as the
+// calculator shows them (shown_text: its characters in UTF-8, controls as
+// \xNN escapes, the columns padded by characters), for prgunpack; or as they
+// are stored, for a program that shows them itself.
 enum class TextForm { terminal, stored };
 
 // A text of the calculator as every face shows it (terminal_text).

@@ -70,6 +70,7 @@ Result<ExistingFile> existing_file(const char* path, std::size_t count) {
   struct stat info {};
   if (::stat(path, &info) != 0) return found;
   found.kind = S_ISREG(info.st_mode) ? ExistingFile::Kind::regular : ExistingFile::Kind::other;
+  found.identity = identity_from(info);
   if (found.kind != ExistingFile::Kind::regular) return found;
   found.size = static_cast<std::uint64_t>(info.st_size);
   if (found.size == 0 || count == 0) return found;
@@ -82,6 +83,9 @@ Result<ExistingFile> existing_file(const char* path, std::size_t count) {
     found.kind = ExistingFile::Kind::other;
     return found;
   }
+  // What is read is the file opened, should the name have moved on.
+  found.identity = identity_from(info);
+  found.size = static_cast<std::uint64_t>(info.st_size);
   try {
     found.start.resize(count);
   } catch (const std::bad_alloc&) {

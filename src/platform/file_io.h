@@ -97,6 +97,7 @@ struct ExistingFile {
     regular,  // a regular file; `start` holds its first bytes
   };
   Kind kind = Kind::none;
+  FileIdentity identity;           // which file it is (unknown for none)
   std::uint64_t size = 0;          // of a regular file
   std::vector<std::uint8_t> start;  // at most the count asked for
 };

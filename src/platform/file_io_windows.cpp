@@ -181,6 +181,7 @@ Result<ExistingFile> existing_file(const char* path, std::size_t count) {
     return found;
   }
   found.kind = ExistingFile::Kind::regular;
+  found.identity = identity_of_handle(file);
   found.size = static_cast<std::uint64_t>(size.QuadPart);
   try {
     found.start.resize(static_cast<std::size_t>(std::min<std::uint64_t>(count, found.size)));

@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <iterator>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -21,11 +23,54 @@ namespace {
 // A signal handler may only make async-signal-safe calls, so the temporary
 // files live in fixed storage: the directory's descriptor and the file's
 // name, which unlinkat takes as they are. A slot is filled and emptied with
-// the three signals blocked, so the handler never sees half a slot.
+// the signals that others send blocked, so the handler never sees half a
+// slot.
 
 constexpr std::size_t MAX_TEMPORARIES = 512;  // prgunpack writes at most 256 at once
 constexpr std::size_t TEMPORARY_NAME_SIZE = 64;
-constexpr int CLEANUP_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
+
+// Every signal that ends the process unless it is handled, besides SIGKILL
+// and SIGSTOP, which cannot be, and SIGPIPE and SIGXFSZ, which the tools
+// ignore (a write to a closed pipe or past the file-size limit then fails
+// like any other). These come from outside (kill, a terminal, a timer, a
+// resource limit) and are held back while the table changes and while a
+// batch is renamed; the real-time signals are added at run time.
+constexpr int SENT_SIGNALS[] = {
+    SIGHUP,  SIGINT,    SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGABRT,
+#ifdef SIGIO
+    SIGIO,
+#endif
+#if defined(SIGPOLL) && (!defined(SIGIO) || SIGPOLL != SIGIO)
+    SIGPOLL,
+#endif
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+#ifdef SIGLOST
+    SIGLOST,
+#endif
+#ifdef SIGEMT
+    SIGEMT,
+#endif
+};
+// These the process itself raises by a fault. They are handled as well (the
+// temporary files go first), but never held: blocked, a fault would end the
+// process at once.
+constexpr int FAULT_SIGNALS[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS};
+
+// The signals held back: SENT_SIGNALS and the real-time ones.
+sigset_t held_signals() {
+  sigset_t held;
+  sigemptyset(&held);
+  for (const int s : SENT_SIGNALS) sigaddset(&held, s);
+#if defined(SIGRTMIN) && defined(SIGRTMAX)
+  for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) sigaddset(&held, s);
+#endif
+  return held;
+}
 
 struct TemporarySlot {
   volatile std::sig_atomic_t used;
@@ -58,13 +103,11 @@ void on_cleanup_signal(int signal_number) {
   ::_exit(128 + signal_number);
 }
 
-// Holds SIGINT, SIGTERM and SIGHUP back while it exists.
+// Holds the signals that others send back while it exists.
 class SignalsHeld {
  public:
   SignalsHeld() {
-    sigset_t held;
-    sigemptyset(&held);
-    for (const int s : CLEANUP_SIGNALS) sigaddset(&held, s);
+    const sigset_t held = held_signals();
     ::sigprocmask(SIG_BLOCK, &held, &previous_);
   }
   ~SignalsHeld() { ::sigprocmask(SIG_SETMASK, &previous_, nullptr); }
@@ -218,18 +261,31 @@ int resolve_links(const std::string& path, std::string& resolved) {
 
 }  // namespace
 
+namespace {
+
+// Handles `signal_number` with on_cleanup_signal, unless the process was
+// started with it ignored (it stays ignored) or something before main
+// handles it already (a sanitizer's report is kept).
+void clean_up_on(int signal_number, const sigset_t& held) {
+  struct sigaction current {};
+  if (::sigaction(signal_number, nullptr, &current) != 0) return;
+  if ((current.sa_flags & SA_SIGINFO) != 0 || current.sa_handler != SIG_DFL) return;
+  struct sigaction action {};
+  action.sa_handler = on_cleanup_signal;
+  action.sa_mask = held;
+  ::sigaction(signal_number, &action, nullptr);
+}
+
+}  // namespace
+
 void prepare_safe_writes(const char* tool_name) {
   std::snprintf(temporary_prefix, sizeof temporary_prefix, ".%s-", tool_name);
   std::signal(SIGXFSZ, SIG_IGN);
-  for (const int s : CLEANUP_SIGNALS) {
-    struct sigaction current {};
-    ::sigaction(s, nullptr, &current);
-    if (current.sa_handler == SIG_IGN) continue;
-    struct sigaction action {};
-    action.sa_handler = on_cleanup_signal;
-    sigemptyset(&action.sa_mask);
-    for (const int other : CLEANUP_SIGNALS) sigaddset(&action.sa_mask, other);
-    ::sigaction(s, &action, nullptr);
+  std::signal(SIGPIPE, SIG_IGN);
+  const sigset_t held = held_signals();
+  for (int s = 1; s < NSIG; ++s) {
+    const bool fault = std::find(std::begin(FAULT_SIGNALS), std::end(FAULT_SIGNALS), s) != std::end(FAULT_SIGNALS);
+    if (fault || sigismember(&held, s) == 1) clean_up_on(s, held);
   }
   std::atexit(remove_temporaries);
 }
@@ -274,6 +330,7 @@ int commit_pending(FileBatch& batch, std::size_t& failed) {
   // between two renames waits until every file is in place, so that a batch
   // is never left half old, half new.
   const SignalsHeld held;
+  batch.committed = 0;
   for (std::size_t i = 0; i < batch.pending.size(); ++i) {
     const FileBatch::Pending& file = batch.pending[i];
     const int moved = batch.replace_existing
@@ -287,6 +344,7 @@ int commit_pending(FileBatch& batch, std::size_t& failed) {
       return error;
     }
     free_slot(file.slot);
+    batch.committed = i + 1;
   }
   batch.pending.clear();
   return 0;
@@ -315,7 +373,36 @@ void discard_batch(FileBatch& batch) {
   batch.pending.clear();
 }
 
-Status replace_file(const char* path, std::span<const std::uint8_t> bytes) {
+namespace {
+
+// What the check says of what `path` names now.
+Status run_check(const char* path, const ReplaceCheck& check) {
+  if (check.check == nullptr) return {};
+  Result<ExistingFile> existing = existing_file(path, check.start_size);
+  if (!existing) return existing.error().code == ErrorCode::no_memory ? system_error(ENOMEM) : existing.error();
+  return check.check(*existing, check.user);
+}
+
+// The check once more, and whether `path` still leads to the entry `name`
+// of `dir` that the rename replaces.
+Status check_again(const char* path, const ReplaceCheck& check, const TargetDirectory& dir, const std::string& name) {
+  if (check.check == nullptr) return {};
+  Result<ExistingFile> existing = existing_file(path, check.start_size);
+  if (!existing) return existing.error().code == ErrorCode::no_memory ? system_error(ENOMEM) : existing.error();
+  if (Status allowed = check.check(*existing, check.user); !allowed) return allowed;
+  struct stat entry {};
+  const bool entry_there = ::fstatat(dir.fd, name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0;
+  const FileIdentity replaced =
+      entry_there ? FileIdentity{true, static_cast<std::uint64_t>(entry.st_dev), static_cast<std::uint64_t>(entry.st_ino)}
+                  : FileIdentity{};
+  const bool same = existing->kind == ExistingFile::Kind::none ? !entry_there : same_file(existing->identity, replaced);
+  return same ? Status{} : system_error(EAGAIN);
+}
+
+}  // namespace
+
+Status replace_file(const char* path, std::span<const std::uint8_t> bytes, const ReplaceCheck& check) {
+  if (Status allowed = run_check(path, check); !allowed) return allowed;
   struct stat info {};
   mode_t mode = 0;
   if (::stat(path, &info) == 0) {
@@ -341,6 +428,7 @@ Status replace_file(const char* path, std::span<const std::uint8_t> bytes) {
     if (Status opened = open_target_directory(directory, dir); !opened.ok()) return opened;
     FileBatch batch(dir, true);
     if (const int error = write_temporary(batch, name, bytes, mode); error != 0) return system_error(error);
+    if (Status allowed = check_again(path, check, dir, name); !allowed) return allowed;  // the batch removes the file
     std::size_t failed = 0;
     return system_status(commit_pending(batch, failed));
   } catch (const std::bad_alloc&) {

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <new>
+#include <optional>
 #include <vector>
 
 #include "platform/console.h"
@@ -335,6 +336,7 @@ int move_held(const FileBatch::Pending& file, HeldTarget& target, bool replace) 
 }  // namespace
 
 Status commit_batch(FileBatch& batch) {
+  batch.committed = 0;
   std::vector<HeldTarget> held;
   try {
     held.resize(batch.pending.size());
@@ -373,6 +375,7 @@ Status commit_batch(FileBatch& batch) {
       return failed;
     }
     free_slot(file.slot);
+    batch.committed = i + 1;
   }
   release(held, true);
   batch.pending.clear();
@@ -407,10 +410,34 @@ bool held_by_another_program(const std::wstring& target) {
   return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
 }
 
-// replace_file; returns 0 or the error number, ERROR_SHARING_VIOLATION when
-// another program holds the target open.
-int replace(const char* path, std::span<const std::uint8_t> bytes) {
+// What the check says of what `path` names now; with `target`, also whether
+// `path` still leads to `target`, the file the temporary file is beside.
+Status run_check(const char* path, const ReplaceCheck& check, const std::wstring* target = nullptr) {
+  if (check.check == nullptr) return {};
+  Result<ExistingFile> existing = existing_file(path, check.start_size);
+  if (!existing) {
+    return existing.error().code == ErrorCode::no_memory ? system_error(error_code(ERROR_NOT_ENOUGH_MEMORY))
+                                                         : existing.error();
+  }
+  if (Status allowed = check.check(*existing, check.user); !allowed) return allowed;
+  if (target == nullptr) return {};
+  const bool there = ::GetFileAttributesW(target->c_str()) != INVALID_FILE_ATTRIBUTES;
+  const bool same = existing->kind == ExistingFile::Kind::none
+                        ? !there
+                        : same_file(existing->identity, identity_of_path(utf8_of(*target).c_str()));
+  return same ? Status{} : system_error(error_code(ERROR_RETRY));
+}
+
+// replace_file; returns 0 or the error number (ERROR_SHARING_VIOLATION when
+// another program holds the target open), or the check's own Error in
+// `refused`.
+int replace(const char* path, std::span<const std::uint8_t> bytes, const ReplaceCheck& check,
+            std::optional<Error>& refused) {
   try {
+    if (Status allowed = run_check(path, check); !allowed) {
+      refused = std::move(allowed).error();
+      return 0;
+    }
     std::wstring target = wide_path(path);
     // What is there now, opened without changing it: a file that cannot be
     // opened for writing (a folder, no permission, in use) is not replaced.
@@ -439,6 +466,13 @@ int replace(const char* path, std::span<const std::uint8_t> bytes) {
     }
     Temporary temporary;
     if (const int error = write_temporary(target, bytes, temporary); error != 0) return error;
+    if (Status allowed = run_check(path, check, &target); !allowed) {
+      const Locked locked;
+      ::DeleteFileW(temporary.path.c_str());
+      free_slot(temporary.slot);
+      refused = std::move(allowed).error();
+      return 0;
+    }
     const int error = move_into_place(temporary, target, true);
     // Opened by another program since: the rename is denied.
     if (error == error_code(ERROR_ACCESS_DENIED) && held_by_another_program(target)) {
@@ -452,8 +486,10 @@ int replace(const char* path, std::span<const std::uint8_t> bytes) {
 
 }  // namespace
 
-Status replace_file(const char* path, std::span<const std::uint8_t> bytes) {
-  const int error = replace(path, bytes);
+Status replace_file(const char* path, std::span<const std::uint8_t> bytes, const ReplaceCheck& check) {
+  std::optional<Error> refused;
+  const int error = replace(path, bytes, check, refused);
+  if (refused) return std::move(*refused);
   if (error == error_code(ERROR_SHARING_VIOLATION)) {
     Error in_use = system_error(error);
     in_use.message = MSG_FILE_IN_USE;

@@ -118,6 +118,7 @@ Result<ProgramEntry> read_program_file(std::span<const std::uint8_t> file_bytes)
   const auto trailer = after_header.subspan(data.size());
   if (trailer.size() < TIGL_CHECKSUM_SIZE) return refused(MSG_SHORT_CHECKSUM);
   if (read_le16(trailer, 0) != byte_sum16(data)) return refused(MSG_BAD_CHECKSUM);
+  if (entry.name_text().empty()) return refused(MSG_NAME_EMPTY);
   return entry;
 }
 

@@ -54,6 +54,9 @@ inline constexpr const char* MSG_SHORT_FARGO2 = "Program data too short for a Fa
 inline constexpr const char* MSG_COMMENT_OUTSIDE = "Comment offset points outside the program data";
 inline constexpr const char* MSG_COMMENT_UNTERMINATED =
     "Comment is not terminated inside the program data";
+// A name field whose first byte is zero: the calculator holds no variable
+// without a name.
+inline constexpr const char* MSG_NAME_EMPTY = "Program name is empty";
 
 // The refusal of a program of more than MAX_PROGRAM_SIZE bytes: the
 // packed format cannot hold it (ErrorCode::input_too_big, MSG_TOO_BIG).
@@ -95,8 +98,9 @@ std::uint64_t program_file_read_size(std::span<const std::uint8_t> header);
 
 // Checks a whole program file held in memory, in this order: the signature,
 // the header's length, its size field and the size limit, the data's length,
-// the Fargo checks of locate_comment, the checksum's presence and value. The
-// first failure refuses it (ErrorCode::bad_program; input_too_big, too_big(),
+// the Fargo checks of locate_comment, the checksum's presence and value, the
+// name (MSG_NAME_EMPTY when it is empty: a sound file of a nameless program
+// is refused after the damaged ones are). The first failure refuses it (ErrorCode::bad_program; input_too_big, too_big(),
 // for data over the size limit; no_memory when its data cannot be held). Reads nothing outside `file_bytes`; bytes behind the
 // checksum are ignored.
 Result<ProgramEntry> read_program_file(std::span<const std::uint8_t> file_bytes);

@@ -24,14 +24,6 @@
 #include "run.h"
 #include "temp_dir.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define PRGPACK_UNDER_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define PRGPACK_UNDER_ASAN 1
-#endif
-#endif
-
 namespace prgpack::test {
 namespace {
 

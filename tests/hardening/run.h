@@ -12,12 +12,23 @@
 
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "child_process.h"
 #include "temp_dir.h"
+
+// PRGPACK_UNDER_ASAN in a build with AddressSanitizer, which reserves
+// terabytes of address space and handles the fault signals itself.
+#if defined(__SANITIZE_ADDRESS__)
+#define PRGPACK_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define PRGPACK_UNDER_ASAN 1
+#endif
+#endif
 
 namespace prgpack::test {
 
@@ -37,6 +48,7 @@ struct Invocation {
   bool as_other_user = false;    // only takes effect when running as root
   rlim_t address_space = RLIM_INFINITY;
   rlim_t file_size = RLIM_INFINITY;  // writes beyond it fail as on a full disk
+  int stdout_fd = -1;                // standard output, when not the capture pipe
 };
 
 struct Outcome {
@@ -79,7 +91,7 @@ struct ChildCommand {
   const int null_fd = ::open("/dev/null", O_RDONLY);
   if (null_fd < 0 || ::chdir(call.cwd.c_str()) != 0) ::_exit(127);
   ::dup2(null_fd, 0);
-  pipes.attach_in_child();
+  pipes.attach_in_child(call.stdout_fd);
   start_as_from_a_shell();
   // No core files from a crash: the status tells it.
   const rlimit no_core{0, 0};
@@ -131,12 +143,11 @@ struct Interrupted {
 };
 
 // Runs `call` under ptrace until it enters the system call `syscall_number`
-// for the `nth` time, sends it `signal_number` right there and lets it go.
-// The call itself still completes, and the signal arrives before the next
-// instruction of the program: at the entry of the fsync that flushes a
-// temporary file, the signal comes while that file exists and before it can
-// be renamed, every time. No timing is involved.
-inline Interrupted run_interrupted(const Invocation& call, long syscall_number, int nth, int signal_number) {
+// for the `nth` time, does `action` (given the process id) while the program
+// stands there, and lets it go; the call itself then runs. No timing is
+// involved.
+inline Interrupted run_stopped_at(const Invocation& call, long syscall_number, int nth,
+                                  const std::function<void(pid_t)>& action) {
   ChildCommand command(call);
   CapturePipes pipes;
   Interrupted result;
@@ -166,7 +177,7 @@ inline Interrupted run_interrupted(const Invocation& call, long syscall_number, 
         const long got = ::ptrace(PTRACE_GET_SYSCALL_INFO, pid, reinterpret_cast<void*>(sizeof info), &info);
         if (got > 0 && info.op == PTRACE_SYSCALL_INFO_ENTRY &&
             static_cast<long>(info.entry.nr) == syscall_number && ++seen == nth) {
-          ::kill(pid, signal_number);
+          action(pid);
           ::ptrace(PTRACE_DETACH, pid, nullptr, nullptr);
           result.reached = true;
           ::waitpid(pid, &status, 0);
@@ -184,6 +195,14 @@ inline Interrupted run_interrupted(const Invocation& call, long syscall_number, 
   result.outcome.out = out;
   result.outcome.err = err;
   return result;
+}
+
+// run_stopped_at, sending `signal_number` there: the signal arrives before
+// the next instruction of the program, so at the entry of the fsync that
+// flushes a temporary file, it comes while that file exists and before it
+// can be renamed, every time.
+inline Interrupted run_interrupted(const Invocation& call, long syscall_number, int nth, int signal_number) {
+  return run_stopped_at(call, syscall_number, nth, [signal_number](pid_t pid) { ::kill(pid, signal_number); });
 }
 
 // Everything below a directory: for each relative path, its kind and mode

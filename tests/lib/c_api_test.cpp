@@ -392,12 +392,21 @@ TEST_F(CApi, ListingAndTestReportAreTheUnpackers) {
     ASSERT_EQ(prgpack_archive_count(a.get()), files.size());
     EXPECT_EQ(prgpack_archive_checked(a.get()), files.size());
 
+    // The same lines, but for the one character beyond ASCII among them:
+    // the library gives the stored byte (0xE9), prgunpack shows the
+    // calculator's character, e acute, in UTF-8.
+    const auto as_shown = [](std::string stored) {
+      for (std::size_t at = stored.find('\xE9'); at != std::string::npos; at = stored.find('\xE9', at + 2)) {
+        stored.replace(at, 1, "\xC3\xA9");
+      }
+      return stored;
+    };
     const RunResult listed = run_prgunpack({"t.92s", "-l"}, dir.path().string());
     ASSERT_EQ(listed.status, 0) << listed.err;
-    EXPECT_EQ(prgpack_archive_listing(a.get(), "t.92s"), below_banner(listed.out));
+    EXPECT_EQ(as_shown(prgpack_archive_listing(a.get(), "t.92s")), below_banner(listed.out));
     const RunResult tested = run_prgunpack({"t.92s", "-t"}, dir.path().string());
     ASSERT_EQ(tested.status, 0) << tested.err;
-    EXPECT_EQ(prgpack_archive_test_report(a.get(), "t.92s"), below_banner(tested.out));
+    EXPECT_EQ(as_shown(prgpack_archive_test_report(a.get(), "t.92s")), below_banner(tested.out));
 
     // The programs, their stored comments, their files and file names.
     const RunResult extracted = run_prgunpack({"t.92s", "-dout"}, dir.path().string());
@@ -441,7 +450,10 @@ TEST_F(CApi, ReportsGiveNamesAndCommentsAsStored) {
   write_file(dir / "t.92s", packed.file);
   const RunResult listed = run_prgunpack({"t.92s", "-l"}, dir.path().string());
   ASSERT_EQ(listed.status, 0) << listed.err;
-  EXPECT_NE(listed.out.find("  `a\\x1B[2J'  `\\x1B]0;t\\x07 \\x7F'\n"), std::string::npos) << listed.out;
+  // prgunpack shows them in the calculator's character set: 0x1B an arrow
+  // up (U+2B06), 0x7F a diamond (U+25C6), the control 0x07 escaped.
+  EXPECT_NE(listed.out.find("  `a\xE2\xAC\x86[2J'     `\xE2\xAC\x86]0;t\\x07 \xE2\x97\x86'\n"), std::string::npos)
+      << listed.out;
 }
 
 TEST_F(CApi, FileNamesAreMadeSafeAndUnique) {

@@ -60,5 +60,25 @@ complete_line "prgunpack c.92s -ge" -ge.92g
 complete_line "prgunpack c.92s -dg" -dgames/
 complete_line "prgunpack c.92s -t" -t
 
+# Names with spaces, quotes, `$' and `*': each one word; joined to -o, -d
+# or @ quoted as the shell reads it back (the bare names readline quotes
+# itself, as bash-completion asks it to).
+mkdir odd
+cd odd || exit 1
+mkdir "my folder"
+touch "my games.92s" "my prog.92p" "it's.92s" '$cash.92s' 'star*.92s' 'say "hi".92s'
+complete_line "prgpack " "my folder" "my prog.92p" "my games.92s" "it's.92s" '$cash.92s' 'star*.92s' 'say "hi".92s'
+complete_line "prgpack -o " "my folder" "my games.92s" "it's.92s" '$cash.92s' 'star*.92s' 'say "hi".92s'
+complete_line "prgpack a.92p -om" '-omy\ folder/' '-omy\ games.92s' '-omy\ prog.92p'
+complete_line "prgpack a.92p -oi" "-oit\\'s.92s"
+complete_line 'prgpack a.92p -o\$' '-o\$cash.92s'
+complete_line "prgpack a.92p -ost" '-ostar\*.92s'
+complete_line "prgpack a.92p -osa" '-osay\ \"hi\".92s'
+complete_line "prgpack @m" '@my\ folder/' '@my\ games.92s' '@my\ prog.92p'
+complete_line "prgunpack " "my folder" "my games.92s" "it's.92s" '$cash.92s' 'star*.92s' 'say "hi".92s'
+complete_line "prgunpack x.92s -dm" '-dmy\ folder/'
+complete_line "prgunpack @i" "@it\\'s.92s"
+cd .. || exit 1
+
 [ $failures -eq 0 ] || exit 1
 echo "the completions of prgpack and prgunpack offer what they should"

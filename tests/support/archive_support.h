@@ -53,7 +53,7 @@ inline Status verify_packed(const InputList& programs, std::span<const std::uint
     if (!decoded && decoded.error().code == ErrorCode::no_memory) return no_memory_error();
     if (!decoded || unpacked != programs[k].data) {
       return Error{ErrorCode::internal,
-                   "Internal error: the compressed data of program `" + terminal_text(programs[k].name_text()) +
+                   "Internal error: the compressed data of program `" + shown_text(programs[k].name_text()) +
                        "' do not unpack to the program; no archive was written",
                    k};
     }

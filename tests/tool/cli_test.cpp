@@ -138,7 +138,8 @@ TEST_F(Cli, BadArguments) {
         "-X", "-xx", "-xn", "-x ", "--x"}) {
     const RunResult r = run({argument, "-oout.92s"});
     EXPECT_EQ(r.out, BANNER) << argument;
-    EXPECT_EQ(r.err, bad_argument(argument)) << argument;
+    // The argument is shown as a file name is: its controls escaped.
+    EXPECT_EQ(r.err, bad_argument(argument == "-o  \t" ? "-o  \\x09" : argument)) << argument;
     EXPECT_EQ(r.status, 1) << argument;
   }
   // A lone -o takes the next argument as the name; as the last argument,
@@ -473,6 +474,56 @@ TEST_F(Cli, OnlyAnArchiveIsReplaced) {
   EXPECT_EQ(run({"hello.92p", "-o/dev/null"}).status, 0);
 }
 
+// A TI-92 string variable whose text is not an archive (notes kept on the
+// calculator) is the user's: refused before anything is compressed, and
+// left as it was. An archive of prgpack's is replaced even when it is
+// damaged: its checksum fails, its stream is damaged, it was cut short.
+TEST_F(Cli, OnlyAStringVariableThatHoldsAnArchiveIsReplaced) {
+  put("hello.92p", "hello", Fargo::v1, "hi");
+  const std::string samples = std::string(PRGPACK_TEST_DATA_DIR) + "/ti92-strings/";
+  std::map<std::string, Bytes> strings;
+  for (const char* name : {"misc_str.92s", "ti92_str.92s", "ti92_xx.92s", "ti92_yy.92s"}) {
+    strings[name] = read_file(samples + name);
+    ASSERT_FALSE(strings[name].empty()) << name;
+  }
+  // A short string of its own: "ARC" and the string's end, 00 00 2D.
+  ASSERT_EQ(run({"hello.92p", "-oarchive.92s"}).status, 0);
+  Bytes arc = read_file(dir / "archive.92s");
+  arc.resize(88);
+  arc[86] = 0;
+  arc[87] = 6;
+  append(arc, {'A', 'R', 'C', 0x00, 0x00, 0x2D});
+  append(arc, {0x00, 0x00});
+  strings["arc.92s"] = arc;
+  for (const auto& [name, bytes] : strings) {
+    write_file(dir / name, bytes);
+    const RunResult r = run({"hello.92p", "-o" + name});
+    EXPECT_EQ(r.status, 1) << name;
+    EXPECT_EQ(r.err, error_text("Output file `" + name +
+                                "' is a TI-92 string variable but not a prgpack archive; remove it or choose another name"))
+        << name;
+    EXPECT_EQ(r.out, BANNER + loading("hello.92p", "hi")) << name;
+    EXPECT_EQ(read_file(dir / name), bytes) << name;
+  }
+
+  const Bytes golden = read_file(std::string(PRGPACK_TEST_DATA_DIR) + "/golden/examples.92s");
+  Bytes damaged_stream = golden;
+  damaged_stream[damaged_stream.size() - 10] ^= 0xFF;
+  std::map<std::string, Bytes> archives = {
+      {"bad_checksum.92s", read_file(std::string(PRGPACK_TEST_DATA_DIR) + "/interop/bad_checksum.92s")},
+      {"damaged.92s", damaged_stream},
+      {"half.92s", Bytes(golden.begin(), golden.begin() + static_cast<std::ptrdiff_t>(golden.size() / 2))},
+      {"header.92s", Bytes(golden.begin(), golden.begin() + 92)},  // cut inside the archive's header
+  };
+  for (const auto& [name, bytes] : archives) {
+    ASSERT_GT(bytes.size(), 90u) << name;
+    write_file(dir / name, bytes);
+    const RunResult r = run({"hello.92p", "-o" + name});
+    EXPECT_EQ(r.status, 0) << name << r.err;
+    EXPECT_NE(read_file(dir / name), bytes) << name;
+  }
+}
+
 // Names the calculator cannot tell apart (it ignores the case of ASCII
 // letters) are packed as before, with a warning on standard error that
 // names both programs and their files.
@@ -493,7 +544,7 @@ TEST_F(Cli, NamesThatDifferOnlyInCaseAreWarnedOf) {
   const std::string case_ignored = " have the same name on the calculator, which ignores case\n";
   // One warning for each set of names, naming every file of it.
   EXPECT_EQ(r.err, "Warning: programs `Tetris' (`1.92p'), `tetris' (`2.92p') and `TETRIS' (`5.92p')" + case_ignored +
-                       "Warning: programs `a\\x1B' (`6.92p') and `A\\x1B' (`7.92p')" + case_ignored);
+                       "Warning: programs `a\xE2\xAC\x86' (`6.92p') and `A\xE2\xAC\x86' (`7.92p')" + case_ignored);
   EXPECT_NE(r.out.find("Creating string variable `out.92s'...\n"), std::string::npos) << r.out;
   ASSERT_GT(read_file(dir / "out.92s").size(), 93u);
   const Bytes image = image_of(read_file(dir / "out.92s"));
@@ -579,6 +630,64 @@ TEST_F(Cli, ResponseFileAndWildcards) {
   EXPECT_EQ(r.err, error_text("No such file or directory"));
 }
 
+// A NUL byte inside a quoted word of a response file would cut the name
+// short where the system takes it (`-o"x\0y.92s"` wrote `x'): the file is
+// refused, by its name, before anything is read. Outside quotes a NUL
+// separates words, as white space does.
+TEST_F(Cli, ANulInsideQuotesOfAResponseFileIsRefused) {
+  put("p.92p", "p", Fargo::v1, "c");
+  const auto with_nul = []<std::size_t N>(const char(&text)[N]) { return std::string(text, N - 1); };
+  // The same as UTF-16, as PowerShell writes it: the NUL is a character.
+  std::string utf16 = "\xFF\xFE";
+  for (const char c : with_nul("p.92p -o\"x\0y.92s\"")) utf16 += std::string{c, '\0'};
+  const std::vector<std::string> texts = {with_nul("p.92p -o\"x\0y.92s\""), with_nul("'p\0.92p' -ox.92s"), utf16};
+  for (const std::string& text : texts) {
+    write_file(dir / "list\x1B.txt", Bytes(text.begin(), text.end()));
+    const RunResult r = run({"@list\x1B.txt"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");  // response files are read before the banner
+    EXPECT_EQ(r.err, error_text("Response file `list\\x1B.txt' holds a NUL byte inside quotes"));
+    EXPECT_FALSE(fs::exists(dir / "x"));
+  }
+  const std::string separated = with_nul("p.92p\0-ox.92s");
+  write_file(dir / "list.txt", Bytes(separated.begin(), separated.end()));
+  EXPECT_EQ(run({"@list.txt"}).status, 0);
+  EXPECT_TRUE(fs::exists(dir / "x.92s"));
+}
+
+// File names are shown with their controls and the bytes that are not
+// UTF-8 escaped, in every line and message (a file named so that `*.92p'
+// matches it retitled the terminal and cleared it); UTF-8 stays as it is.
+TEST_F(Cli, FileNamesAreShownEscaped) {
+  const std::string odd = "\x1B]0;owned\x07\x1B[2J";
+  const std::string shown = "\\x1B]0;owned\\x07\\x1B[2J";
+  put(odd + ".92p", "p", Fargo::v1, "c");
+  put("caf\xC3\xA9.92p", "P", Fargo::v1, "d");
+  const std::string list = "*.92p -o" + odd + "\xE9.92s";
+  write_file(dir / "list", Bytes(list.begin(), list.end()));
+  RunResult r = run({"@list"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("Loading `" + shown + ".92p' ...\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Loading `caf\xC3\xA9.92p' ...\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Creating string variable `" + shown + "\\xE9.92s'...\n"), std::string::npos) << r.out;
+  EXPECT_EQ(r.err, "Warning: programs `p' (`" + shown + ".92p') and `P' (`caf\xC3\xA9.92p') have the same name on the "
+                   "calculator, which ignores case\n");
+  r = run({"caf\xC3\xA9.92p", "-o" + odd + ".92p"});
+  EXPECT_EQ(r.err, error_text("Output file `" + shown + ".92p' exists and is not a TI-92 string variable; remove it or "
+                              "choose another name"));
+  r = run({odd + ".92p", "-o" + odd + ".92p"});
+  EXPECT_EQ(r.err, error_text("Output file `" + shown + ".92p' is the input file `" + shown +
+                              ".92p'; choose another output name"));
+  r = run({"caf\xC3\xA9.92p", "-o" + odd + "/.92s"});
+  EXPECT_EQ(r.err, error_text("Output file name `" + shown + "/.92s' gives no variable name"));
+  r = run({"caf\xC3\xA9.92p", "-o" + odd + "/x.92s"});
+  EXPECT_EQ(r.err, error_text("Can't create string variable `" + shown + "/x.92s' : `No such file or directory'"));
+  r = run({"-" + odd, "-ox.92s"});
+  EXPECT_EQ(r.err, bad_argument("-" + shown));
+  r = run({"@" + odd});
+  EXPECT_NE(r.out.find("Loading `@" + shown + "' ...\n"), std::string::npos) << r.out;
+}
+
 TEST_F(Cli, TooManyFiles) {
   put("p.92p", "p", Fargo::v1, "");
   std::vector<std::string> args(257, "p.92p");
@@ -644,14 +753,18 @@ TEST_F(Cli, OutputThatIsAnInputIsRefused) {
   EXPECT_EQ(run({"hello.92p", "beep.92p", "-osub/new.92s"}).status, 0);
 }
 
-// Comments come from the programs: control bytes reach the terminal only as
-// visible escapes; the archive keeps them as they are.
+// Comments come from the programs: they are shown in the calculator's
+// character set (0x1B an arrow up, U+2B06; 0x7F a diamond, U+25C6; 0xE9 e
+// acute), and the bytes that are controls there too reach the terminal only
+// as visible escapes; the archive keeps them as they are.
 TEST_F(Cli, ControlBytesInACommentAreShownEscaped) {
   const std::string comment = "\x1B]0;owned\x07\x1B[2J \xe9t\xe9\x7F\x01\\x";
   put("p.92p", "p", Fargo::v2, comment);
   const RunResult r = run({"p.92p", "-oout.92s"});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_NE(r.out.find("  Comment: `\\x1B]0;owned\\x07\\x1B[2J \xe9t\xe9\\x7F\\x01\\x'\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("  Comment: `\xE2\xAC\x86]0;owned\\x07\xE2\xAC\x86[2J \xC3\xA9t\xC3\xA9\xE2\x97\x86\\x01\\x'\n"),
+            std::string::npos)
+      << r.out;
   const Bytes file = read_file(dir / "out.92s");
   const Bytes raw(comment.begin(), comment.end());
   EXPECT_NE(std::search(file.begin(), file.end(), raw.begin(), raw.end()), file.end());

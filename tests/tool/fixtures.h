@@ -82,12 +82,17 @@ inline Bytes program_file(const std::string& name, Fargo form, const std::string
 
 // What prgpack takes for an earlier archive it may replace: `size` bytes
 // that begin as a TI-92 string variable file does (the signature, and the
-// string type 0C at offset 72), the rest `fill`.
+// string type 0C at offset 72), whose text (from offset 88) begins as an
+// archive image does (`ARC' and a zero byte, the stream offset 20 behind
+// the directory of one program, the count 1) as far as `size` reaches, the
+// rest `fill`.
 inline Bytes earlier_archive(std::size_t size, std::uint8_t fill) {
   Bytes file(size, fill);
   const Bytes head = {'*', '*', 'T', 'I', '9', '2', '*', '*', 0x01, 0x00};
   for (std::size_t i = 0; i < head.size() && i < size; ++i) file[i] = head[i];
   if (size > 72) file[72] = 0x0C;
+  const Bytes image_head = {'A', 'R', 'C', 0x00, 0x00, 20, 0x00, 0x01};
+  for (std::size_t i = 0; i < image_head.size() && 88 + i < size; ++i) file[88 + i] = image_head[i];
   return file;
 }
 
@@ -228,6 +233,18 @@ inline std::vector<Refusal> reader_refusals() {
       {"wrong checksum",
        [v2] {
          Bytes f = v2();
+         f[f.size() - 1] ^= 0x01;
+         return f;
+       },
+       "Invalid checksum"},
+      // The calculator holds no variable without a name (prgunpack would
+      // extract it as `_.92p').
+      {"name field all zero", [] { return program_file("", Fargo::v1, "abc"); }, "Program name is empty"},
+      {"name field beginning with a zero byte",
+       [] { return program_file(std::string("\0abc", 4), Fargo::v2, "abc"); }, "Program name is empty"},
+      {"damage wins over an empty name",
+       [] {
+         Bytes f = program_file("", Fargo::v2, "abc");
          f[f.size() - 1] ^= 0x01;
          return f;
        },

@@ -344,8 +344,11 @@ TEST_F(Unpack, ArchiveIsNeverReplacedByItsOwnProgram) {
   EXPECT_EQ(entries("out"), EXAMPLE_FILES);
 }
 
-// Names and comments come from the archive: control bytes in them reach the
-// terminal only as visible escapes, in every line and message.
+// Names and comments come from the archive: they are shown in the
+// calculator's character set (0x1B an arrow up, U+2B06; 0x7F a diamond,
+// U+25C6; 0xE9 e acute), and the bytes that are controls there too (0x07,
+// 0x09) reach the terminal only as visible escapes, in every line and
+// message.
 TEST_F(Unpack, ControlBytesInNamesAndCommentsAreShownEscaped) {
   const InputList programs = {program("a\x1B[2J", Fargo::v1, "\x1B]0;owned\x07 \xe9t\xe9 \x7F"),
                               program("b\tc", Fargo::v2, "plain")};
@@ -355,19 +358,21 @@ TEST_F(Unpack, ControlBytesInNamesAndCommentsAreShownEscaped) {
   RunResult r = run({"odd.92s", "-l"});
   EXPECT_EQ(r.status, 0) << r.err;
   // The name column keeps its width for the escaped text.
-  EXPECT_NE(r.out.find("  `a\\x1B[2J'  `\\x1B]0;owned\\x07 \xe9t\xe9 \\x7F'\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("  `a\xE2\xAC\x86[2J'     `\xE2\xAC\x86]0;owned\\x07 \xC3\xA9t\xC3\xA9 \xE2\x97\x86'\n"),
+            std::string::npos)
+      << r.out;
   EXPECT_NE(r.out.find("  `b\\x09c'    `plain'\n"), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find_first_of("\x1B\x07\x7F"), std::string::npos) << r.out;
 
   r = run({"odd.92s", "-t"});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_NE(r.out.find("  Program 0 `a\\x1B[2J': 36 bytes, OK\n  Program 1 `b\\x09c': 33 bytes, OK\n"),
+  EXPECT_NE(r.out.find("  Program 0 `a\xE2\xAC\x86[2J': 36 bytes, OK\n  Program 1 `b\\x09c': 33 bytes, OK\n"),
             std::string::npos)
       << r.out;
 
   r = run({"odd.92s", "-dout"});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_NE(r.out.find("  Program `a\\x1B[2J' is saved as `a_[2J.92p'"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("  Program `a\xE2\xAC\x86[2J' is saved as `a_[2J.92p'"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("  Program `b\\x09c' is saved as `b_c.92p'"), std::string::npos) << r.out;
   // The files keep the bytes.
   EXPECT_EQ(program_of(read_file(dir / "out/a_[2J.92p")).comment_text(), "\x1B]0;owned\x07 \xe9t\xe9 \x7F");
@@ -380,7 +385,58 @@ TEST_F(Unpack, ControlBytesInNamesAndCommentsAreShownEscaped) {
   write_file(dir / "bad.92s", string_file(changed));
   r = run({"bad.92s", "-t"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, error_text("Program 0 `a\\x1B[2J': the comment in the archive differs from the program's own comment"));
+  EXPECT_EQ(r.err, error_text("Program 0 `a\xE2\xAC\x86[2J': the comment in the archive differs from the program's own "
+                              "comment"));
+}
+
+// Bytes from 0x80 up are the calculator's characters (Greek letters, e
+// acute, x-bar): shown in UTF-8, the columns padded by characters. The C1
+// bytes among them never reach the terminal as they are (0x9B would be CSI
+// on an 8-bit terminal: `\x9b2J\x9bH' cleared the screen).
+TEST_F(Unpack, CalculatorCharactersAreShownInUtf8AndColumnsPaddedByCharacters) {
+  const InputList programs = {program("\x80\x81\x8b", Fargo::v1, "caf\xe9 \x9a"),
+                              program("\x9b" "2J\x9b" "H", Fargo::v2, "\x9c\x9d")};
+  write_file(dir / "greek.92s", string_file(archive_image(programs)));
+  RunResult r = run({"greek.92s", "-l"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("  `\xCE\xB1\xCE\xB2\xCE\xA0'       `caf\xC3\xA9 x\xCC\x85'\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("  `y\xCC\x85" "2Jy\xCC\x85" "H'     `\xE2\x89\xA4\xE2\x89\xA0'\n"), std::string::npos) << r.out;
+  r = run({"greek.92s", "-t"});
+  EXPECT_NE(r.out.find("  Program 1 `y\xCC\x85" "2Jy\xCC\x85" "H': "), std::string::npos) << r.out;
+  r = run({"greek.92s", "-dout"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  // The file keeps the calculator's bytes as its name: shown escaped, as
+  // bytes that are not UTF-8.
+  EXPECT_NE(r.out.find("Extracting `out/\\x9B2J\\x9BH.92p' ...\n"), std::string::npos) << r.out;
+  EXPECT_TRUE(fs::exists(dir.path() / "out" / "\x9b" "2J\x9b" "H.92p"));
+  for (const std::string& text : {r.out, run({"greek.92s", "-l"}).out, run({"greek.92s", "-t"}).out}) {
+    EXPECT_EQ(text.find_first_of("\x1B\x9B"), std::string::npos) << text;
+  }
+}
+
+// File names are shown with their controls and the bytes that are not UTF-8
+// escaped, in every line and message; valid UTF-8 stays as it is.
+TEST_F(Unpack, FileNamesAreShownEscaped) {
+  const std::string odd = "\x1B]0;owned\x07\x1B[2J";
+  fs::copy_file(dir / "examples.92s", dir / (odd + ".92s"));
+  const std::string shown = "\\x1B]0;owned\\x07\\x1B[2J";
+  RunResult r = run({odd + ".92s", "-l"});
+  EXPECT_TRUE(r.out.starts_with(BANNER + "Listing `" + shown + ".92s' ...\n")) << r.out;
+  r = run({odd + ".92s", "-t"});
+  EXPECT_TRUE(r.out.starts_with(BANNER + "Testing `" + shown + ".92s' ...\n")) << r.out;
+  EXPECT_TRUE(r.out.ends_with("No errors in `" + shown + ".92s'.\n")) << r.out;
+  r = run({odd + ".92s", "-d" + odd + "\xC3\xA9"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("Extracting from `" + shown + ".92s' ...\nExtracting `" + shown + "\xC3\xA9/beep.92p' ...\n"),
+            std::string::npos)
+      << r.out;
+  r = run({odd + ".92s", "-d" + odd + "\xC3\xA9"});
+  EXPECT_EQ(r.err, error_text("File `" + shown + "\xC3\xA9/beep.92p' already exists; use -f to overwrite it"));
+  r = run({"examples.92s", odd + ".92s"});
+  EXPECT_EQ(r.err, error_text("No program matches `" + shown + ".92s'"));
+  r = run({"examples.92s", "-" + odd});
+  EXPECT_EQ(r.err, bad_argument("-" + shown));
+  for (const std::string& text : {r.out, r.err}) EXPECT_EQ(text.find('\x1B'), std::string::npos);
 }
 
 // Output that cannot be written to standard output is a failure; files
@@ -553,10 +609,12 @@ TEST_F(RoundTrip, DenseExamples) { check(programs_in(PRGUNPACK_EXAMPLES_DIR), tr
 
 // Generated programs: both Fargo forms, repeated and case-variant names,
 // names that are no safe file names, empty and long comments, data from
-// incompressible to highly repetitive.
+// incompressible to highly repetitive. (An empty name is not among them:
+// prgpack refuses a program without a name, and the archive tests read
+// one from an archive made without prgpack.)
 TEST_F(RoundTrip, GeneratedPrograms) {
   std::mt19937 random(1999);
-  const std::vector<std::string> names = {"same", "same", "Same", "a/b", "", "..", "abcdefgh", "x\x01", "same", "\xe5t"};
+  const std::vector<std::string> names = {"same", "same", "Same", "a/b", ".", "..", "abcdefgh", "x\x01", "same", "\xe5t"};
   for (int round = 0; round < 3; ++round) {
     TempDir inputs;
     std::vector<std::string> files;

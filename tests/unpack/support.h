@@ -2,6 +2,7 @@
 // code, and runs of the built binaries.
 #pragma once
 
+#include <algorithm>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -97,9 +98,14 @@ inline ProgramEntry program_of(const Bytes& file) {
   return entry;
 }
 
+// Any name, the empty one too: the reader refuses a program file without a
+// name, but an archive made elsewhere may hold one.
 inline ProgramEntry program(const std::string& name, Fargo form, const std::string& comment,
                             const Bytes& code = {0x4e, 0x75}) {
-  return program_of(program_file(name, fargo_data(form, comment, code)));
+  ProgramEntry entry = program_of(program_file("named", fargo_data(form, comment, code)));
+  entry.name.fill('\0');
+  std::copy_n(name.begin(), std::min<std::size_t>(name.size(), 8), entry.name.begin());
+  return entry;
 }
 
 // The archive image prgpack makes of `programs` (already in name order).

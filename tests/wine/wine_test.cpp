@@ -398,6 +398,10 @@ TEST_F(Wine, MessagesAndExitStatusAreTheLinuxOnes) {
   bad.back() ^= 1;
   write_file(at("bad.92p"), bad);
   fs::create_directory(dir.path() / "folder");
+  Bytes notes = earlier_archive(200, 'n');  // a string variable whose text is no archive
+  notes[88] = 'n';
+  write_file(at("notes.92s"), notes);
+  write_file(at("noname.92p"), program_file("", Fargo::v1, "nameless"));
   struct Case {
     std::vector<std::string> args;
     std::pair<std::string, int> system_text;  // Linux text and the Windows error it stands for
@@ -412,6 +416,8 @@ TEST_F(Wine, MessagesAndExitStatusAreTheLinuxOnes) {
       {{"-oout.92s"}, {}},
       {{"a.92p", "bad.92p", "-oout.92s"}, {}},
       {{"a.92p", "-oa.92p"}, {}},
+      {{"a.92p", "-onotes.92s"}, {}},
+      {{"a.92p", "noname.92p", "-oout.92s"}, {}},
       {{"-oout.92s", "missing.92p", "-bad"}, {"No such file or directory", ERROR_FILE_NOT_FOUND}},
       {{"-oout.92s", "*.zip"}, {"No such file or directory", ERROR_FILE_NOT_FOUND}},  // a pattern matching nothing
       {{"-oout.92s", "folder"}, {"Is a directory", ERROR_ACCESS_DENIED}},
@@ -430,6 +436,20 @@ TEST_F(Wine, MessagesAndExitStatusAreTheLinuxOnes) {
     EXPECT_EQ(w.err, crlf(expected_err)) << label;
     EXPECT_EQ(w.status, l.status) << label;
   }
+  EXPECT_FALSE(fs::exists(dir / "out.92s"));
+}
+
+// Windows expands the wildcards itself: a pattern over folders of folders
+// stops with "Too many files" before it takes memory without bound.
+TEST_F(Wine, WildcardsStopAtWhatAnArchiveCanHold) {
+  for (int i = 0; i < 40; ++i) {
+    std::string folder = "d";
+    folder += std::to_string(i);
+    fs::create_directory(dir.path() / folder);
+  }
+  const Result r = command_line("prgpack *\\..\\*\\..\\*\\..\\* -oout.92s", dir.path().string());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, error_text("Too many files"));
   EXPECT_FALSE(fs::exists(dir / "out.92s"));
 }
 
