@@ -3,7 +3,7 @@
 time zones, other umasks, another moment), it is the same bytes; its
 entries are dated by the source's date (SOURCE_DATE_EPOCH when set); it
 holds the programs exactly as built, LICENSE.txt with CR LF line ends,
-NEWS.md, docs/format.md and the sample programs of examples/, and no link
+NEWS.md, docs/format.md, docs/windows.md and the sample programs of examples/, and no link
 of its documents leads to a file it lacks; and, unpacked, the README's
 first example runs in it under Wine and gives an archive prgunpack tests.
 
@@ -65,7 +65,7 @@ with tempfile.TemporaryDirectory() as work:
         names = archive.namelist()
         check(names == sorted(names), "the entries are not in the order of their names")
         examples = sorted(n for n in os.listdir(os.path.join(SOURCE, "examples")) if n.endswith(".92p"))
-        expected = ["docs/", "docs/format.md", "examples/", "LICENSE.txt", "NEWS.md", "README.md",
+        expected = ["docs/", "docs/format.md", "docs/windows.md", "examples/", "LICENSE.txt", "NEWS.md", "README.md",
                     "prgpack.exe", "prgunpack.exe"] + ["examples/" + e for e in examples]
         check(sorted(names) == sorted(top + "/" + e for e in expected), "the entries are %s" % names)
         for info in archive.infolist():
@@ -78,7 +78,7 @@ with tempfile.TemporaryDirectory() as work:
         with open(os.path.join(SOURCE, "LICENSE"), "rb") as source:
             check(licence == source.read().replace(b"\n", b"\r\n"), "LICENSE.txt is not the licence with CR LF")
         check(archive.read(top + "/NEWS.md").startswith(b"# News\n"), "NEWS.md is not the news")
-        for document in ("README.md", "NEWS.md", "docs/format.md"):
+        for document in ("README.md", "NEWS.md", "docs/format.md", "docs/windows.md"):
             folder = os.path.dirname(document)
             for target in links(archive.read(top + "/" + document).decode("utf-8")):
                 path = os.path.normpath(os.path.join(folder, target)).replace(os.sep, "/")
