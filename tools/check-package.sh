@@ -3,7 +3,8 @@
 # BUILD_DIR (build/tools): its version is the build's (prgpack --version),
 # and so are its manual pages' and its changelog's, a version in development
 # sorting before its release; it holds the files a Debian package must; its
-# programs carry Debian's hardening (`hardening-check`, from devscripts); and
+# programs carry Debian's hardening (`hardening-check`, from devscripts) and
+# work as they are packed (run from the unpacked package); and
 # `lintian --pedantic` finds no error and no warning (informational tags are
 # printed, not counted, except those of missing hardening and of sections a
 # packaged program should not have).
@@ -61,6 +62,24 @@ for program in prgpack prgunpack; do
   hardening-check --nocfprotection "$unpacked/usr/bin/$program" ||
     { echo "$deb: $program lacks some of the hardening"; failed=1; }
 done
+
+# The programs as the package holds them, run from where dpkg -x put them:
+# nothing is installed on the machine that checks the package. They give
+# their version, make the same archive as the programs of the build, test it,
+# and their manual pages render.
+examples=$(dirname "$0")/../examples
+for program in prgpack prgunpack; do
+  [ "$("$unpacked/usr/bin/$program" --version)" = "$program $version" ] ||
+    { echo "$deb: $program --version does not say $program $version"; failed=1; }
+  man -l "$unpacked/usr/share/man/man1/$program.1.gz" >/dev/null 2>&1 ||
+    { echo "$deb: the manual page $program.1 does not render"; failed=1; }
+done
+mkdir "$unpacked/packaged" "$unpacked/built"
+SOURCE_DATE_EPOCH=920642829 "$unpacked/usr/bin/prgpack" "$examples"/*.92p -q -o"$unpacked/packaged/examples.92s" &&
+  SOURCE_DATE_EPOCH=920642829 "$build/prgpack" "$examples"/*.92p -q -o"$unpacked/built/examples.92s" &&
+  cmp -s "$unpacked/packaged/examples.92s" "$unpacked/built/examples.92s" &&
+  "$unpacked/usr/bin/prgunpack" -t -q "$unpacked/packaged/examples.92s" ||
+  { echo "$deb: its prgpack does not make the build's archive of the examples, or its prgunpack refuses it"; failed=1; }
 
 # lintian's own status, and every error or warning it prints; among its
 # informational tags, those of missing hardening and unneeded sections.
