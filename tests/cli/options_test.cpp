@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -39,14 +38,42 @@ std::set<std::string> options_of(const ArgumentTable& table) {
 
 // The words a completion offers after a '-': its compgen -W list.
 std::set<std::string> completion_words(const std::string& script) {
-  std::smatch match;
-  EXPECT_TRUE(std::regex_search(script, match, std::regex("compgen -W '([^']*)'"))) << script;
-  std::istringstream words(match[1].str());
+  const std::string head = "compgen -W '";
+  const std::size_t at = script.find(head);
+  EXPECT_NE(at, std::string::npos) << script;
+  if (at == std::string::npos) return {};
+  const std::size_t start = at + head.size();
+  std::istringstream words(script.substr(start, script.find('\'', start) - start));
   return std::set<std::string>(std::istream_iterator<std::string>(words), std::istream_iterator<std::string>());
 }
 
+// A manual page's option as typed: its hyphens unescaped ("\-\-help").
+std::string unescaped(const std::string& spelling) {
+  std::string out;
+  for (std::size_t i = 0; i < spelling.size(); ++i) {
+    if (spelling.compare(i, 2, "\\-") == 0) {
+      out += '-';
+      ++i;
+    } else {
+      out += spelling[i];
+    }
+  }
+  return out;
+}
+
+// The options at the start of a line of the page: "\-o", and for ".BR \-? ",
+// " \-\-help" both.
+void options_in(const std::string& text, std::set<std::string>& found) {
+  for (std::size_t at = text.find("\\-"); at != std::string::npos; at = text.find("\\-", at)) {
+    std::size_t end = at;
+    while (end < text.size() && text[end] != ' ' && text[end] != '"') ++end;
+    found.insert(unescaped(text.substr(at, end - at)));
+    at = end;
+  }
+}
+
 // The options a manual page describes: the .TP entries of OPTIONS, whose
-// next line (.B, .BI or .BR) begins with the option, hyphens escaped.
+// next line (.B, .BI or .BR) begins with the option.
 std::set<std::string> manual_options(const std::string& page) {
   std::set<std::string> found;
   const std::size_t start = page.find(".SH OPTIONS");
@@ -62,26 +89,29 @@ std::set<std::string> manual_options(const std::string& page) {
     }
     if (!entry) continue;
     entry = false;
-    std::smatch match;
-    if (std::regex_match(line, std::regex(R"(\.BI @ .*)"))) {
+    if (line.starts_with(".BI @ ")) {
       found.insert("@");
       continue;
     }
-    if (!std::regex_match(line, match, std::regex(R"(\.B[IR]? +((\\-)+[^ "]*)(.*))"))) continue;
-    std::string option = std::regex_replace(match[1].str(), std::regex(R"(\\-)"), "-");
-    found.insert(option);
-    // ".BR \-? ", " \-\-help": both.
-    std::smatch second;
-    const std::string rest = match[3].str();
-    if (std::regex_search(rest, second, std::regex(R"(((\\-)+[a-z?]+))"))) {
-      found.insert(std::regex_replace(second[1].str(), std::regex(R"(\\-)"), "-"));
+    for (const char* macro : {".B ", ".BI ", ".BR "}) {
+      if (line.starts_with(macro) && line.compare(std::string(macro).size(), 2, "\\-") == 0) {
+        std::string options = line.substr(std::string(macro).size());
+        // ".BI \-o name": the option is its first word alone.
+        if (std::string(macro) == ".BI ") options = options.substr(0, options.find(' '));
+        options_in(options, found);
+      }
     }
   }
   return found;
 }
 
 std::string man_spelling(const std::string& option) {
-  return std::regex_replace(option, std::regex("-"), "\\-");
+  std::string out;
+  for (const char c : option) {
+    if (c == '-') out += '\\';
+    out += c;
+  }
+  return out;
 }
 
 struct Program {
@@ -130,7 +160,6 @@ TEST(Options, TheCompletionsOfferEveryOptionAndNoOther) {
     expected.erase("-?");  // a glob character on the command line: not offered
     EXPECT_EQ(completion_words(text_of(SOURCE + "/" + p.completion)), expected) << p.completion;
     // The completion test expects the same words after a lone '-'.
-    std::smatch match;
     const std::string line = "complete_line \"" + std::string(p.table->program) + " -\" ";
     const std::size_t at = test_script.find(line);
     ASSERT_NE(at, std::string::npos) << line;
@@ -154,12 +183,15 @@ TEST(Options, TheReadmeTablesListEveryArgument) {
     std::istringstream lines(readme.substr(start, end - start));
     std::string line;
     while (std::getline(lines, line)) {
-      // Every argument in backquotes in the row's first cell ("`-?`, `--help`").
+      // Every argument in backquotes in the row's first cell ("`-?`, `--help`"),
+      // without its value ("`-o<name>`").
       if (!line.starts_with("| `")) continue;
       const std::string cell = line.substr(2, line.find(" |", 2) - 2);
-      const std::regex quoted("`([^`<]*)[^`]*`");
-      for (auto it = std::sregex_iterator(cell.begin(), cell.end(), quoted); it != std::sregex_iterator(); ++it) {
-        listed.insert((*it)[1].str());
+      for (std::size_t open = cell.find('`'); open != std::string::npos; open = cell.find('`', open)) {
+        const std::size_t close = cell.find('`', open + 1);
+        const std::string quoted = cell.substr(open + 1, close - open - 1);
+        listed.insert(quoted.substr(0, quoted.find('<')));
+        open = close + 1;
       }
     }
     std::set<std::string> expected = options_of(*p.table);
