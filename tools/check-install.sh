@@ -6,7 +6,8 @@
 # link from Libs.private), and runs each on the example programs: pack, list,
 # extract and edit against the installed prgpack and prgunpack, cancel,
 # threads. Last the Python example (examples/python/pack.py, ctypes) against
-# the installed shared library, byte for byte against prgpack's archive.
+# the installed shared library: byte for byte against prgpack's archive, and
+# its tests (tests/lib/pack_py_test.py).
 #
 #     tools/check-install.sh [BUILD_DIR]     (default build/default)
 set -euo pipefail
@@ -132,4 +133,7 @@ for options in "" "-x" "-n"; do
   done
 done
 echo "check-install: examples/python/pack.py: prgpack's archives byte for byte: OK"
+python3 tests/lib/pack_py_test.py --library "$libdir/libprgpack.so.1" --prgpack "$prgpack" --cc cc \
+  >"$work/pack_py_test.out" 2>&1 || { cat "$work/pack_py_test.out"; fail "tests/lib/pack_py_test.py"; }
+echo "check-install: examples/python/pack.py: its tests: OK"
 echo "check-install: the installed header, libraries, CMake package and pkg-config file work"
