@@ -3,10 +3,11 @@
 # package and pkg-config file, then builds the C examples (examples/c)
 # against the installed libprgpack three ways, CMake's find_package with the
 # shared and with the static library and pkg-config (shared, and a static
-# link from Libs.private), and runs each on the example programs: pack, list
-# and extract against the installed prgpack and prgunpack, cancel, threads.
-# Last the Python example (examples/python/pack.py, ctypes) against the
-# installed shared library, byte for byte against prgpack's archive.
+# link from Libs.private), and runs each on the example programs: pack, list,
+# extract and edit against the installed prgpack and prgunpack, cancel,
+# threads. Last the Python example (examples/python/pack.py, ctypes) against
+# the installed shared library: byte for byte against prgpack's archive, and
+# its tests (tests/lib/pack_py_test.py).
 #
 #     tools/check-install.sh [BUILD_DIR]     (default build/default)
 set -euo pipefail
@@ -66,7 +67,9 @@ run_examples() {
   "$bin/threads" tests/data/programs/*.92p >"$out/threads.out" 2>&1 &&
     grep -q "Thread counts 1, 2 and 0 give the same archive" "$out/threads.out" ||
     { cat "$out/threads.out"; fail "$name: threads"; }
-  echo "check-install: $name: pack, list, extract, cancel, threads: OK"
+  tests/lib/example_edit.sh "$bin/edit" "$prgpack" >"$out/edit.out" 2>&1 ||
+    { cat "$out/edit.out"; fail "$name: edit and prgpack differ"; }
+  echo "check-install: $name: pack, list, extract, cancel, threads, edit: OK"
 }
 
 for kind in shared static; do
@@ -84,7 +87,7 @@ if ldd "$work/cmake-static/pack" | grep -q libprgpack; then fail "the static bui
 # come from Libs.private alone.
 mkdir -p "$work/pkg-config" "$work/pkg-config-static"
 static_libs=$(pkg-config --static --libs prgpack | sed 's/-lprgpack/-Wl,-Bstatic -lprgpack -Wl,-Bdynamic/')
-for example in pack list extract cancel threads; do
+for example in pack list extract cancel threads edit; do
   flags=(-std=c99 -Wall -Wextra -pedantic -Werror)
   [ "$example" = cancel ] && flags+=(-pthread)
   # Word splitting of pkg-config's output is intended.
@@ -130,4 +133,7 @@ for options in "" "-x" "-n"; do
   done
 done
 echo "check-install: examples/python/pack.py: prgpack's archives byte for byte: OK"
+python3 tests/lib/pack_py_test.py --library "$libdir/libprgpack.so.1" --prgpack "$prgpack" --cc cc \
+  >"$work/pack_py_test.out" 2>&1 || { cat "$work/pack_py_test.out"; fail "tests/lib/pack_py_test.py"; }
+echo "check-install: examples/python/pack.py: its tests: OK"
 echo "check-install: the installed header, libraries, CMake package and pkg-config file work"
