@@ -19,6 +19,7 @@
 #include "c_api_support.h"
 #include "core/packer.h"
 #include "damaged.h"
+#include "run_prgunpack.h"
 #include "engine/engine.h"
 #include "tigl/string_file.h"
 

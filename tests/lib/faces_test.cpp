@@ -11,6 +11,7 @@
 #include "archive_support.h"
 #include "c_api_support.h"
 #include "damaged.h"
+#include "run_prgunpack.h"
 
 namespace prgpack::test {
 namespace {

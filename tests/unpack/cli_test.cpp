@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "damaged.h"
+#include "run_prgunpack.h"
 #include "support.h"
 
 namespace prgpack::test {

@@ -1,5 +1,5 @@
-// Helpers of the prgunpack tests: archives built in memory with the packing
-// code, and runs of the built binaries.
+// Helpers of the unpacking tests: archives built in memory with the packing
+// code, and the readers as these tests call them.
 #pragma once
 
 #include <algorithm>
@@ -22,34 +22,6 @@
 #include "tigl/string_file.h"
 
 namespace prgpack::test {
-
-// The packing tests' runner starts the binary named by PRGPACK_BIN; here
-// that name is a variable, so one runner serves both binaries.
-inline const char* binary_under_test = nullptr;
-
-}  // namespace prgpack::test
-
-#ifndef _WIN32  // the runner forks and execs
-#define PRGPACK_BIN binary_under_test
-#include "run_tool.h"
-#undef PRGPACK_BIN
-#endif
-
-namespace prgpack::test {
-
-#ifndef _WIN32
-inline RunResult run_binary(const char* binary, const std::vector<std::string>& args, const std::string& cwd,
-                            rlim_t file_size_limit = RLIM_INFINITY, const std::string& stdout_path = "") {
-  binary_under_test = binary;
-  return run_prgpack(args, cwd, file_size_limit, {}, stdout_path);
-}
-
-inline RunResult run_prgunpack(const std::vector<std::string>& args, const std::string& cwd,
-                               rlim_t file_size_limit = RLIM_INFINITY, const std::string& stdout_path = "") {
-  return run_binary(PRGUNPACK_BIN, args, cwd, file_size_limit, stdout_path);
-}
-
-#endif
 
 inline std::string error_text(const std::string& message) { return "\nERROR: " + message + "\n\n"; }
 
