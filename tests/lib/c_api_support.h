@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "lib/prgpack.h"
-#include "support.h"
+#include "unpack_support.h"
 
 namespace prgpack::test {
 

@@ -1,7 +1,7 @@
 // libtifiles as the oracle of the group file: the reader reads the groups
 // libtifiles makes (tifiles_group_files) as the files they were made from,
 // and libtifiles reads the groups the writer makes as the programs written.
-// The checker (tests/tool/tifiles_check) is built where libtifiles is found;
+// The checker (tests/tigl/tifiles_check) is built where libtifiles is found;
 // CI requires it, elsewhere these tests are skipped without it.
 #include <gtest/gtest.h>
 
@@ -31,7 +31,7 @@ int run_checker(const std::vector<std::string>& args) {
 #define REQUIRE_CHECKER()
 #else
 int run_checker(const std::vector<std::string>&) { return -1; }
-#define REQUIRE_CHECKER() GTEST_SKIP() << "libtifiles' checker (tests/tool/tifiles_check) is not built"
+#define REQUIRE_CHECKER() GTEST_SKIP() << "libtifiles' checker (tests/tigl/tifiles_check) is not built"
 #endif
 
 std::vector<std::string> concat(std::vector<std::string> a, const std::vector<std::string>& b) {

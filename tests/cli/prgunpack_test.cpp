@@ -14,7 +14,7 @@
 
 #include "damaged.h"
 #include "run_prgunpack.h"
-#include "support.h"
+#include "unpack_support.h"
 
 namespace prgpack::test {
 namespace {

@@ -7,7 +7,7 @@
 #include <sstream>
 #include <string>
 
-#include "support.h"
+#include "unpack_support.h"
 #include "archive/read.h"
 
 namespace prgpack::test {

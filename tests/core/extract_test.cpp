@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "support.h"
+#include "unpack_support.h"
 #include "core/file_names.h"
 
 namespace prgpack::test {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "damaged.h"
-#include "support.h"
+#include "unpack_support.h"
 #include "archive/read.h"
 
 namespace prgpack::test {
