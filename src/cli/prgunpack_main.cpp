@@ -120,7 +120,7 @@ core::Archive load(const Settings& settings, std::vector<std::size_t>& selection
 }
 
 void list(const Settings& settings) {
-  if (!settings.quiet) print_text(core::listing_heading(shown_path(settings.archive).c_str()));
+  if (!settings.quiet) print_text(core::listing_heading(settings.archive, core::TextForm::terminal));
   std::vector<std::size_t> selection;
   const core::Archive archive = load(settings, selection);
   print_text(core::listing_text(take(core::archive_listing(archive, selection)), core::TextForm::terminal));
@@ -134,7 +134,7 @@ void test(const Settings& settings) {
   // when the file cannot be read); the fault follows on standard error.
   const Status loaded = file ? core::load_archive(archive, file->bytes, settings.names, selection) : Status(file.error());
   if (!settings.quiet) {
-    print_text(core::test_report(archive, shown_path(settings.archive).c_str(), core::TextForm::terminal, selection));
+    print_text(core::test_report(archive, settings.archive, core::TextForm::terminal, selection));
   }
   take(Status(loaded));
 }

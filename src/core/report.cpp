@@ -64,7 +64,10 @@ std::string extracted_line(std::size_t program_count) {
   return format("  %zu program%s extracted.\n", program_count, program_count == 1 ? "" : "s");
 }
 
-std::string listing_heading(const char* archive_name) { return format("Listing `%s' ...\n", archive_name); }
+std::string listing_heading(std::string_view archive_file, TextForm form) {
+  const std::string name = form == TextForm::terminal ? shown_path(archive_file) : std::string(archive_file);
+  return format("Listing `%s' ...\n", name.c_str());
+}
 
 std::string listing_text(const Listing& listing, TextForm form) {
   std::string lines = format("  Index   Size  Packed  Name%s\n", listing.any_comment ? "        Comment" : "");
@@ -116,8 +119,10 @@ std::string test_program_line(const Archive& archive, std::size_t index, TextFor
 
 std::string test_end_line(const char* archive_name) { return format("No errors in `%s'.\n", archive_name); }
 
-std::string test_report(const Archive& archive, const char* archive_name, TextForm form,
+std::string test_report(const Archive& archive, std::string_view archive_file, TextForm form,
                         std::span<const std::size_t> selection) {
+  const std::string shown = form == TextForm::terminal ? shown_path(archive_file) : std::string(archive_file);
+  const char* archive_name = shown.c_str();
   std::string text = test_heading(archive_name);
   if (!archive.directory_read) return text;
   text += test_directory_line(archive.programs.size());

@@ -66,8 +66,9 @@ std::string extracted_line(std::size_t program_count);
 // ---- -l --------------------------------------------------------------------
 
 // "Listing `archive' ..." and a line break: the first line, before the
-// archive is read.
-std::string listing_heading(const char* archive_name);
+// archive is read. The file's name in the terminal form is escaped as
+// every file name the programs print.
+std::string listing_heading(std::string_view archive_file, TextForm form);
 
 // The listing's lines: the column heads, a line per program with its size,
 // its bit stream's bytes in the packed stream and its name (and stored
@@ -90,7 +91,7 @@ std::string test_end_line(const char* archive_name);
 // heading, and the lines up to where the last load stopped; for a
 // selection of its programs (load_archive's), their lines, in its order,
 // up to the first that was not found sound.
-std::string test_report(const Archive& archive, const char* archive_name, TextForm form,
+std::string test_report(const Archive& archive, std::string_view archive_file, TextForm form,
                         std::span<const std::size_t> selection = {});
 
 }  // namespace prgpack::core

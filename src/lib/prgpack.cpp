@@ -321,7 +321,7 @@ int load(prgpack_archive* handle, std::span<const std::uint8_t> file) {
 // prgunpack's -l and -t texts, with names and comments as stored.
 
 std::string listing(prgpack_archive& handle, const char* archive_name) {
-  std::string text = core::listing_heading(archive_name);
+  std::string text = core::listing_heading(archive_name, handle.form);
   if (!core::archive_sound(handle.archive)) return text;
   const Result<core::Listing> listing = core::archive_listing(handle.archive);
   if (!listing) {

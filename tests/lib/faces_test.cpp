@@ -159,6 +159,26 @@ TEST_F(Faces, PackedSizeUnknownWhereTheListingRefusesIt) {
   EXPECT_EQ(prgpack_archive_image_size(a.get()), image.size());
 }
 
+// In the terminal form the listing and the test report are prgunpack's own
+// lines, the archive file's name escaped as prgunpack escapes it (here a
+// name that is not UTF-8) and the calculator's e acute in UTF-8.
+TEST_F(Faces, ListingAndTestReportInUtf8AreWhatPrgunpackPrints) {
+  const Packer p = packer_of({program_file("cafe", Fargo::v2, "caf\xE9 au lait")});
+  const Packed packed = pack(p.get(), "caf\xE9.92s");
+  ASSERT_EQ(packed.status, PRGPACK_OK) << packed.message;
+  write_file(dir / "caf\xE9.92s", packed.file);
+  const Archive a = new_archive();
+  prgpack_archive_set_utf8(a.get(), 1);
+  ASSERT_EQ(prgpack_archive_load(a.get(), packed.file.data(), packed.file.size()), PRGPACK_OK);
+  const RunResult listed = run_prgunpack({"caf\xE9.92s", "-l"}, dir.path().string());
+  ASSERT_EQ(listed.status, 0) << listed.err;
+  EXPECT_NE(listed.out.find("Listing `caf\\xE9.92s' ...\n"), std::string::npos) << listed.out;
+  EXPECT_EQ(prgpack_archive_listing(a.get(), "caf\xE9.92s"), below_banner(listed.out));
+  const RunResult tested = run_prgunpack({"caf\xE9.92s", "-t"}, dir.path().string());
+  ASSERT_EQ(tested.status, 0) << tested.err;
+  EXPECT_EQ(prgpack_archive_test_report(a.get(), "caf\xE9.92s"), below_banner(tested.out));
+}
+
 // An archive too big for a string variable: how big it would have been.
 TEST(ImageSize, OfAnArchiveTooBigForAStringVariable) {
   const Packer p = new_packer();
