@@ -520,8 +520,8 @@ PRGPACK_API const char* prgpack_archive_load_message(const prgpack_archive* arch
  * prgunpack shows them on a terminal (prgpack_text_utf8, columns padded by
  * characters; the archive file's name in the listing and the test report
  * escaped as prgunpack escapes file names), for a program that shows them
- * as they are; zero (the
- * default): as the archive stores them, byte for byte (since 1.3). */
+ * as they are; zero (the default): as the archive stores them, byte for
+ * byte (since 1.3). */
 PRGPACK_API void prgpack_archive_set_utf8(prgpack_archive* archive, int utf8);
 
 /* What prgunpack prints on standard output below its banner for the last
