@@ -50,6 +50,12 @@ export function belowBanner(out) {
   return out.slice(out.indexOf(end) + end.length);
 }
 
+// What a tool printed below its banner as a terminal shows it: a line that
+// a carriage return rewrote shows its last text.
+export function asShown(out) {
+  return belowBanner(out).replace(/\n$/, "").split("\n").map((line) => line.slice(line.lastIndexOf("\r") + 1)).join("\n");
+}
+
 // A .92p file holding a small Fargo 0.1.x program with the comment given.
 export function fargoProgram(comment) {
   const code = [0x4e, 0x75];
