@@ -298,9 +298,18 @@ describe("flow and accessibility", () => {
     assert.equal(await d.pack(), "failed");
     assert.equal(await d.focused(), "pack-error");
     assert.equal(await d.inView("#pack-error"), true);
-    assert.equal(await d.textOf("#pack-error-hint"), "A string variable holds at most 65,532 bytes of archive: " +
-      "pack fewer programs into this one, or leave out the comments.");
-    assert.equal((await d.announcements()).pop(), "Not packed: Outut file became too big (>65535 bytes)");
+    // One limit, a string variable's, and how far the archive is past it;
+    // prgpack's own words (with the 65535 bytes its offsets reach) are in
+    // what it prints.
+    const message = await d.textOf("#pack-error-message");
+    const [, take, over] = /^The archive would take ([\d,]+) bytes, ([\d,]+) more than the 65,532 bytes a string variable holds\.$/
+      .exec(message) || assert.fail(message);
+    const number = (text) => Number(text.replace(/,/g, ""));
+    assert.equal(number(take) - number(over), 65532);
+    assert.ok(number(take) > 65535, take);
+    assert.equal(await d.textOf("#pack-error-hint"), "Pack fewer programs into this one, or leave out the comments.");
+    assert.equal((await d.announcements()).pop(), "Not packed: " + message);
+    assert.equal(await d.textOf("#pack-error-errors"), "ERROR: Outut file became too big (>65535 bytes)");
     assert.deepEqual(await d.emptyBoxes(), []);
     await d.expectAccessible("a refused pack");
     // The refusal belongs to these programs: a change takes it away.
@@ -351,8 +360,18 @@ describe("flow and accessibility", () => {
 });
 
 describe("the archive name", () => {
+  // What prgpack warns of for an archive name (its "Warning:" lines, read
+  // as UTF-8), run where the name's folders exist.
+  function toolWarnings(name) {
+    const dir = fs.mkdtempSync(path.join(work, "name-"));
+    fs.mkdirSync(path.join(dir, "sub", "dir"), { recursive: true });
+    const result = run(prgpack, [hello, "-o" + name], dir);
+    return Buffer.from(result.err, "latin1").toString("utf8").split("\n").filter((line) => line.startsWith("Warning:"));
+  }
+
   // As it is typed: the variable it gives and the file it is saved as; the
-  // archive packed under it holds that very variable name.
+  // archive packed under it holds that very variable name. The name's
+  // warning is prgpack's.
   test("shows the calculator variable it gives, which the archive then holds", async () => {
     const cases = [
       ["games.92s", "games", "games.92s"],
@@ -369,23 +388,26 @@ describe("the archive name", () => {
     for (const [name, variable, file] of cases) {
       await d.typeName(name);
       assert.equal(await d.textOf("#archive-variable"), "Calculator variable " + variable + ", saved as " + file, name);
-      assert.equal(await d.visible("#archive-name-warning"), false, name);
+      const warned = await d.visible("#archive-name-warning") ? [await d.textOf("#archive-name-warning")] : [];
+      assert.deepEqual(warned, toolWarnings(name), name);
       assert.equal(await d.pack(), "packed", name);
       if (file.length < 200) {
         const archive = await d.download("#pack-download", file);
         assert.equal(variableOf(archive), variable, name);
       }
     }
+    assert.equal(toolWarnings("a.b.c").length, 1);
   });
 
-  test("refuses a name that gives no variable name, and warns of a space", async () => {
+  test("refuses a name that gives no variable name, and warns as prgpack does", async () => {
     const refusals = [
       [".92s", "Output file name `.92s' gives no variable name"],
       ["dir/", "Output file name `dir/' gives no variable name"],
       ["games/.x", "Output file name `games/.x' gives no variable name"],
       ["", "No archive name given"],
       ["x".repeat(512), "Output file name too long (at most 511 characters)"],
-      ["\u20ac.92s", "The archive name can hold only Latin-1 characters, and \u201c\u20ac\u201d is not one"],
+      // Counted in bytes, as the library takes the name: in UTF-8.
+      ["\u00e9".repeat(256), "Output file name too long (at most 511 characters)"],
     ];
     await d.openPage();
     await d.choosePrograms([hello]);
@@ -399,12 +421,12 @@ describe("the archive name", () => {
     await d.expectAccessible("a refused name");
 
     await d.typeName("my game.92s");
-    assert.equal(await d.textOf("#archive-name-warning"),
-                 "The variable name \u2018my game\u2019 holds a space: the calculator cannot type such a name.");
+    assert.deepEqual([await d.textOf("#archive-name-warning")], toolWarnings("my game.92s"));
     await d.expectAccessible("a name with a space");
     assert.equal(await d.pack(), "packed");
     assert.equal(variableOf(await d.download("#pack-download", "my game.92s")), "my game");
   });
+
 });
 
 describe("the limits", () => {
@@ -435,7 +457,7 @@ describe("the limits", () => {
       { name: "two.92p", bytes: fs.readFileSync(examples[0]) }, { name: "bad2.92p", bytes: bad }]);
     await until(async () => (await d.rows()).length === 4, "the dropped files");
     await d.untilRead();
-    assert.equal(await d.textOf("#pack-count"), "4 of 256 programs, 2 refused");
+    assert.equal(await d.textOf("#pack-count"), "2 of 256 programs, 2 files refused");
     assert.equal(await d.textOf("#pack-reason"),
                  "prgpack stops at a file it cannot read: remove the 2 files marked in red to pack the others.");
     await d.expectAccessible("a list with refused files");

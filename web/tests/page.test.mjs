@@ -292,7 +292,8 @@ describe("the page", () => {
         assert.ok((await d.textOf("#pack-reason")).startsWith(message + ":"), label);
       } else {
         assert.equal(await d.pack(), "failed", label);
-        assert.equal(await d.textOf("#pack-error-message"), message, label);
+        // In what prgpack prints (the refusal itself says it in the page's words).
+        assert.equal(await d.textOf("#pack-error-errors"), "ERROR: " + message, label);
       }
       assert.equal(await d.visible("#pack-result"), false, label);
     }
