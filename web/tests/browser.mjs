@@ -375,6 +375,14 @@ export function driver(page, downloads, site) {
           .map((n) => n.id || n.className || n.tagName));
     },
 
+    // The accessible name the browser gives an element ("" for none, null
+    // when it is not in the accessibility tree).
+    async accessibleName(selector) {
+      const node = await page.$(selector);
+      const snapshot = await page.accessibility.snapshot({ root: node, interestingOnly: false });
+      return snapshot ? snapshot.name || "" : null;
+    },
+
     // Asserts that axe-core finds nothing wrong in the page as it is now.
     async expectAccessible(what) {
       assert.deepEqual(await d.axe(), [], "axe-core in " + what);
