@@ -1,31 +1,12 @@
-// The page: collects program files, has the worker pack them, shows the
-// result in plain words (and what prgpack and prgunpack would print, folded
-// away), and offers the results for download.
+// The page: collects the files that hold programs, has the worker pack
+// them, shows the result in plain words (and what prgpack and prgunpack
+// would print, folded away), and offers the results for download. Every
+// rule, limit and message of the formats is the library's: the page asks
+// its own copy of the library (web/library.js, on this thread) as the user
+// works, and the worker's copy packs and unpacks.
 "use strict";
 
 (function () {
-  // prgpack reads no more of a program file than a program can fill: the
-  // 86-byte header, 65535 data bytes and the checksum; prgunpack no more of
-  // an archive than a string file can fill. Longer files read the same.
-  const MAX_PROGRAM_FILE = 86 + 65535 + 2;
-  const MAX_STRING_FILE = 65532 + 93;
-  // The archive's limits: programs in one archive, and the bytes of the
-  // archive image a string variable holds (its 16-bit length word counts the
-  // image and a 3-byte tail). A .92s file adds 93 bytes around the image,
-  // whose length word stands at offset 86.
-  const MAX_PROGRAMS = 256;
-  const MAX_IMAGE = 65535 - 3;
-  const STRING_LENGTH_OFFSET = 86;
-  // The longest archive name the library takes, and its words for longer ones.
-  const ARCHIVE_NAME_MAX = 511;
-  const MSG_NAME_TOO_LONG = "Output file name too long (at most 511 characters)";
-  const MSG_NO_NAME = "No archive name given";
-  // Library status codes the page explains further.
-  const STATUS_OUTPUT_TOO_BIG = 4;
-  const STATUS_ARCHIVE_TOO_BIG = 9;
-  // prgunpack's words for a file name it had to change.
-  const NAME_FIX_TEXT = { 1: "is not safe as a file name", 2: "is already taken" };
-
   const $ = (id) => document.getElementById(id);
   const params = new URLSearchParams(location.search);
   // Test hook: ?time=SECONDS stamps archives with that time (UTC, as
@@ -33,20 +14,26 @@
   const timeParameter = params.has("time") ? Number(params.get("time")) : NaN;
   const fixedTime = Number.isSafeInteger(timeParameter) ? timeParameter : undefined;
 
+  // The library on this thread, once its module is made (openPrgpack).
+  let prgpack = null;
+  const opened = prgpackLibrary()().then((binding) => {
+    prgpack = binding;
+    return binding;
+  });
+
   // ---- The worker ----------------------------------------------------------
 
-  // Started from its source (prgpack-worker.js defines prgpackWorker), since
-  // a page opened from file:// may not start a worker from a file.
-  const workerSource = URL.createObjectURL(
-    new Blob(["(" + prgpackWorker.toString() + ")();"], { type: "text/javascript" }));
+  // Started from its source (prgpack-worker.js defines prgpackLibrary and
+  // prgpackWorker), since a page opened from file:// may not start a worker
+  // from a file.
+  const workerSource = URL.createObjectURL(new Blob(
+    ["(" + prgpackWorker.toString() + ")((" + prgpackLibrary.toString() + ")());"], { type: "text/javascript" }));
   // A page that is cross-origin isolated (served with COOP and COEP headers)
   // may share memory with its worker: a pack then gets a flag that the
   // worker's progress callback reads, and stops through the library's
   // cancel. Elsewhere (file://, most hosts) the worker cannot be reached
   // while it packs, and a cancel replaces it.
   const sharedStop = self.crossOriginIsolated === true && typeof SharedArrayBuffer === "function";
-  const STATUS_CANCELLED = 14;
-  const MSG_CANCELLED = "Packing cancelled";
   const pending = new Map();  // id -> {message, resolve, onProgress, stop}
   let nextId = 1;
   let worker = null;
@@ -100,7 +87,8 @@
     const request = pending.get(id);
     if (!request) return;
     pending.delete(id);
-    request.resolve({ id, op: "pack", ok: false, status: STATUS_CANCELLED, message: MSG_CANCELLED });
+    const status = prgpack.STATUS.CANCELLED;
+    request.resolve({ id, op: "pack", ok: false, status, message: prgpack.statusText(status) });
     if (request.stop) {
       Atomics.store(request.stop, 0, 1);
       return;
@@ -145,7 +133,7 @@
 
   const count = (n, one, many) => n + " " + (n === 1 ? one : many);
   const grouped = (n) => n.toLocaleString("en-US");
-  const quoted = (text) => "\u2018" + text + "\u2019";
+  const withoutBreak = (text) => (text || "").replace(/\n$/, "");
 
   // Tells screen readers what happens, without moving the focus.
   function announce(text) {
@@ -158,27 +146,24 @@
     focusTarget.focus({ preventScroll: true });
   }
 
+  // What a file that is not what a side takes is, and where it goes, by the
+  // kind the library sees in its bytes.
+  const KIND_ON_PACK_SIDE = {
+    string: "This is a string variable, but not an archive made by prgpack: it holds no programs.",
+    other: "This is a TI-92 variable of another type, not a program.",
+  };
+  const KIND_ON_UNPACK_SIDE = {
+    program: "This is a program: pack it above.",
+    group: "This is a group file: pack its programs above.",
+    string: "This is a string variable, but not an archive made by prgpack: there is nothing in it to unpack.",
+    other: "This is a TI-92 variable of another type, neither a program nor an archive.",
+  };
+
   // ---- The archive name ------------------------------------------------------
 
-  // The name as the bytes the worker hands to the library: the character
-  // codes, which must stay below 256 (the calculator's texts are bytes).
-  function unsafeCharacter(name) {
-    for (const character of name) if (character.codePointAt(0) > 0xff) return character;
-    return null;
-  }
-
-  // The calculator variable an archive name gives, by prgpack's rule: the
-  // part behind the last `/`, then the last `\`, then the last `:`; its first
-  // 8 bytes; the last full stop among them and everything behind it dropped.
-  // "" when nothing is left. (The library applies the same rule when it
-  // writes the archive; the page shows its outcome as the name is typed.)
-  function variableName(archiveName) {
-    let rest = archiveName;
-    for (const separator of ["/", "\\", ":"]) rest = rest.slice(rest.lastIndexOf(separator) + 1);
-    const first8 = rest.slice(0, 8);
-    const dot = first8.lastIndexOf(".");
-    return dot < 0 ? first8 : first8.slice(0, dot);
-  }
+  // The name as prgpack's command line takes it: without the white space
+  // around it.
+  const trimmed = (name) => name.replace(/^[ \t\n\v\f\r]+|[ \t\n\v\f\r]+$/g, "");
 
   // The name a browser saves the archive under: the name's last part, with
   // `.92s` added when it has no extension.
@@ -187,18 +172,15 @@
     return /[^.]\.[^.]+$/.test(base) ? base : base.replace(/\.+$/, "") + ".92s";
   }
 
-  // What the archive name gives: {variable, file, problem (refused), warning}.
-  function checkArchiveName(archiveName) {
-    const result = { variable: variableName(archiveName), file: downloadName(archiveName), problem: null, warning: null };
-    const unsafe = unsafeCharacter(archiveName);
-    if (archiveName === "") result.problem = MSG_NO_NAME;
-    else if (archiveName.length > ARCHIVE_NAME_MAX) result.problem = MSG_NAME_TOO_LONG;
-    else if (unsafe) result.problem = "The archive name can hold only Latin-1 characters, and \u201c" + unsafe + "\u201d is not one";
-    else if (result.variable === "") result.problem = "Output file name `" + archiveName + "' gives no variable name";
-    else if (/\s/.test(result.variable)) {
-      result.warning = "The variable name " + quoted(result.variable) + " holds a space: the calculator cannot type such a name.";
+  // What the name typed gives, as the library sees it: {name (trimmed),
+  // variable, file, problem (refused), warning}.
+  let lastName = null;
+  function checkArchiveName(typed) {
+    const name = trimmed(typed);
+    if (lastName === null || lastName.name !== name) {
+      lastName = Object.assign({ name, file: downloadName(name) }, prgpack.checkName(name));
     }
-    return result;
+    return lastName;
   }
 
   function renderArchiveName() {
@@ -218,16 +200,17 @@
     return name;
   }
 
-  // ---- Packing -------------------------------------------------------------
+  // ---- The files to pack ------------------------------------------------------
 
-  const programs = [];  // {serial, file, bytes, info}, in the order given
+  // The files given, in their order: {serial, file, bytes (null while it is
+  // read), kind (what its bytes hold), excluded (the keys of its programs
+  // removed from the list), result (what the library made of it:
+  // library.js, addFiles)}.
+  const inputs = [];
   let nextSerial = 1;
-  let ready = false;  // the worker has answered
-  let running = null;  // the pack in progress: {request (its id), inputs}
-  // The shown result or refusal, and what it was made from (inputs()).
-  let packed = null;  // {inputs, url, outOfDate}
-  let refused = null;  // {inputs}
-  let cancelled = false;  // the last pack was cancelled (shown until the next)
+  let survey = null;  // the library's survey of the files read, for surveyKey
+  let surveyKey = null;
+  let drawnKey = null;  // what the list on screen shows
 
   function packOptions() {
     const options = {};
@@ -238,16 +221,50 @@
     return options;
   }
 
+  const readInputs = () => inputs.filter((input) => input.bytes !== null);
+  const filesOf = (list) => list.map((input) => ({ name: input.file.name, bytes: input.bytes, excluded: input.excluded }));
+
+  // The files as the list depends on them: each one, whether it has been
+  // read, the programs left out of it, and the replace switch.
+  function listKey() {
+    return inputs.map((input) => input.serial + (input.bytes ? "" : "?") + ":" + input.excluded.join("|")).join(";") +
+      " " + Boolean(packOptions().replace);
+  }
+
+  // What the library makes of the files read: the programs each gives (or
+  // its refusal), how many the packer holds, and its warnings.
+  function currentSurvey() {
+    const key = listKey();
+    if (key !== surveyKey) {
+      const read = readInputs();
+      survey = prgpack.survey(filesOf(read), packOptions());
+      read.forEach((input, i) => { input.result = survey.files[i]; });
+      surveyKey = key;
+    }
+    return survey;
+  }
+
+  const refusedInputs = () => readInputs().filter((input) => input.result && input.result.refused);
+
+  // ---- Packing -------------------------------------------------------------
+
+  let ready = false;  // the library and the worker have answered
+  let running = null;  // the pack in progress: {request (its id), inputs}
+  // The shown result or refusal, and what it was made from (packInputs()).
+  let packed = null;  // {inputs, url, outOfDate}
+  let refused = null;  // {inputs}
+  let cancelled = false;  // the last pack was cancelled (shown until the next)
+
   // Everything a pack's result depends on, as the screen shows it now.
-  function inputs() {
+  function packInputs() {
     return {
-      programs: programs.map((p) => p.serial).join(","),
+      programs: inputs.map((input) => input.serial + ":" + input.excluded.join("|")).join(";"),
       options: JSON.stringify(packOptions()),
-      name: $("archive-name").value,
+      name: trimmed($("archive-name").value),
     };
   }
 
-  // What differs between two inputs(), in words; "" when nothing does.
+  // What differs between two packInputs(), in words; "" when nothing does.
   function changes(then, now) {
     const changed = [];
     if (then.programs !== now.programs) changed.push("the programs");
@@ -258,40 +275,51 @@
 
   // Why Pack cannot run now, or null.
   function packBlocker(name) {
-    const faulty = programs.filter((p) => p.info && !p.info.ok).length;
-    if (programs.length === 0) return "Add the programs to pack.";
-    if (programs.length > MAX_PROGRAMS) {
-      return "Too many files: an archive holds at most " + MAX_PROGRAMS + " programs; remove " +
-        (programs.length - MAX_PROGRAMS) + ".";
+    if (inputs.length === 0) return "Add the programs to pack.";
+    const programs = currentSurvey().count;
+    const most = prgpack.limits.programs;
+    if (programs > most) {
+      return prgpack.statusText(prgpack.STATUS.TOO_MANY_FILES) + ": an archive holds at most " + most +
+        " programs; remove " + (programs - most) + ".";
     }
-    if (programs.some((p) => !p.info)) return "Reading the files\u2026";
+    if (inputs.some((input) => input.bytes === null)) return "Reading the files\u2026";
+    const faulty = refusedInputs().length;
     if (faulty > 0) {
       return "prgpack stops at a file it cannot read: remove " +
         (faulty > 1 ? "the " + faulty + " files" : "the file") + " marked in red to pack the others.";
     }
+    if (programs === 0) return "Add the programs to pack.";
     if (name.problem) return name.problem;
     return null;
   }
 
   // Brings everything on the pack side in line with the inputs on screen:
-  // the count, the name, Pack and the reason it is off, and whether the shown
-  // result (or refusal) still belongs to them. A change to what the running
-  // pack reads cancels it: its archive would belong to inputs no longer on
-  // screen.
+  // the list, the count, the name, Pack and the reason it is off, and
+  // whether the shown result (or refusal) still belongs to them. A change to
+  // what the running pack reads cancels it: its archive would belong to
+  // inputs no longer on screen.
   function refresh() {
+    if (!prgpack) return;
     if (running) {
-      const changed = changes(running.inputs, inputs());
+      const changed = changes(running.inputs, packInputs());
       if (changed !== "") stopPack(changed);
     }
+    if (listKey() !== drawnKey) drawPrograms();
     const name = renderArchiveName();
-    const faulty = programs.filter((p) => p.info && !p.info.ok).length;
+    const programs = currentSurvey().count;
+    const faulty = refusedInputs().length;
 
     const countLine = $("pack-count");
-    countLine.textContent = programs.length + " of " + MAX_PROGRAMS + " programs" +
-      (faulty > 0 ? ", " + faulty + " refused" : "");
-    countLine.classList.toggle("over", programs.length > MAX_PROGRAMS);
-    show($("pack-list-bar"), programs.length > 0);
+    countLine.textContent = programs + " of " + prgpack.limits.programs + " programs" +
+      (faulty > 0 ? ", " + count(faulty, "file", "files") + " refused" : "");
+    countLine.classList.toggle("over", programs > prgpack.limits.programs);
+    show($("pack-list-bar"), inputs.length > 0);
     show($("pack-remove-faulty"), faulty > 0);
+
+    // The names the calculator cannot tell apart, as prgpack warns of them.
+    const warnings = currentSurvey().warnings;
+    $("pack-warnings").replaceChildren(...warnings.map((line) => element("p", { textContent: line })));
+    show($("pack-warnings"), warnings.length > 0);
 
     // While it packs, Pack itself says so.
     const blocker = running ? null : packBlocker(name);
@@ -300,7 +328,7 @@
     $("pack-reason").textContent = blocker || "";
     show($("pack-reason"), blocker !== null);
 
-    const now = inputs();
+    const now = packInputs();
     if (refused && changes(refused.inputs, now) !== "") {
       refused = null;
       show($("pack-error"), false);
@@ -339,78 +367,132 @@
     show($("pack-progress-box"), on);
   }
 
+  function showCancelled(on) {
+    cancelled = on;
+    show($("pack-cancelled"), on);
+  }
+
   // Cancels the running pack, for a change (`why` names what changed) or by
   // the Cancel button (`why` is ""). Nothing of it is shown or offered; the
-  // notice stays until the next pack.
+  // notice stays until the next pack, or until a new set of files follows
+  // Remove all.
   function stopPack(why) {
     const stopped = running;
     running = null;
     cancelRequest(stopped.request);
-    cancelled = true;
     showRunning(false);
     $("pack-cancelled-message").textContent = why === "" ? "Nothing was packed. Press Pack to start again."
       : why.charAt(0).toUpperCase() + why.slice(1) + " changed while it packed, so nothing was packed. Press Pack " +
         "for an archive of what is on screen now.";
-    show($("pack-cancelled"), true);
-    announce(why === "" ? "Packing cancelled." : "Packing cancelled: " + why + " changed.");
+    showCancelled(true);
+    const words = prgpack.statusText(prgpack.STATUS.CANCELLED);
+    $("pack-cancelled-title").textContent = words;
+    announce(why === "" ? words + "." : words + ": " + why + " changed.");
   }
 
   function discardPackResult() {
     if (packed) URL.revokeObjectURL(packed.url);
     packed = null;
     refused = null;
-    cancelled = false;
     show($("pack-result"), false);
     show($("pack-error"), false);
-    show($("pack-cancelled"), false);
+    showCancelled(false);
   }
 
-  function removePrograms(keep, focusAfter) {
-    const kept = programs.filter(keep);
-    programs.splice(0, programs.length, ...kept);
-    renderPrograms();
+  // Removes a file, or one program of a file that gives others too.
+  function removeProgram(input, entry) {
+    const others = entry ? input.result.programs.filter((e) => e !== entry && e.replacedBy === null) : [];
+    if (others.length === 0) inputs.splice(inputs.indexOf(input), 1);
+    else input.excluded.push(entry.key);
+    refresh();
+  }
+
+  function removeInputs(keep, focusAfter) {
+    const kept = inputs.filter(keep);
+    inputs.splice(0, inputs.length, ...kept);
+    refresh();
     focusAfter();
   }
 
-  function programRow(program, index) {
-    const info = program.info;
-    const bad = info && !info.ok;
-    const nameCell = element("th", { scope: "row", className: "c-name" });
-    const commentCell = element("td", { className: "c-comment" });
-    const sizeCell = element("td", { className: "number c-size" });
-    if (!info) {
-      nameCell.textContent = program.file.name;
-      commentCell.append(element("span", { className: "muted", textContent: "Reading\u2026" }));
-    } else if (bad) {
-      nameCell.textContent = program.file.name;
-      commentCell.append(element("span", { className: "error" }, [
-        "Refused: ", element("span", { className: "reader-error", textContent: info.message })]));
-    } else {
-      nameCell.textContent = info.name;
-      if (info.comment === "") commentCell.append(element("span", { className: "muted", textContent: "no comment" }));
-      else commentCell.append(element("span", { className: "comment", textContent: info.comment }));
-      sizeCell.append(element("span", { className: "size", textContent: String(info.size) }),
-                      element("span", { className: "unit", textContent: " bytes" }));
-    }
-    const remove = element("button", { type: "button", className: "quiet", textContent: "Remove" });
-    remove.setAttribute("aria-label", "Remove " + program.file.name);
-    remove.addEventListener("click", () => removePrograms((p) => p !== program, () => {
-      // Keep the keyboard where it was: on the next row's button, else the chooser.
-      const buttons = $("pack-list").tBodies[0].querySelectorAll("button");
-      (buttons[Math.min(index, buttons.length - 1)] || $("pack-files")).focus();
-    }));
-    const row = element("tr", { className: bad ? "faulty" : info ? "" : "reading" }, [
-      nameCell, commentCell, sizeCell,
-      element("td", { className: "c-file", textContent: info && !bad ? program.file.name : "" }),
-      element("td", { className: "c-action" }, [remove]),
-    ]);
-    return row;
+  // A cell with a file name: on one line, cut short with an ellipsis when
+  // it is longer than the column (the whole name in its title).
+  function fileNameCell(tag, className, name) {
+    const cell = element(tag, { className });
+    if (tag === "th") cell.scope = "row";
+    cell.append(element("span", { className: "file-source", textContent: name, title: name }));
+    return cell;
   }
 
-  function renderPrograms() {
-    $("pack-list").tBodies[0].replaceChildren(...programs.map(programRow));
+  function removeButton(label, row, onClick) {
+    const button = element("button", { type: "button", className: "quiet", textContent: "Remove" });
+    button.setAttribute("aria-label", label);
+    button.dataset.row = row;
+    button.addEventListener("click", onClick);
+    return element("td", { className: "c-action" }, [button]);
+  }
+
+  // The rows of one file: one while it is read or when it is refused, else
+  // one for each program it gives (those a later program replaced, muted).
+  function inputRows(input) {
+    const fileName = input.file.name;
+    const result = input.result;
+    if (input.bytes === null || result.refused) {
+      const comment = element("td", { className: "c-comment" });
+      if (input.bytes === null) {
+        comment.append(element("span", { className: "muted", textContent: "Reading\u2026" }));
+      } else {
+        comment.append(element("span", { className: "error" }, [
+          "Refused: ", element("span", { className: "reader-error", textContent: result.refused.message })]));
+        const kind = KIND_ON_PACK_SIDE[input.kind];
+        if (kind) comment.append(" ", element("span", { className: "kind-note", textContent: kind }));
+      }
+      return [element("tr", { className: input.bytes === null ? "reading" : "faulty" }, [
+        fileNameCell("th", "c-name", fileName), comment, element("td", { className: "number c-size" }),
+        element("td", { className: "c-file" }),
+        removeButton("Remove " + fileName, String(input.serial), () => removeProgram(input, null)),
+      ])];
+    }
+    const alone = result.programs.length === 1 && input.excluded.length === 0;
+    return result.programs.map((entry) => {
+      const comment = element("td", { className: "c-comment" });
+      if (entry.replacedBy !== null) {
+        comment.append(element("span", { className: "muted replaced-note", textContent: "Replaced by a program of " +
+          inputs.filter((i) => i.bytes !== null)[entry.replacedBy].file.name + " (the replace switch)" }));
+      } else if (entry.comment === "") {
+        comment.append(element("span", { className: "muted", textContent: "no comment" }));
+      } else {
+        comment.append(element("span", { className: "comment", textContent: entry.comment }));
+      }
+      const size = element("td", { className: "number c-size" }, [
+        element("span", { className: "size", textContent: String(entry.size) }),
+        element("span", { className: "unit", textContent: " bytes" })]);
+      const action = entry.replacedBy !== null ? element("td", { className: "c-action" })
+        : removeButton("Remove " + (alone ? fileName : entry.name + " (" + fileName + ")"),
+                       input.serial + "/" + entry.key, () => removeProgram(input, entry));
+      return element("tr", { className: entry.replacedBy !== null ? "replaced" : "" }, [
+        element("th", { scope: "row", className: "c-name", textContent: entry.name }), comment, size,
+        fileNameCell("td", "c-file", fileName), action,
+      ]);
+    });
+  }
+
+  // Draws the list again. The keyboard stays where it was: on the same
+  // row's Remove button, else on the button now in its place, else (the
+  // list gone) on the chooser.
+  function drawPrograms() {
+    currentSurvey();
+    const body = $("pack-list").tBodies[0];
+    const focused = body.contains(document.activeElement) ? document.activeElement : null;
+    const before = focused ? Array.from(body.querySelectorAll("button")).indexOf(focused) : -1;
+    body.replaceChildren(...inputs.flatMap(inputRows));
+    drawnKey = listKey();
+    if (focused) {
+      const buttons = Array.from(body.querySelectorAll("button"));
+      const same = buttons.find((button) => button.dataset.row === focused.dataset.row);
+      (same || buttons[Math.min(before, buttons.length - 1)] || $("pack-files")).focus();
+    }
     const box = $("pack-list-box");
-    show(box, programs.length > 0);
+    show(box, inputs.length > 0);
     // A long list scrolls in its own box, which the keyboard can then reach.
     if (box.scrollHeight > box.clientHeight) {
       box.tabIndex = 0;
@@ -421,22 +503,24 @@
       box.removeAttribute("role");
       box.removeAttribute("aria-label");
     }
-    refresh();
   }
 
-  async function addPrograms(files) {
-    const added = await Promise.all(files.map(async (file) =>
-      ({ serial: nextSerial++, file, bytes: await readFile(file, MAX_PROGRAM_FILE), info: null })));
-    programs.push(...added);
-    renderPrograms();
-    // The worker reads them one after the other; the list is drawn once.
-    await Promise.all(added.map(async (program) => {
-      program.info = await ask({ op: "inspect", bytes: program.bytes });
+  async function addInputs(files) {
+    await opened;
+    // A new set of files after Remove all: a pack cancelled before is of no concern now.
+    if (inputs.length === 0 && !running) showCancelled(false);
+    const added = files.map((file) => ({ serial: nextSerial++, file, bytes: null, kind: null, excluded: [], result: null }));
+    inputs.push(...added);
+    refresh();
+    await Promise.all(added.map(async (input) => {
+      const bytes = await readFile(input.file, prgpack.limits.inputFile);
+      input.kind = prgpack.fileKind(bytes);
+      input.bytes = bytes;
     }));
-    renderPrograms();
-    const faulty = added.filter((p) => !p.info.ok).length;
+    refresh();
+    const faulty = added.filter((input) => inputs.includes(input) && input.result && input.result.refused).length;
     announce(count(added.length, "file", "files") + " read" + (faulty > 0 ? ", " + faulty + " refused" : "") +
-             ": " + count(programs.length, "program", "programs") + " in the list.");
+             ": " + count(currentSurvey().count, "program", "programs") + " in the list.");
   }
 
   function renderChart(result) {
@@ -450,7 +534,7 @@
       const bars = element("td", { className: "bars" }, [raw, packedBar]);
       bars.setAttribute("aria-hidden", "true");
       return element("tr", {}, [
-        element("th", { scope: "row", textContent: p.name }),
+        element("th", { scope: "row", className: "c-name", textContent: p.name }),
         element("td", { className: "number", textContent: p.size }),
         element("td", { className: "number", textContent: p.packed }),
         bars,
@@ -465,23 +549,26 @@
       ])]),
       element("tbody", {}, rows),
     ]);
+    table.setAttribute("aria-labelledby", "pack-chart-caption");
     $("pack-chart").replaceChildren(table);
   }
 
-  // What prgpack prints below its banner for this pack, its progress line
-  // at its last value.
-  function packTranscript(files, archiveName, statistics) {
-    const lines = [];
-    for (const program of files) lines.push("Loading `" + program.file.name + "' ...", "  Comment: `" + program.info.comment + "'");
-    lines.push("Compressing file" + (files.length > 1 ? "s" : "") + "... done");
-    lines.push("Creating string variable `" + archiveName + "'...");
-    lines.push(statistics.replace(/\n$/, ""));
-    return lines.join("\n");
+  // What prgpack prints: on standard output the library's transcript, on
+  // standard error the warnings of an archive it made, or the message it
+  // stops with.
+  function showTranscript(prefix, result, stopped) {
+    const errors = stopped ? "ERROR: " + result.message : withoutBreak(result.warnings);
+    $(prefix + "-transcript").textContent = withoutBreak(result.transcript);
+    show($(prefix + "-transcript"), withoutBreak(result.transcript) !== "");
+    $(prefix + "-errors").textContent = errors;
+    show($(prefix + "-errors"), errors !== "");
+    show($(prefix + "-errors-title"), errors !== "");
   }
 
-  function showPacked(result, made, name, files) {
+  function showPacked(result, made, name) {
     const bytes = result.bytes;
-    const image = ((bytes[STRING_LENGTH_OFFSET] << 8) | bytes[STRING_LENGTH_OFFSET + 1]) - 3;
+    const image = result.imageSize;
+    const most = prgpack.limits.imageSize;
     const total = result.programs.reduce((sum, p) => sum + p.size, 0);
     packed = { inputs: made, url: urlFor(bytes), outOfDate: false };
     $("pack-summary").replaceChildren(
@@ -489,58 +576,74 @@
       "string variable ", element("strong", { textContent: name.variable }), ", a file of " + grouped(bytes.length) +
       " bytes.");
     $("pack-gauge").value = image;
-    $("pack-gauge-text").textContent = "The archive takes " + grouped(image) + " of the " + grouped(MAX_IMAGE) +
-      " bytes a string variable holds (" + (100 * image / MAX_IMAGE).toFixed(1) + " %).";
+    $("pack-gauge-text").textContent = "The archive takes " + grouped(image) + " of the " + grouped(most) +
+      " bytes a string variable holds (" + (100 * image / most).toFixed(1) + " %).";
     const link = $("pack-download");
     link.download = name.file;
     link.textContent = "Download " + name.file + " (" + bytes.length + " bytes)";
     renderChart(result);
-    $("pack-transcript").textContent = packTranscript(files, made.name, result.statistics);
+    showTranscript("pack", result, false);
     show($("pack-result"), true);
+  }
+
+  // A refusal in the page's words: for an archive too big, the one limit
+  // that counts (a string variable's) and how far the archive is past it;
+  // the library's own message is what prgpack prints, folded away.
+  function refusalText(result) {
+    const tooBig = result.status === prgpack.STATUS.OUTPUT_TOO_BIG || result.status === prgpack.STATUS.ARCHIVE_TOO_BIG;
+    if (!tooBig) return { message: result.message, hint: null };
+    const most = prgpack.limits.imageSize;
+    return {
+      message: result.imageSize > most
+        ? "The archive would take " + grouped(result.imageSize) + " bytes, " + grouped(result.imageSize - most) +
+          " more than the " + grouped(most) + " bytes a string variable holds."
+        : "The archive would take more than the " + grouped(most) + " bytes a string variable holds.",
+      hint: "Pack fewer programs into this one, or leave out the comments.",
+    };
   }
 
   function showRefused(result, made) {
     refused = { inputs: made };
-    $("pack-error-message").textContent = result.message;
-    const hint = $("pack-error-hint");
-    const tooBig = result.status === STATUS_OUTPUT_TOO_BIG || result.status === STATUS_ARCHIVE_TOO_BIG;
-    hint.textContent = tooBig ? "A string variable holds at most " + grouped(MAX_IMAGE) + " bytes of archive: " +
-      "pack fewer programs into this one, or leave out the comments." : "";
-    show(hint, tooBig);
+    const words = refusalText(result);
+    $("pack-error-message").textContent = words.message;
+    $("pack-error-hint").textContent = words.hint || "";
+    show($("pack-error-hint"), words.hint !== null);
+    showTranscript("pack-error", result, true);
     show($("pack-error"), true);
+    return words;
   }
 
   async function pack(event) {
     event.preventDefault();
-    if (running || packBlocker(checkArchiveName($("archive-name").value)) !== null) {
+    if (!ready || running || packBlocker(checkArchiveName($("archive-name").value)) !== null) {
       refresh();
       return;
     }
-    const made = inputs();
-    const name = checkArchiveName(made.name);
+    const made = packInputs();
+    const name = checkArchiveName($("archive-name").value);
     discardPackResult();
 
-    const files = programs.slice();
+    const programs = count(currentSurvey().count, "program", "programs");
     const progress = $("pack-progress");
     const progressText = $("pack-progress-text");
     let announced = -1;
     const onProgress = (perMille) => {
       progress.value = perMille;
-      progressText.textContent = perMille > 999 ? "Packing " + count(files.length, "program", "programs") + ": done"
-        : "Packing " + count(files.length, "program", "programs") + ": " + Math.floor(perMille / 10) + " %";
+      progressText.textContent = perMille > 999 ? "Packing " + programs + ": done"
+        : "Packing " + programs + ": " + Math.floor(perMille / 10) + " %";
       // Screen readers hear the start, each quarter and the end.
       const step = perMille > 999 ? 4 : Math.floor(perMille / 250);
       if (step > announced) {
         announced = step;
-        announce(step === 0 ? "Packing " + count(files.length, "program", "programs") + "\u2026"
+        announce(step === 0 ? "Packing " + programs + "\u2026"
           : step < 4 ? "Packing: " + step * 25 + " %" : "Packing: checking the archive");
       }
     };
-    progressText.textContent = "Packing " + count(files.length, "program", "programs") + "\u2026";
+    progressText.textContent = "Packing " + programs + "\u2026";
     progress.value = 0;
     const request = ask({
       op: "pack",
-      files: files.map((p) => p.bytes),
+      files: filesOf(readInputs()),
       archiveName: made.name,
       options: packOptions(),
       time: fixedTime,
@@ -553,15 +656,15 @@
     if (!running || running.request !== request.id) return;
     running = null;
     showRunning(false);
-    if (result.ok) showPacked(result, made, name, files);
-    else showRefused(result, made);
-    refresh();
     if (result.ok) {
-      announce("Packed " + count(files.length, "program", "programs") + " into " + name.file + ", " +
-               grouped(result.bytes.length) + " bytes.");
+      showPacked(result, made, name);
+      refresh();
+      announce("Packed " + programs + " into " + name.file + ", " + grouped(result.bytes.length) + " bytes.");
       present($("pack-result"), $("pack-download"));
     } else {
-      announce("Not packed: " + result.message);
+      const words = showRefused(result, made);
+      refresh();
+      announce("Not packed: " + words.message);
       present($("pack-error"), $("pack-error"));
     }
   }
@@ -585,8 +688,15 @@
   // ---- Unpacking -----------------------------------------------------------
 
   let unpackUrls = [];
-  let unpacked = null;  // {archiveName, programs}
+  let unpacked = null;  // {archiveName, programs, group}
   let unpackRequest = 0;  // the latest archive's; earlier answers are dropped
+  let misplaced = null;  // a file dropped here that belongs on the pack side
+
+  // Why prgunpack saved a program under another name (prgpack_archive_name_fix).
+  const NAME_FIX_NOTES = {
+    unsafe: "its name holds characters a file name cannot, replaced by _",
+    taken: "another program of the archive has that file name",
+  };
 
   function programLine(program, url) {
     const size = element("td", { className: "number c-size" }, [
@@ -603,11 +713,9 @@
       "Download ", element("span", { className: "file-name", textContent: program.fileName }),
       " ", element("span", { className: "muted", textContent: "(" + program.bytes.length + " bytes)" })]);
     const file = element("td", { className: "c-file" }, [link]);
-    if (program.nameFix in NAME_FIX_TEXT) {
+    if (program.nameFix in NAME_FIX_NOTES) {
       file.append(element("div", {
-        className: "note",
-        textContent: "Program `" + program.name + "' is saved as `" + program.fileName + "': its name " +
-          NAME_FIX_TEXT[program.nameFix],
+        className: "note", textContent: "Saved as " + program.fileName + ": " + NAME_FIX_NOTES[program.nameFix],
       }));
     }
     return element("tr", {}, [element("th", { scope: "row", className: "c-name", textContent: program.name }),
@@ -616,8 +724,8 @@
 
   // The transcripts, folded away; a part with no line of its own is left out.
   function showTranscripts(answer) {
-    const listing = (answer.listing || "").replace(/\n$/, "");
-    const report = (answer.report || "").replace(/\n$/, "");
+    const listing = withoutBreak(answer.listing);
+    const report = withoutBreak(answer.report);
     $("unpack-listing").textContent = listing;
     $("unpack-report").textContent = report;
     const listed = listing.includes("\n");
@@ -627,25 +735,34 @@
   }
 
   async function unpack(file) {
+    await opened;
     for (const url of unpackUrls) URL.revokeObjectURL(url);
     unpackUrls = [];
     unpacked = null;
+    misplaced = null;
     const request = ++unpackRequest;
     setState("unpacking");
     announce("Reading " + file.name + "\u2026");
     show($("unpack-files"), false);
     show($("unpack-error"), false);
     show($("unpack-details"), false);
-    const answer = await ask({ op: "unpack", bytes: await readFile(file, MAX_STRING_FILE), archiveName: file.name });
+    const bytes = await readFile(file, prgpack.limits.archiveFile);
+    const kind = prgpack.fileKind(bytes);
+    const answer = await ask({ op: "unpack", bytes, archiveName: file.name });
     if (request !== unpackRequest) return;
     showTranscripts(answer);
     $("unpack-list").replaceChildren();
     if (!answer.ok) {
+      const where = kind in KIND_ON_UNPACK_SIDE ? KIND_ON_UNPACK_SIDE[kind] : null;
       $("unpack-error-title").textContent = file.name + " cannot be unpacked";
       $("unpack-error-message").textContent = answer.message;
+      $("unpack-error-hint").textContent = where || "";
+      show($("unpack-error-hint"), where !== null);
+      misplaced = kind === "program" || kind === "group" ? file : null;
+      show($("unpack-move"), misplaced !== null);
       show($("unpack-error"), true);
       setState("unpack-failed");
-      announce(file.name + " cannot be unpacked: " + answer.message);
+      announce(file.name + " cannot be unpacked: " + answer.message + (where ? " " + where : ""));
       present($("unpack-error"), $("unpack-error"));
       return;
     }
@@ -654,26 +771,43 @@
       unpackUrls.push(url);
       $("unpack-list").append(programLine(program, url));
     }
-    unpacked = { archiveName: file.name, programs: answer.programs };
+    unpacked = { archiveName: file.name, programs: answer.programs, group: answer.group };
     const total = answer.programs.reduce((sum, p) => sum + p.size, 0);
     $("unpack-result-title").textContent = file.name + ": " + count(answer.programs.length, "program", "programs");
     $("unpack-summary").textContent = "Every program unpacked and checked: " + grouped(total) + " bytes of programs " +
       "from a file of " + grouped(file.size) + " bytes.";
-    $("unpack-zip").textContent = "Download all as " + zipName(file.name);
+    $("unpack-zip").textContent = "Download all as " + downloadBase(file.name) + ".zip";
+    $("unpack-group").textContent = "Download all as one group (" + downloadBase(file.name) + ".92g)";
     show($("unpack-files"), true);
     setState("unpacked");
     announce(file.name + " holds " + count(answer.programs.length, "program", "programs") + ", all sound.");
     present($("unpack-files"), $("unpack-result-title"));
   }
 
-  function zipName(archiveName) {
-    return archiveName.replace(/^.*[\\/]/, "").replace(/\.92s$/i, "") + ".zip";
+  // The archive's file name without its folder and its .92s.
+  function downloadBase(archiveName) {
+    return archiveName.replace(/^.*[\\/]/, "").replace(/\.92s$/i, "");
   }
 
   function downloadZip() {
     if (!unpacked) return;
     const entries = unpacked.programs.map((p) => ({ name: p.fileName, bytes: p.bytes }));
-    offerDownload(PrgpackZip.makeZip(entries), zipName(unpacked.archiveName), "application/zip");
+    offerDownload(PrgpackZip.makeZip(entries), downloadBase(unpacked.archiveName) + ".zip", "application/zip");
+  }
+
+  function downloadGroup() {
+    if (unpacked) offerDownload(unpacked.group, downloadBase(unpacked.archiveName) + ".92g");
+  }
+
+  // A program or group dropped on the unpack side goes to the pack side.
+  function moveToPack() {
+    if (!misplaced) return;
+    const file = misplaced;
+    misplaced = null;
+    show($("unpack-error"), false);
+    show($("unpack-details"), false);
+    setState("idle");
+    addInputs([file]).then(() => $("pack-files").focus());
   }
 
   // ---- Wiring --------------------------------------------------------------
@@ -695,10 +829,10 @@
   window.addEventListener("dragover", (event) => event.preventDefault());
   window.addEventListener("drop", (event) => event.preventDefault());
 
-  dropZone($("pack-drop"), addPrograms);
+  dropZone($("pack-drop"), addInputs);
   dropZone($("unpack-drop"), (files) => unpack(files[0]));
   $("pack-files").addEventListener("change", (event) => {
-    addPrograms(Array.from(event.target.files));
+    addInputs(Array.from(event.target.files));
     event.target.value = "";
   });
   $("unpack-file").addEventListener("change", (event) => {
@@ -713,12 +847,14 @@
   $("pack-download").addEventListener("click", (event) => {
     if (!event.currentTarget.hasAttribute("href")) event.preventDefault();
   });
-  $("pack-remove-all").addEventListener("click", () => removePrograms(() => false, () => $("pack-files").focus()));
-  $("pack-remove-faulty").addEventListener("click", () => removePrograms((p) => !p.info || p.info.ok, () => {
+  $("pack-remove-all").addEventListener("click", () => removeInputs(() => false, () => $("pack-files").focus()));
+  $("pack-remove-faulty").addEventListener("click", () => removeInputs((input) => !refusedInputs().includes(input), () => {
     const first = $("pack-list").tBodies[0].querySelector("button");
     (first || $("pack-files")).focus();
   }));
   $("unpack-zip").addEventListener("click", downloadZip);
+  $("unpack-group").addEventListener("click", downloadGroup);
+  $("unpack-move").addEventListener("click", moveToPack);
 
   // Over http(s) the page is an app to install, and a service worker keeps
   // its files for use offline. From file:// there is nothing to keep, and a
@@ -730,9 +866,20 @@
     }
   }
 
-  refresh();
-  ask({ op: "version" }).then((answer) => {
-    $("version").textContent = answer.version || "";
+  // The limits the page shows, from the library.
+  function showLimits() {
+    const most = prgpack.limits.imageSize;
+    const gauge = $("pack-gauge");
+    gauge.max = most;
+    gauge.low = Math.round(most * 0.75);
+    gauge.high = Math.round(most * 0.95);
+    $("pack-drop-hint").textContent = "Fargo programs, alone or in group files and archives; up to " +
+      prgpack.limits.programs + " programs in one archive";
+  }
+
+  Promise.all([opened, ask({ op: "version" })]).then(([binding, answer]) => {
+    showLimits();
+    $("version").textContent = answer.version || binding.version;
     ready = true;
     refresh();
   });

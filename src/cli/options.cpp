@@ -46,7 +46,7 @@ constexpr ArgumentRow PACK_ROWS[] = {
     {RowKind::option, "-n", OptionValue::none, PACK_NO_COMMENTS, PACK_NO_COMMENTS_LINES, "comments"},
     {RowKind::option, "-x", OptionValue::none, PACK_DENSE, PACK_DENSE_LINES, "dense"},
     {RowKind::option, "-q", OptionValue::none, PACK_QUIET, PACK_QUIET_LINES},
-    {RowKind::option, "-u", OptionValue::none, PACK_REPLACE, PACK_REPLACE_LINES},
+    {RowKind::option, "-u", OptionValue::none, PACK_REPLACE, PACK_REPLACE_LINES, "replace"},
     {RowKind::option, "-r", OptionValue::attached_or_next, PACK_REMOVE, PACK_REMOVE_LINES},
     {RowKind::early_option, "--version", OptionValue::none, PACK_VERSION, VERSION_LINES},
     {RowKind::response_file, "@file", OptionValue::none, PACK_RESPONSE_FILE, RESPONSE_FILE_LINES},

@@ -50,6 +50,12 @@ export function belowBanner(out) {
   return out.slice(out.indexOf(end) + end.length);
 }
 
+// What a tool printed below its banner as a terminal shows it: a line that
+// a carriage return rewrote shows its last text.
+export function asShown(out) {
+  return belowBanner(out).replace(/\n$/, "").split("\n").map((line) => line.slice(line.lastIndexOf("\r") + 1)).join("\n");
+}
+
 // A .92p file holding a small Fargo 0.1.x program with the comment given.
 export function fargoProgram(comment) {
   const code = [0x4e, 0x75];
@@ -367,6 +373,14 @@ export function driver(page, downloads, site) {
       return page.$$eval("pre, table, tbody, ul, .result, .problem, .hint, .reason, .warning, .stale, figure", (nodes) =>
         nodes.filter((n) => n.getClientRects().length > 0 && !n.closest("[hidden]") && n.textContent.trim() === "")
           .map((n) => n.id || n.className || n.tagName));
+    },
+
+    // The accessible name the browser gives an element ("" for none, null
+    // when it is not in the accessibility tree).
+    async accessibleName(selector) {
+      const node = await page.$(selector);
+      const snapshot = await page.accessibility.snapshot({ root: node, interestingOnly: false });
+      return snapshot ? snapshot.name || "" : null;
     },
 
     // Asserts that axe-core finds nothing wrong in the page as it is now.

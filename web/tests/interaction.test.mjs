@@ -3,9 +3,11 @@
 // change while a pack runs cancels it, as its Cancel button does, and the
 // next pack is as if none had been cancelled; a later change marks the
 // result out of date); the keyboard lands on each result, which comes into view, and a
-// live region tells what happens; the archive name shows its calculator
-// variable as it is typed; the limits show before Pack; and axe-core finds
-// nothing wrong in any of these states.
+// live region tells what happens, and stays on a Remove button when the
+// list is drawn again; the archive name shows its calculator variable, and
+// prgpack's warnings, as it is typed (trimmed, and in UTF-8, as the command
+// line gives it); the limits show before Pack; and axe-core finds nothing
+// wrong in any of these states.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
@@ -298,9 +300,18 @@ describe("flow and accessibility", () => {
     assert.equal(await d.pack(), "failed");
     assert.equal(await d.focused(), "pack-error");
     assert.equal(await d.inView("#pack-error"), true);
-    assert.equal(await d.textOf("#pack-error-hint"), "A string variable holds at most 65,532 bytes of archive: " +
-      "pack fewer programs into this one, or leave out the comments.");
-    assert.equal((await d.announcements()).pop(), "Not packed: Outut file became too big (>65535 bytes)");
+    // One limit, a string variable's, and how far the archive is past it;
+    // prgpack's own words (with the 65535 bytes its offsets reach) are in
+    // what it prints.
+    const message = await d.textOf("#pack-error-message");
+    const [, take, over] = /^The archive would take ([\d,]+) bytes, ([\d,]+) more than the 65,532 bytes a string variable holds\.$/
+      .exec(message) || assert.fail(message);
+    const number = (text) => Number(text.replace(/,/g, ""));
+    assert.equal(number(take) - number(over), 65532);
+    assert.ok(number(take) > 65535, take);
+    assert.equal(await d.textOf("#pack-error-hint"), "Pack fewer programs into this one, or leave out the comments.");
+    assert.equal((await d.announcements()).pop(), "Not packed: " + message);
+    assert.equal(await d.textOf("#pack-error-errors"), "ERROR: Outut file became too big (>65535 bytes)");
     assert.deepEqual(await d.emptyBoxes(), []);
     await d.expectAccessible("a refused pack");
     // The refusal belongs to these programs: a change takes it away.
@@ -350,9 +361,91 @@ describe("flow and accessibility", () => {
   });
 });
 
+describe("the list as it is redrawn", () => {
+  test("the keyboard stays on a Remove button when the list is drawn again", async () => {
+    await d.openPage();
+    await d.choosePrograms(examples);
+    await page.focus("button[aria-label='Remove counter.92p']");
+    // More files read: the list is drawn again around the button.
+    await d.choosePrograms([samples()[0]]);
+    assert.equal((await d.rows()).length, 5);
+    const label = () => page.evaluate(() => document.activeElement.getAttribute("aria-label"));
+    assert.equal(await label(), "Remove counter.92p");
+    // So it does when the replace switch (changed by a script here, so that
+    // the keyboard stays where it is) draws the rows again.
+    await page.focus("button[aria-label='Remove drawline.92p']");
+    await page.evaluate(() => {
+      const box = document.getElementById("replace");
+      box.checked = !box.checked;
+      box.dispatchEvent(new Event("change", { bubbles: true }));
+    });
+    assert.equal(await label(), "Remove drawline.92p");
+    // Its own row gone, the keyboard goes to the button in its place.
+    await page.keyboard.press("Enter");
+    assert.equal(await label(), "Remove hello.92p");
+  });
+
+  test("the cancelled notice goes once Remove all is followed by a new set of files", async () => {
+    await d.openPage();
+    await d.choosePrograms(examples);
+    await page.evaluate(() => { window.holdPacks = true; });
+    await page.click("#pack-button");
+    await page.click("#pack-cancel");
+    assert.equal(await d.state(), "cancelled");
+    await page.evaluate(() => window.releasePacks());
+    await page.click("#pack-remove-all");
+    assert.equal(await d.visible("#pack-cancelled"), true);
+    await d.choosePrograms([hello]);
+    assert.equal(await d.visible("#pack-cancelled"), false);
+    assert.equal(await d.state(), "idle");
+  });
+
+  test("the live region counts refused files apart from the programs", async () => {
+    const bad = fs.readFileSync(hello);
+    bad[bad.length - 1] ^= 0x01;
+    await d.openPage();
+    await d.watchAnnouncements();
+    await d.dropFiles("#pack-drop", [{ name: "one.92p", bytes: fs.readFileSync(hello) }, { name: "bad.92p", bytes: bad },
+      { name: "two.92p", bytes: fs.readFileSync(examples[0]) }]);
+    await until(async () => (await d.announcements()).length > 0, "the announcement");
+    assert.deepEqual(await d.announcements(), ["3 files read, 1 refused: 2 programs in the list."]);
+    const group = path.join(work, "three.92g");
+    fs.copyFileSync(path.join(samplesDir, "..", "groups", "programs.92g"), group);
+    await d.choosePrograms([group]);
+    await until(async () => (await d.announcements()).length > 1, "the second announcement");
+    assert.equal((await d.announcements()).pop(), "1 file read: 5 programs in the list.");
+    assert.equal(await d.textOf("#pack-count"), "5 of 256 programs, 1 file refused");
+  });
+
+  test("the chart, its figure and the folded transcripts have accessible names", async () => {
+    const archive = path.join(work, "named.92s");
+    fs.writeFileSync(archive, toolArchive(examples, "named.92s"));
+    await d.openPage();
+    await d.choosePrograms(examples);
+    assert.equal(await d.pack(), "packed");
+    const caption = "Each program's bytes before and after packing (the shared code table and directory not counted)";
+    assert.equal(await d.accessibleName("#pack-chart table"), caption);
+    assert.equal(await d.accessibleName("#pack-result figure"), caption);
+    assert.equal(await d.accessibleName("#pack-details"), "What prgpack prints");
+    await page.$("#unpack-file").then((input) => input.uploadFile(archive));
+    assert.equal(await d.untilState("unpacked", "unpack-failed"), "unpacked");
+    assert.equal(await d.accessibleName("#unpack-details"), "What prgunpack prints");
+  });
+});
+
 describe("the archive name", () => {
+  // What prgpack warns of for an archive name (its "Warning:" lines, read
+  // as UTF-8), run where the name's folders exist.
+  function toolWarnings(name) {
+    const dir = fs.mkdtempSync(path.join(work, "name-"));
+    fs.mkdirSync(path.join(dir, "sub", "dir"), { recursive: true });
+    const result = run(prgpack, [hello, "-o" + name], dir);
+    return Buffer.from(result.err, "latin1").toString("utf8").split("\n").filter((line) => line.startsWith("Warning:"));
+  }
+
   // As it is typed: the variable it gives and the file it is saved as; the
-  // archive packed under it holds that very variable name.
+  // archive packed under it holds that very variable name. The name's
+  // warning is prgpack's.
   test("shows the calculator variable it gives, which the archive then holds", async () => {
     const cases = [
       ["games.92s", "games", "games.92s"],
@@ -369,23 +462,26 @@ describe("the archive name", () => {
     for (const [name, variable, file] of cases) {
       await d.typeName(name);
       assert.equal(await d.textOf("#archive-variable"), "Calculator variable " + variable + ", saved as " + file, name);
-      assert.equal(await d.visible("#archive-name-warning"), false, name);
+      const warned = await d.visible("#archive-name-warning") ? [await d.textOf("#archive-name-warning")] : [];
+      assert.deepEqual(warned, toolWarnings(name), name);
       assert.equal(await d.pack(), "packed", name);
       if (file.length < 200) {
         const archive = await d.download("#pack-download", file);
         assert.equal(variableOf(archive), variable, name);
       }
     }
+    assert.equal(toolWarnings("a.b.c").length, 1);
   });
 
-  test("refuses a name that gives no variable name, and warns of a space", async () => {
+  test("refuses a name that gives no variable name, and warns as prgpack does", async () => {
     const refusals = [
       [".92s", "Output file name `.92s' gives no variable name"],
       ["dir/", "Output file name `dir/' gives no variable name"],
       ["games/.x", "Output file name `games/.x' gives no variable name"],
       ["", "No archive name given"],
       ["x".repeat(512), "Output file name too long (at most 511 characters)"],
-      ["\u20ac.92s", "The archive name can hold only Latin-1 characters, and \u201c\u20ac\u201d is not one"],
+      // Counted in bytes, as the library takes the name: in UTF-8.
+      ["\u00e9".repeat(256), "Output file name too long (at most 511 characters)"],
     ];
     await d.openPage();
     await d.choosePrograms([hello]);
@@ -399,11 +495,39 @@ describe("the archive name", () => {
     await d.expectAccessible("a refused name");
 
     await d.typeName("my game.92s");
-    assert.equal(await d.textOf("#archive-name-warning"),
-                 "The variable name \u2018my game\u2019 holds a space: the calculator cannot type such a name.");
+    assert.deepEqual([await d.textOf("#archive-name-warning")], toolWarnings("my game.92s"));
     await d.expectAccessible("a name with a space");
     assert.equal(await d.pack(), "packed");
     assert.equal(variableOf(await d.download("#pack-download", "my game.92s")), "my game");
+  });
+
+  // The library takes names as bytes; the page gives them in UTF-8, as a
+  // command line does, and shows the variable as the calculator shows it.
+  test("packs a name beyond Latin-1 as prgpack packs it, in UTF-8", async () => {
+    const name = "\u20ac\u00e9.92s";
+    const [warning] = toolWarnings(name);
+    const shown = /^Warning: the variable name `(.*)' holds /.exec(warning)[1];
+    await d.openPage();
+    await d.choosePrograms([hello]);
+    await d.typeName(name);
+    assert.equal(await d.textOf("#archive-variable"), "Calculator variable " + shown + ", saved as " + name);
+    assert.equal(await d.textOf("#archive-name-warning"), warning);
+    assert.equal(await d.pack(), "packed");
+    const archive = await d.download("#pack-download", name);
+    assert.deepEqual(archive, toolArchive([hello], name));
+    assert.deepEqual(archive.subarray(64, 70), Buffer.from("\u20ac\u00e9\0", "utf8"));
+  });
+
+  // White space around the name is dropped, as the command line drops it.
+  test("trims the name as prgpack's -o does", async () => {
+    await d.openPage();
+    await d.choosePrograms([hello]);
+    await d.typeName("  games \t");
+    assert.equal(await d.textOf("#archive-variable"), "Calculator variable games, saved as games.92s");
+    assert.equal(await d.visible("#archive-name-warning"), false);
+    assert.equal(await d.pack(), "packed");
+    assert.deepEqual(await d.download("#pack-download", "games.92s"), toolArchive([hello], "games"));
+    assert.match(await d.textOf("#pack-transcript"), /^Creating string variable `games'\.\.\.$/m);
   });
 });
 
@@ -435,7 +559,7 @@ describe("the limits", () => {
       { name: "two.92p", bytes: fs.readFileSync(examples[0]) }, { name: "bad2.92p", bytes: bad }]);
     await until(async () => (await d.rows()).length === 4, "the dropped files");
     await d.untilRead();
-    assert.equal(await d.textOf("#pack-count"), "4 of 256 programs, 2 refused");
+    assert.equal(await d.textOf("#pack-count"), "2 of 256 programs, 2 files refused");
     assert.equal(await d.textOf("#pack-reason"),
                  "prgpack stops at a file it cannot read: remove the 2 files marked in red to pack the others.");
     await d.expectAccessible("a list with refused files");

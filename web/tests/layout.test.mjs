@@ -2,7 +2,8 @@
 // scrolling from 320 to 430 px wide (nor at 640, a 1280-px window at 200 %
 // zoom) in any state; program rows as cards on phones; every touch target
 // at least 44x44 CSS px; the tools' transcripts scrolling in their own box;
-// axe-core finding nothing wrong on a phone and in dark mode. Screenshots of the phone
+// names on one line in the tables from 700 to 1920 px; Pack kept in reach
+// on a phone; axe-core finding nothing wrong on a phone and in dark mode. Screenshots of the phone
 // (390x844) and the desktop (1280x800), light and dark, go to the artefacts
 // folder.
 import { after, before, describe, test } from "node:test";
@@ -182,6 +183,75 @@ describe("the layout", () => {
   test("fits a 1280-px window at 200 % zoom, and the desktop", async () => {
     await walk(640, 400, null);
     await walk(1280, 800, "desktop");
+  });
+
+  // A calculator name and a file name stay on one line in the tables at
+  // every desktop width; the comment column gives way.
+  test("keeps names unbroken in both tables from 700 to 1920 px", async () => {
+    const samples = fs.readdirSync(path.join(examplesDir, "..", "tests", "data", "programs"))
+      .filter((f) => f.endsWith(".92p")).sort().map((f) => path.join(examplesDir, "..", "tests", "data", "programs", f));
+    const programs = [...samples, ...EXAMPLES.map((n) => path.join(examplesDir, n)), awkward[0]];
+    const packedAll = path.join(work, "all.92s");
+    assert.equal(run(prgpack, [...programs, "-o" + packedAll], work).status, 0);
+    // The text of every name and file name that takes more than one line.
+    const broken = () => page.evaluate(() => {
+      const out = [];
+      const selectors = "#pack-list .c-name, #pack-list .c-file, #unpack-table .c-name, #unpack-table .file-name, " +
+        "#pack-chart .c-name";
+      for (const cell of document.querySelectorAll(selectors)) {
+        if (cell.closest("[hidden]") || cell.getClientRects().length === 0) continue;
+        const walker = document.createTreeWalker(cell, NodeFilter.SHOW_TEXT);
+        for (let text = walker.nextNode(); text; text = walker.nextNode()) {
+          const range = document.createRange();
+          range.selectNodeContents(text);
+          const lines = new Set(Array.from(range.getClientRects(), (box) => Math.round(box.top)));
+          if (lines.size > 1) out.push(cell.className + ": " + text.textContent);
+        }
+      }
+      return out;
+    });
+    await page.setViewport({ width: 1280, height: 800 });
+    await d.openPage();
+    await d.choosePrograms(programs);
+    assert.equal(await d.pack(), "packed");
+    await page.$("#unpack-file").then((input) => input.uploadFile(packedAll));
+    assert.equal(await d.untilState("unpacked", "unpack-failed"), "unpacked");
+    for (const width of [700, 800, 1024, 1280, 1600, 1920]) {
+      await page.setViewport({ width, height: 800 });
+      assert.deepEqual(await broken(), [], width + " px");
+      assert.deepEqual(await sideways(), [], width + " px");
+      assert.equal(await page.$eval("#pack-list tbody tr:last-child .c-comment", (cell) =>
+        cell.getClientRects()[0].height > 40), true, width + " px: the long comment wraps");
+    }
+  });
+
+  // On a phone Pack, why it is off and Remove faulty stay at the bottom of
+  // the screen while the list scrolls; the keyboard's stops scroll clear of
+  // them; the bar leaves with the pack side.
+  test("keeps Pack in reach on a phone", async () => {
+    await page.setViewport({ width: 390, height: 844 });
+    await d.openPage();
+    await d.choosePrograms([...EXAMPLES.map((n) => path.join(examplesDir, n)), ...awkward,
+      ...EXAMPLES.map((n) => path.join(examplesDir, n))]);
+    const bar = () => page.$eval("#pack-bar", (node) => node.getBoundingClientRect().top);
+    for (const scroll of [0, 600, 1200]) {
+      await page.evaluate((y) => window.scrollTo(0, y), scroll);
+      for (const id of ["pack-button", "pack-reason", "pack-remove-faulty"]) {
+        assert.equal(await d.inView("#" + id), true, id + " at " + scroll);
+      }
+    }
+    assert.match(await d.textOf("#pack-reason"), /^prgpack stops at a file it cannot read/);
+    await page.evaluate(() => window.scrollTo(0, 0));
+    await page.focus("#pack-list tbody tr:nth-child(6) button");
+    const focused = await page.evaluate(() => document.activeElement.getBoundingClientRect().bottom);
+    assert.ok(focused <= await bar(), "the focused button lies under the bar: " + focused + " > " + await bar());
+    await page.click("#pack-remove-faulty");
+    assert.equal(await d.inView("#pack-button"), true);
+    assert.equal(await page.$eval("#pack-button", (b) => b.disabled), false);
+    // Past the pack side the bar goes with it, over nothing of the unpack side.
+    await page.evaluate(() => window.scrollTo(0, document.documentElement.scrollHeight));
+    assert.ok(await bar() < await page.$eval("#unpack", (node) => node.getBoundingClientRect().top));
+    await d.expectAccessible("the phone's bar");
   });
 
   test("shows programs as cards on a phone and as a table on a desktop", async () => {

@@ -9,7 +9,7 @@ import { execFileSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
 import {
-  EXAMPLES, FIXED_STAMP, artefacts, belowBanner, driver, examplesDir, fargoProgram, fileOnlyPage, prgpack,
+  EXAMPLES, FIXED_STAMP, artefacts, asShown, belowBanner, driver, examplesDir, fargoProgram, fileOnlyPage, prgpack,
   prgunpack, run, samplesDir, startBrowser, until, variableData, webDir,
 } from "./browser.mjs";
 
@@ -19,12 +19,6 @@ let page;
 let requests;   // every request the page made
 let problems;   // its uncaught errors and console errors
 let d;          // the page's driver
-
-// What a tool printed below its banner as a terminal shows it: a line that
-// a carriage return rewrote shows its last text.
-function asShown(out) {
-  return belowBanner(out).replace(/\n$/, "").split("\n").map((line) => line.slice(line.lastIndexOf("\r") + 1)).join("\n");
-}
 
 // The percentages of a progress line's texts, or "done".
 function progressValues(texts) {
@@ -300,7 +294,8 @@ describe("the page", () => {
         assert.ok((await d.textOf("#pack-reason")).startsWith(message + ":"), label);
       } else {
         assert.equal(await d.pack(), "failed", label);
-        assert.equal(await d.textOf("#pack-error-message"), message, label);
+        // In what prgpack prints (the refusal itself says it in the page's words).
+        assert.equal(await d.textOf("#pack-error-errors"), "ERROR: " + message, label);
       }
       assert.equal(await d.visible("#pack-result"), false, label);
     }
