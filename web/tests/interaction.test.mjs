@@ -470,7 +470,7 @@ describe("the archive name", () => {
         assert.equal(variableOf(archive), variable, name);
       }
     }
-    assert.equal(toolWarnings("a.b.c").length, 1);
+    assert.deepEqual(toolWarnings("my game.92s").length, 1);  // the table's names draw none, as in prgpack
   });
 
   test("refuses a name that gives no variable name, and warns as prgpack does", async () => {
@@ -480,8 +480,8 @@ describe("the archive name", () => {
       ["games/.x", "Output file name `games/.x' gives no variable name"],
       ["", "No archive name given"],
       ["x".repeat(512), "Output file name too long (at most 511 characters)"],
-      // Counted in bytes, as the library takes the name: in UTF-8.
-      ["\u00e9".repeat(256), "Output file name too long (at most 511 characters)"],
+      // Counted in characters, as prgpack counts them, not in UTF-8's bytes.
+      ["\u00e9".repeat(512), "Output file name too long (at most 511 characters)"],
     ];
     await d.openPage();
     await d.choosePrograms([hello]);
@@ -505,13 +505,17 @@ describe("the archive name", () => {
   // command line does, and shows the variable as the calculator shows it.
   test("packs a name beyond Latin-1 as prgpack packs it, in UTF-8", async () => {
     const name = "\u20ac\u00e9.92s";
-    const [warning] = toolWarnings(name);
-    const shown = /^Warning: the variable name `(.*)' holds /.exec(warning)[1];
     await d.openPage();
     await d.choosePrograms([hello]);
+    await d.typeName("\u00e9".repeat(511));
+    assert.equal(await disabled("#pack-button"), false, "511 characters are taken, in 1022 bytes");
     await d.typeName(name);
-    assert.equal(await d.textOf("#archive-variable"), "Calculator variable " + shown + ", saved as " + name);
-    assert.equal(await d.textOf("#archive-name-warning"), warning);
+    // The variable holds the name's UTF-8 bytes (E2 82 AC C3 A9), each shown
+    // as the calculator shows it: a circumflex, Gamma, not sign, A tilde,
+    // copyright sign.
+    assert.equal(await d.textOf("#archive-variable"), "Calculator variable \u00e2\u0393\u00ac\u00c3\u00a9, saved as " + name);
+    assert.deepEqual(toolWarnings(name), []);
+    assert.equal(await d.visible("#archive-name-warning"), false);
     assert.equal(await d.pack(), "packed");
     const archive = await d.download("#pack-download", name);
     assert.deepEqual(archive, toolArchive([hello], name));
