@@ -201,6 +201,18 @@ function openPrgpack() {
         return scoped((keep) => FILE_KINDS[lib._prgpack_file_kind(bytesIn(keep, bytes), bytes.length)] || "unknown");
       },
 
+      // A name typed by the user as prgpack takes it from its command line:
+      // without the white space around it.
+      trimmedName(typed) {
+        return scoped((keep) => {
+          const name = stringIn(keep, typed);
+          const length = size(lib._prgpack_name_trimmed(name, 0, 0)) + 1;
+          const out = keep(allocate(length));
+          lib._prgpack_name_trimmed(name, out, length);
+          return text(out);
+        });
+      },
+
       // What an archive name gives: the calculator variable (as the
       // calculator shows it), the library's refusal (null when it takes the
       // name) and its warning (null when none).

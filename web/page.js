@@ -161,10 +161,6 @@
 
   // ---- The archive name ------------------------------------------------------
 
-  // The name as prgpack's command line takes it: without the white space
-  // around it.
-  const trimmed = (name) => name.replace(/^[ \t\n\v\f\r]+|[ \t\n\v\f\r]+$/g, "");
-
   // The name a browser saves the archive under: the name's last part, with
   // `.92s` added when it has no extension.
   function downloadName(archiveName) {
@@ -176,7 +172,7 @@
   // variable, file, problem (refused), warning}.
   let lastName = null;
   function checkArchiveName(typed) {
-    const name = trimmed(typed);
+    const name = prgpack.trimmedName(typed);
     if (lastName === null || lastName.name !== name) {
       lastName = Object.assign({ name, file: downloadName(name) }, prgpack.checkName(name));
     }
@@ -260,7 +256,7 @@
     return {
       programs: inputs.map((input) => input.serial + ":" + input.excluded.join("|")).join(";"),
       options: JSON.stringify(packOptions()),
-      name: trimmed($("archive-name").value),
+      name: prgpack.trimmedName($("archive-name").value),
     };
   }
 

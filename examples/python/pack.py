@@ -127,6 +127,7 @@ PROTOTYPES = {
     "prgpack_limit": (c_size_t, [c_int]),
     "prgpack_variable_name": (c_size_t, [c_char_p, c_char_p]),
     "prgpack_text_utf8": (c_size_t, [c_char_p, c_char_p, c_size_t]),
+    "prgpack_name_trimmed": (c_size_t, [c_char_p, c_char_p, c_size_t]),
     "prgpack_packer_new": (packer_p, []),
     "prgpack_packer_free": (None, [packer_p]),
     "prgpack_packer_add_file": (c_int, [packer_p, c_uint8_p, c_size_t]),

@@ -89,8 +89,6 @@ constexpr ArgumentRow UNPACK_ROWS[] = {
     {RowKind::response_file, "@file", OptionValue::none, UNPACK_RESPONSE_FILE, RESPONSE_FILE_LINES},
 };
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
-
 }  // namespace
 
 const ArgumentTable PRGPACK_ARGUMENTS = {
@@ -100,12 +98,6 @@ const ArgumentTable PRGPACK_ARGUMENTS = {
 const ArgumentTable PRGUNPACK_ARGUMENTS = {
     "prgunpack", "PRGUNPACK v1.00 for KVL II", "PRGUNPACK archive [name ...] [-l | -t] [-d<dir> | -g<file>] [-f]", UNPACK_ROWS,
     "PRGUNPACK"};
-
-std::string_view trimmed(std::string_view text) {
-  while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
-  while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
-  return text;
-}
 
 ArgumentMatch match_argument(const ArgumentTable& table, std::string_view argument) {
   using Kind = ArgumentMatch::Kind;

@@ -99,9 +99,6 @@ ArgumentMatch match_argument(const ArgumentTable& table, std::string_view argume
 // when nothing but white space is left of it.
 std::optional<std::string> next_value(const std::vector<std::string>& arguments, std::size_t& i);
 
-// `text` without the white space around it.
-std::string_view trimmed(std::string_view text);
-
 // Whether any argument is the option of row `id` (the value of an option
 // standing alone is not looked at). Such options (-q) are looked for
 // before the banner would be printed.

@@ -35,6 +35,10 @@ std::size_t shown_width(std::string_view calculator_text);
 // (\x1B, \xC2\x9B, \xE9).
 std::string shown_path(std::string_view path);
 
+// `text` without the white space (space, tab, \n, \v, \f, \r) around it:
+// how the programs take every name and value given on their command line.
+std::string_view trimmed(std::string_view text);
+
 // ASCII letters in lower case, every other byte as it is: how the
 // calculator compares variable names, and how file names are compared for
 // the systems that ignore case.

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "common/result.h"
+#include "common/text.h"
 #include "core/archive.h"
 #include "core/inputs.h"
 #include "core/packer.h"
@@ -814,23 +815,33 @@ int prgpack_archive_group_file(prgpack_archive* archive, const size_t* indexes, 
   });
 }
 
+namespace {
+
+// The snprintf-like end of the calls that give a text: at most out_size
+// bytes written, the NUL included; the whole length returned.
+size_t give_text(std::string_view text, char* out, size_t out_size) {
+  if (out != nullptr && out_size > 0) {
+    const std::size_t copied = std::min(text.size(), out_size - 1);
+    std::memcpy(out, text.data(), copied);
+    out[copied] = '\0';
+  }
+  return text.size();
+}
+
+}  // namespace
+
 size_t prgpack_text_utf8(const char* text, char* out, size_t out_size) {
-  if (text == nullptr) {
-    if (out != nullptr && out_size > 0) out[0] = '\0';
-    return 0;
-  }
+  if (text == nullptr) return give_text({}, out, out_size);
   try {
-    const std::string shown = core::shown_text(text);
-    if (out != nullptr && out_size > 0) {
-      const std::size_t copied = std::min(shown.size(), out_size - 1);
-      std::memcpy(out, shown.data(), copied);
-      out[copied] = '\0';
-    }
-    return shown.size();
+    return give_text(core::shown_text(text), out, out_size);
   } catch (const std::bad_alloc&) {
-    if (out != nullptr && out_size > 0) out[0] = '\0';
+    give_text({}, out, out_size);
     return 0;
   }
+}
+
+size_t prgpack_name_trimmed(const char* name, char* out, size_t out_size) {
+  return give_text(name == nullptr ? std::string_view() : prgpack::trimmed(name), out, out_size);
 }
 
 void prgpack_archive_set_utf8(prgpack_archive* archive, int utf8) {

@@ -204,6 +204,13 @@ PRGPACK_API size_t prgpack_variable_name(const char* archive_name, char* out);
  * (since 1.3). */
 PRGPACK_API size_t prgpack_text_utf8(const char* text, char* out, size_t out_size);
 
+/* A name as the tools take it from their command line (an archive's or a
+ * file's name, the value of an option): without the white space around it
+ * (space, tab, \n, \v, \f, \r), " games.92s " as "games.92s"; for a field
+ * in which a user types a name. Writes to `out` and returns as
+ * prgpack_text_utf8 does; NULL name: 0 (since 1.3). */
+PRGPACK_API size_t prgpack_name_trimmed(const char* name, char* out, size_t out_size);
+
 /* ---- Packing ----------------------------------------------------------- */
 
 typedef struct prgpack_packer prgpack_packer;

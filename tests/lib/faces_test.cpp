@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -177,6 +179,50 @@ TEST_F(Faces, ListingAndTestReportInUtf8AreWhatPrgunpackPrints) {
   const RunResult tested = run_prgunpack({"caf\xE9.92s", "-t"}, dir.path().string());
   ASSERT_EQ(tested.status, 0) << tested.err;
   EXPECT_EQ(prgpack_archive_test_report(a.get(), "caf\xE9.92s"), below_banner(tested.out));
+}
+
+// The two calls that give a text into the caller's buffer, as snprintf
+// does: the whole length back, at most out_size bytes written.
+TEST(TextCalls, WriteAsSnprintfDoes) {
+  using Call = size_t (*)(const char*, char*, size_t);
+  struct Case {
+    Call call;
+    const char* text;
+    std::string whole;
+  };
+  const Case cases[] = {
+      {prgpack_text_utf8, "caf\xE9\x1B", "caf\xC3\xA9\xE2\xAC\x86"},  // e acute, the calculator's arrow up
+      {prgpack_text_utf8, "a\nb", "a\\x0Ab"},
+      {prgpack_text_utf8, nullptr, ""},
+      {prgpack_name_trimmed, " \t games.92s \r\n", "games.92s"},
+      {prgpack_name_trimmed, "my games.92s", "my games.92s"},
+      {prgpack_name_trimmed, " \v\f ", ""},
+      {prgpack_name_trimmed, nullptr, ""},
+  };
+  for (const Case& c : cases) {
+    const std::string what = c.text == nullptr ? "NULL" : c.text;
+    char big[64];
+    std::memset(big, 'z', sizeof big);
+    EXPECT_EQ(c.call(c.text, big, sizeof big), c.whole.size()) << what;
+    EXPECT_EQ(std::string(big), c.whole) << what;
+    char small[4];
+    std::memset(small, 'z', sizeof small);
+    EXPECT_EQ(c.call(c.text, small, sizeof small), c.whole.size()) << what;
+    EXPECT_EQ(std::string(small), c.whole.substr(0, 3)) << what;
+    EXPECT_EQ(c.call(c.text, nullptr, 0), c.whole.size()) << what;
+  }
+}
+
+// The name prgpack takes from its command line is the one the call gives.
+TEST_F(Faces, TrimmedNameIsTheOnePrgpackTakes) {
+  write_file(dir / "p.92p", program_file("p", Fargo::v2, ""));
+  const std::string typed = " \tspaced.92s \n";
+  char name[32];
+  ASSERT_EQ(prgpack_name_trimmed(typed.c_str(), name, sizeof name), 10u);
+  const RunResult packed = prgpack({"p.92p", "-o" + typed});
+  ASSERT_EQ(packed.status, 0) << packed.err;
+  EXPECT_TRUE(std::filesystem::exists(dir / name)) << name;
+  EXPECT_NE(packed.out.find("Creating string variable `" + std::string(name) + "'..."), std::string::npos);
 }
 
 // An archive too big for a string variable: how big it would have been.
