@@ -382,9 +382,49 @@ std::int64_t exact_objective(std::span<const std::vector<ParseCell>> cells, cons
   return exact_size(parser, weights, token_lists);
 }
 
+namespace {
+
+// Keeps `weights` in `result` when their exact size is smaller than its,
+// their parse swapped in from `trial`.
+void keep_if_smaller(StreamParser& parser, const WeightTable& weights, TokenLists& trial, DenseResult& result) {
+  const std::int64_t size = exact_size(parser, weights, trial);
+  if (size >= result.size) return;
+  result.size = size;
+  result.weights = weights;
+  std::swap(result.token_lists, trial);
+}
+
+// The table adjusted from the counts and weights of the pass loop's
+// smallest pass: the weight search and its refinement on those counts,
+// then rounds of parsing under the table, counting again and refining
+// while the exact size drops.
+void adjust_table(StreamParser& parser, const SymbolCounts& kept_counts, const WeightTable& kept_weights,
+                  TokenLists& trial, DenseResult& result) {
+  const std::size_t stream_count = parser.cells.size();
+  SearchBudget budget;
+  budget.meter = parser.meter;
+  WeightTable weights = search_weights(kept_counts, kept_weights, stream_count, budget);
+  weights = refine_weights(kept_counts, weights, stream_count, budget);
+  // The table of the smallest pass is a fallback: the fixed counts are not
+  // the parse the found table will get.
+  for (const WeightTable& candidate : {kept_weights, weights}) {
+    if (cancelled(parser.meter)) return;
+    keep_if_smaller(parser, candidate, trial, result);
+  }
+  for (int round = 0; round < REPARSE_ROUNDS; ++round) {
+    const WeightTable refined =
+        refine_weights(count_symbols(result.token_lists), result.weights, stream_count, budget);
+    if (refined == result.weights || cancelled(parser.meter)) break;
+    const std::int64_t size = result.size;
+    keep_if_smaller(parser, refined, trial, result);
+    if (result.size == size) break;
+  }
+}
+
+}  // namespace
+
 void dense_pack(std::span<const std::vector<ParseCell>> cells, WorkerPool& pool, DenseResult& result,
                 PackMeter* meter) {
-  const std::size_t stream_count = cells.size();
   StreamParser parser = make_parser(cells, pool);
   parser.meter = meter;
   result.size = OBJECTIVE_NONE;
@@ -415,35 +455,7 @@ void dense_pack(std::span<const std::vector<ParseCell>> cells, WorkerPool& pool,
   }
   if (kept_size == OBJECTIVE_NONE) return;
   if (meter != nullptr) meter->dense_loop_over();
-
-  SearchBudget budget;
-  budget.meter = meter;
-  WeightTable weights = search_weights(kept_counts, kept_weights, stream_count, budget);
-  weights = refine_weights(kept_counts, weights, stream_count, budget);
-
-  // The table of the smallest pass is a fallback: the fixed counts are not
-  // the parse the found table will get.
-  for (const WeightTable& candidate : {kept_weights, weights}) {
-    if (cancelled(meter)) return;
-    const std::int64_t size = exact_size(parser, candidate, trial);
-    if (size < result.size) {
-      result.size = size;
-      result.weights = candidate;
-      std::swap(result.token_lists, trial);
-    }
-  }
-  // Parse under the table, count again, refine from it; keep it while the
-  // exact size drops.
-  for (int round = 0; round < REPARSE_ROUNDS; ++round) {
-    const WeightTable refined =
-        refine_weights(count_symbols(result.token_lists), result.weights, stream_count, budget);
-    if (refined == result.weights || cancelled(meter)) break;
-    const std::int64_t size = exact_size(parser, refined, trial);
-    if (size >= result.size) break;
-    result.size = size;
-    result.weights = refined;
-    std::swap(result.token_lists, trial);
-  }
+  adjust_table(parser, kept_counts, kept_weights, trial, result);
 }
 
 }  // namespace prgpack::engine::dense
