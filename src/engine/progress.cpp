@@ -46,10 +46,12 @@ void PackMeter::reach(std::int64_t units) {
   show();
 }
 
-// The share done, below 1000 until finish(), each value once.
+// The share done, below 1000 until finish(), each value once, none after
+// a cancel.
 void PackMeter::show() {
   const auto value = static_cast<std::int32_t>(std::min<std::int64_t>(done_ * 1000 / total_, PROGRESS_DONE - 1));
-  if (value <= shown_) return;
+  // A step may still count its work after a cancel, before it next looks.
+  if (value <= shown_ || cancelled()) return;
   shown_ = value;
   report(value);
 }
