@@ -60,6 +60,7 @@ void PackMeter::search_over() { reach(search_end_); }
 void PackMeter::dense_parse_done() { add(bytes_ * DENSE_PARSE_UNITS_PER_BYTE); }
 void PackMeter::dense_loop_over() { reach(loop_end_); }
 void PackMeter::tables_tried(std::int64_t count) { add(count * EVALUATION_UNITS); }
+void PackMeter::cuts_made(std::int64_t count) { add(count * CUT_UNITS); }
 void PackMeter::dense_over() { reach(dense_end_); }
 void PackMeter::pass_done() { add(bytes_ * PASS_UNITS_PER_BYTE); }
 void PackMeter::finish() { report(PROGRESS_DONE); }
