@@ -4,9 +4,12 @@
 // a few code bits are worth giving for them; small inputs, where the table is
 // a large share of the output, gain most.
 //
-// The search works on a fixed set of counts first (the objective J: code bits
-// of those counts plus the header), then parses the streams again under the
-// table found and repeats while the true size E drops.
+// Two searches find a table, and the smaller packing is kept: one adjusts a
+// table weight by weight from the default scaling; the other designs it
+// whole, cutting the symbols into stretches of one weight by a dynamic
+// programme. Both work on a fixed set of counts first (the objective J: code
+// bits of those counts plus the header), then parse the streams again under
+// the table found and repeat while the true size E drops.
 #include "engine/dense.h"
 
 #include <algorithm>
@@ -557,18 +560,37 @@ void adjust_table(StreamParser& parser, const SymbolCounts& kept_counts, const W
   }
 }
 
+// The table designed whole for the pass loop's counts, then rounds of
+// parsing under it and designing again from the new counts while the exact
+// size drops.
+void design_table(StreamParser& parser, const SymbolCounts& kept_counts, TokenLists& trial, DenseResult& result) {
+  SearchBudget budget{DESIGN_EVALUATIONS};
+  budget.meter = parser.meter;
+  SymbolCounts counts = kept_counts;
+  for (int round = 0; round < DESIGN_ROUNDS; ++round) {
+    const WeightTable weights = design_weights(counts, parser.cells.size(), budget);
+    if (cancelled(parser.meter)) return;
+    const std::int64_t size = result.size;
+    keep_if_smaller(parser, weights, trial, result);
+    if (cancelled(parser.meter)) return;
+    if (parser.meter != nullptr) parser.meter->design_round_over(round);
+    if (result.size == size) break;
+    counts = count_symbols(result.token_lists);
+  }
+}
+
 }  // namespace
 
 void dense_pack(std::span<const std::vector<ParseCell>> cells, WorkerPool& pool, DenseResult& result,
-                PackMeter* meter) {
+                PackMeter* meter, DenseTables tables) {
   StreamParser parser = make_parser(cells, pool);
   parser.meter = meter;
   result.size = OBJECTIVE_NONE;
-  TokenLists trial;  // the parse being tried; swapped with the result's when it wins
+  TokenLists trial;  // the parse being tried; swapped with a result's when it wins
 
   // The pass loop of the default encoder, but every pass offers every
   // length the search found and prices a run from the current code. The
-  // counts and weights of its smallest pass start the weight search.
+  // counts and weights of its smallest pass start both weight searches.
   Prices prices = initial_prices();
   std::int64_t kept_size = OBJECTIVE_NONE;
   SymbolCounts kept_counts{};
@@ -591,7 +613,17 @@ void dense_pack(std::span<const std::vector<ParseCell>> cells, WorkerPool& pool,
   }
   if (kept_size == OBJECTIVE_NONE) return;
   if (meter != nullptr) meter->dense_loop_over();
-  adjust_table(parser, kept_counts, kept_weights, trial, result);
+
+  // The designed table wins where it is smaller. The adjusted one is kept
+  // beside it: on small inputs whose parse turns round under a new code
+  // (more literals for fewer matches, or the other way), adjusting a table
+  // step by step sometimes finds the smaller packing.
+  if (tables != DenseTables::designed) adjust_table(parser, kept_counts, kept_weights, trial, result);
+  if (tables == DenseTables::adjusted || cancelled(meter)) return;
+  if (meter != nullptr) meter->adjusted_over();
+  DenseResult designed;
+  design_table(parser, kept_counts, trial, designed);
+  if (designed.size < result.size) std::swap(result, designed);
 }
 
 }  // namespace prgpack::engine::dense

@@ -38,9 +38,10 @@ bool weights_allowed(const SymbolCounts& counts, const WeightTable& weights);
 std::int64_t fixed_count_objective(const SymbolCounts& counts, const WeightTable& weights,
                                    std::size_t stream_count);
 
-// The weight search evaluates J at most this often per dense_pack call. A
-// count, not a time, keeps the output the same on every machine; it bounds
-// the time of large inputs, whose tables are a small share of their size.
+// The search of the adjusted table evaluates J at most this often per
+// dense_pack call (the designed table's: DESIGN_EVALUATIONS). A count, not a
+// time, keeps the output the same on every machine; it bounds the time of
+// large inputs, whose tables are a small share of their size.
 inline constexpr std::int64_t DENSE_EVALUATIONS = 20000;
 
 // What is left of the search's evaluations; an exhausted budget makes every
@@ -179,17 +180,29 @@ struct DenseResult {
   TokenLists token_lists;              // the parse that size is made of
 };
 
+// The designed table's rounds of parsing and designing again, at most, and
+// the weight tables its J may judge in all of them.
+inline constexpr int DESIGN_ROUNDS = 2;
+inline constexpr std::int64_t DESIGN_EVALUATIONS = 16000;
+
+// The weight tables dense_pack looks for: both, or one alone (what the
+// tests and the benchmark compare).
+enum class DenseTables { both, adjusted, designed };
+
 // The denser packing of streams given by their searched cells (as
 // search_stream leaves them, lengths not yet narrowed): a pass loop whose
-// parses offer every length, a weight search on the counts of its smallest
-// pass, then rounds of parsing under the table found, recounting and
-// refining while the exact size drops. Fills `result` with the table of
-// least E found, its size and its parse (size OBJECTIVE_NONE when there is
-// no token at all). Each parse of the streams runs on the workers of `pool`;
-// the result does not depend on their number. Throws std::bad_alloc.
-// `meter`, when given, is told of every parse and weight table; once it
-// shows a cancel, dense_pack returns soon with `result` unfinished.
+// parses offer every length; on the counts of its smallest pass, the table
+// adjusted (a weight search, then rounds of parsing under the table found,
+// recounting and refining while the exact size drops) and the table designed
+// whole (design_weights, then rounds of parsing under it and designing from
+// the new counts while the exact size drops). Fills `result` with the table
+// of least E found, its size and its parse (size OBJECTIVE_NONE when there
+// is no token at all); of equal sizes, the adjusted table's. Each parse of
+// the streams runs on the workers of `pool`; the result does not depend on
+// their number. Throws std::bad_alloc. `meter`, when given, is told of every
+// parse, weight table and cut; once it shows a cancel, dense_pack returns
+// soon with `result` unfinished.
 void dense_pack(std::span<const std::vector<ParseCell>> cells, WorkerPool& pool, DenseResult& result,
-                PackMeter* meter = nullptr);
+                PackMeter* meter = nullptr, DenseTables tables = DenseTables::both);
 
 }  // namespace prgpack::engine::dense

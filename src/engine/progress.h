@@ -36,6 +36,11 @@ inline constexpr std::int64_t CUT_BATCH = 16;
 // round of refinement.
 inline constexpr std::int64_t DENSE_EXACT_PARSES = 5;
 
+// A round of the designed table as the plan counts it: about the tables
+// and cuts one takes on the sample programs, and its parse.
+inline constexpr std::int64_t DESIGN_ROUND_EVALUATIONS = 5000;
+inline constexpr std::int64_t DESIGN_ROUND_CUTS = 300;
+
 class PackMeter {
  public:
   // Reports nothing and is never cancelled.
@@ -59,6 +64,8 @@ class PackMeter {
   void dense_loop_over();                    // the dense pass loop
   void tables_tried(std::int64_t count);     // weight tables evaluated
   void cuts_made(std::int64_t count);        // table cuts made
+  void adjusted_over();                      // the adjusted table
+  void design_round_over(int round);         // a round of the designed table, from 0
   void dense_over();
   void pass_done();                          // one pass of the pass loop
 
@@ -77,6 +84,8 @@ class PackMeter {
   // The units at the end of each stage, the last being the whole.
   std::int64_t search_end_ = 0;
   std::int64_t loop_end_ = 0;
+  std::int64_t adjusted_end_ = 0;
+  std::int64_t design_round_ = 0;  // the share of each round of the designed table
   std::int64_t dense_end_ = 0;
   std::int64_t total_ = 1;
   std::int64_t done_ = 0;

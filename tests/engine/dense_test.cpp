@@ -827,9 +827,9 @@ TEST(Dense, NeverLargerThanTheDefault) {
       {"text", {"hello world"}, wins},
       {"one byte", {"A"}, wins},
       {"a run", {"AAAAB"}, ties},
-      {"three letters", {"aaaccacabcbacbaacabbabcbabbbccbbab"}, ties},
-      {"three letters", {"bbbbabcabcbbacccccbabcacaccabaccac"}, loses},
-      {"two streams of three letters", {"aaaaaabcabccaaaccabbbaaacaaba", "bacacbcacaaaabcababaccbbba"}, loses},
+      {"three letters", {"ccacbabbaababcabbacbbbbaacaac"}, ties},
+      {"three letters", {"ccbaabaabacaabcccaccbbbbcbbcbbccb"}, loses},
+      {"two streams of three letters", {"cacabcbbbbbbcbbcabcababcaa", "bbcbbcabcbcabacbabaabb"}, loses},
   };
   for (const auto& c : cases) {
     std::vector<std::vector<std::uint8_t>> data;
@@ -856,19 +856,44 @@ TEST(Dense, NeverLargerThanTheDefault) {
 
 // The search's result itself, before the driver compares it: its table is
 // allowed for its tokens and its size is the size of the stream written
-// from them.
+// from them; so for each table alone, and the search keeps the smaller of
+// the two (so -x is never larger than with the adjusted table alone, all it
+// had before the designed one).
 TEST(Dense, SearchResultIsWhatItsSizeSays) {
   std::mt19937 rng(12);
   for (int round = 0; round < 6; ++round) {
     const auto data = generated_streams(round, rng, 1200);
     const auto streams = spans_of(data);
-    const dense::DenseResult result = dense_result(streams);
-    ASSERT_NE(result.size, OBJECTIVE_NONE) << "round " << round;
-    ASSERT_TRUE(dense::weights_allowed(count_symbols(result.token_lists), result.weights)) << "round " << round;
-    const std::vector<std::uint8_t> written = write_with_weights(result.weights, streams, result.token_lists);
-    EXPECT_EQ(static_cast<std::int64_t>(written.size()), result.size) << "round " << round;
-    EXPECT_TRUE(decodes_to(written, streams)) << "round " << round;
+    std::int64_t sizes[3];
+    for (const dense::DenseTables tables :
+         {dense::DenseTables::both, dense::DenseTables::adjusted, dense::DenseTables::designed}) {
+      SCOPED_TRACE(::testing::Message() << "tables " << static_cast<int>(tables));
+      const dense::DenseResult result = dense_result(streams, tables);
+      ASSERT_NE(result.size, OBJECTIVE_NONE) << "round " << round;
+      ASSERT_TRUE(dense::weights_allowed(count_symbols(result.token_lists), result.weights)) << "round " << round;
+      const std::vector<std::uint8_t> written = write_with_weights(result.weights, streams, result.token_lists);
+      EXPECT_EQ(static_cast<std::int64_t>(written.size()), result.size) << "round " << round;
+      EXPECT_TRUE(decodes_to(written, streams)) << "round " << round;
+      sizes[static_cast<int>(tables)] = result.size;
+    }
+    EXPECT_EQ(sizes[0], std::min(sizes[1], sizes[2])) << "round " << round;
   }
+}
+
+// What the designed table is for: each sample program alone, and all of
+// them together, pack smaller with it than with the adjusted table.
+TEST(Dense, DesignedTableBeatsTheAdjustedOnTheSamplePrograms) {
+  std::vector<std::vector<std::uint8_t>> all;
+  for (auto& [name, data] : sample_programs()) {
+    const std::span<const std::uint8_t> streams[] = {data};
+    EXPECT_LT(dense_result(streams, dense::DenseTables::designed).size,
+              dense_result(streams, dense::DenseTables::adjusted).size)
+        << name;
+    all.push_back(std::move(data));
+  }
+  const auto streams = spans_of(all);
+  EXPECT_LT(dense_result(streams, dense::DenseTables::designed).size,
+            dense_result(streams, dense::DenseTables::adjusted).size);
 }
 
 }  // namespace
