@@ -328,7 +328,7 @@ TableCut cut_table(std::span<const std::int64_t> counts, const CutPrices& prices
     for (int length = 1; length <= std::min(j, TABLE_MAX_REPEAT); ++length) {
       const int i = j - length;
       const std::int64_t count = prefix[j] - prefix[i];
-      // Without occurrences no level costs least: every level adds space.
+      // A stretch without occurrences takes no level: one would only add space.
       std::int64_t cost = best[i] + plain_bytes[length];
       int level = NO_LEVEL;
       if (count > 0) {
