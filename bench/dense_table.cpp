@@ -1,7 +1,9 @@
 // The denser packing (prgpack -x) against the default one: for every program
 // file of a directory alone and for all of them together, the packed
-// stream's bytes of both, the saving, the space word (the memory a loader may
-// reserve for its code tree), and the time of each, then the targets.
+// stream's bytes of both and of -x with its adjusted table alone (what -x
+// packed before it also designed the table whole), the saving, the space
+// word (the memory a loader may reserve for its code tree), and the time of
+// each, then the targets.
 //
 //   prgpack_bench_dense [--runs N] [--threads N] [--prgpack PATH] [DIR]
 //
@@ -40,7 +42,13 @@ namespace {
 // The targets.
 constexpr std::size_t SMALL_PROGRAM = 4096;  // "under 4 KB": 21_memview, of exactly 4096 bytes, counts
 constexpr double SMALL_SAVING = 6.0;         // per cent, at least
-constexpr double TIME_RATIO = 50.0;          // -x on all programs together, at most
+constexpr double WHOLE_MS = 600;             // -x on all programs together, at most (prgpack, else the engine)
+// The packed bytes of -x for these programs alone, at most.
+constexpr struct {
+  const char* name;
+  std::size_t bytes;
+} PROGRAM_TARGETS[] = {{"17_breakout", 4766}, {"19_plotter", 7756}, {"20_hexedit", 5050}, {"21_memview", 2586},
+                       {"24_invaders", 6797}, {"25_graphlib", 4148}, {"26_util", 3784}};
 
 struct Row {
   std::string name;
@@ -57,6 +65,7 @@ double median(std::vector<double> values) {
 struct Measured {
   std::size_t input = 0;
   std::size_t plain_size = 0;
+  std::size_t adjusted_size = 0;  // -x with the adjusted table alone, as -x packed before the designed one
   std::size_t dense_size = 0;
   std::size_t plain_space = 0;
   std::size_t dense_space = 0;
@@ -145,6 +154,9 @@ Measured measure(const Row& row, int runs, int threads, const std::string& prgpa
   }
   m.plain_size = plain.size();
   m.dense_size = dense.size();
+  // Written only when smaller than the default, as -x does.
+  const std::int64_t adjusted = testing::dense_result(streams, dense::DenseTables::adjusted).size;
+  m.adjusted_size = std::min(m.plain_size, static_cast<std::size_t>(adjusted));
   m.plain_space = space_word_of(plain);
   m.dense_space = space_word_of(dense);
   const testing::ReadBack back = testing::read_back(dense, streams);
@@ -208,13 +220,17 @@ int main(int argc, char** argv) {
   rows.push_back(all);
 
   const bool tool = !prgpack.empty();
-  std::printf("| input | bytes | packed | packed -x | saved | space word | space word -x | engine ms | -x | × |%s\n",
+  std::printf("| input | bytes | packed | -x adjusted | packed -x | saved | space word | space word -x | engine ms | -x "
+              "| × |%s\n",
               tool ? " prgpack ms | -x | × |" : "");
-  std::printf("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|%s\n", tool ? "---:|---:|---:|" : "");
+  std::printf("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|%s\n", tool ? "---:|---:|---:|" : "");
   bool ok = true;
   bool small_met = true;
   double least_small = 100;
   std::size_t most_space = 0;
+  bool programs_met = true;
+  std::string missed;
+  bool adjusted_met = true;
   Measured whole;
   for (const Row& row : rows) {
     const Measured m = measure(row, runs, threads, prgpack, scratch);
@@ -226,24 +242,35 @@ int main(int argc, char** argv) {
       least_small = std::min(least_small, saving(m));
       small_met = small_met && saving(m) >= SMALL_SAVING;
     }
+    for (const auto& target : PROGRAM_TARGETS) {
+      if (row.name != target.name || m.dense_size <= target.bytes) continue;
+      programs_met = false;
+      missed += " " + row.name;
+    }
+    adjusted_met = adjusted_met && m.dense_size <= m.adjusted_size;
     most_space = std::max(most_space, m.dense_space - std::min(m.dense_space, m.plain_space));
-    std::printf("| %s%s%s | %zu | %zu | %zu | %.1f %% | %zu | %zu | %.2f | %.1f | %.1f |", is_whole ? "**" : "",
-                row.name.c_str(), is_whole ? "**" : "", m.input, m.plain_size, m.dense_size, saving(m),
-                m.plain_space, m.dense_space, m.plain_ms, m.dense_ms, m.dense_ms / m.plain_ms);
+    std::printf("| %s%s%s | %zu | %zu | %zu | %zu | %.1f %% | %zu | %zu | %.2f | %.1f | %.1f |", is_whole ? "**" : "",
+                row.name.c_str(), is_whole ? "**" : "", m.input, m.plain_size, m.adjusted_size, m.dense_size,
+                saving(m), m.plain_space, m.dense_space, m.plain_ms, m.dense_ms, m.dense_ms / m.plain_ms);
     if (tool) std::printf(" %.1f | %.1f | %.1f |", m.plain_tool_ms, m.dense_tool_ms, m.dense_tool_ms / m.plain_tool_ms);
     std::printf("\n");
     std::fflush(stdout);
   }
-  // The stricter of the two ratios: the engine's (the tool adds the same
-  // start, reading, checking and writing to both).
-  const double ratio = whole.dense_ms / whole.plain_ms;
+  // The whole tool's time when it was run (what a user waits for), else the engine's.
+  const double whole_ms = tool ? whole.dense_tool_ms : whole.dense_ms;
   std::printf("\nTargets: every program of at most %zu bytes alone at least %.0f %% smaller with -x (least %.1f %%): %s; "
-              "all together no larger with -x (%zu against %zu bytes): %s; -x on all together at most %.0f x the "
-              "time of the default (engine %.1f x",
+              "all together no larger with -x (%zu against %zu bytes): %s; ",
               SMALL_PROGRAM, SMALL_SAVING, least_small, small_met ? "met" : "NOT MET", whole.dense_size,
-              whole.plain_size, whole.dense_size <= whole.plain_size ? "met" : "NOT MET", TIME_RATIO, ratio);
-  if (tool) std::printf(", prgpack %.1f x", whole.dense_tool_ms / whole.plain_tool_ms);
-  std::printf("): %s. The space word grows by at most %zu bytes.\n", ratio <= TIME_RATIO ? "met" : "NOT MET",
+              whole.plain_size, whole.dense_size <= whole.plain_size ? "met" : "NOT MET");
+  std::printf("the packed bytes of -x of each program alone at most");
+  for (const auto& target : PROGRAM_TARGETS) std::printf(" %s %zu,", target.name, target.bytes);
+  std::printf(" %s%s; no row larger with -x than with the adjusted table alone: %s; -x on all together within %.0f ms "
+              "(%s %.1f ms, %.1f x the default's time",
+              programs_met ? "met" : "NOT MET for", missed.c_str(), adjusted_met ? "met" : "NOT MET", WHOLE_MS,
+              tool ? "prgpack" : "engine", whole_ms,
+              tool ? whole.dense_tool_ms / whole.plain_tool_ms : whole.dense_ms / whole.plain_ms);
+  if (tool) std::printf("; engine %.1f ms, %.1f x", whole.dense_ms, whole.dense_ms / whole.plain_ms);
+  std::printf("): %s. The space word grows by at most %zu bytes.\n", whole_ms <= WHOLE_MS ? "met" : "NOT MET",
               most_space);
   std::error_code ignored;
   fs::remove_all(scratch, ignored);

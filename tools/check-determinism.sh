@@ -5,9 +5,10 @@
 # Release (clang) and the hardened g++ Release the packages are made from
 # (tools). Each build packs the examples with and without comments
 # and the sample programs of tests/data/programs, and both with comments
-# and -x (whose search must take the same steps in every build); the Release build
-# packs everything twice, the second time from another directory, in another
-# time zone and locale.
+# and -x (whose search must take the same steps in every build), and each
+# sample program alone with -x (where its designed table counts most); the
+# Release build packs everything twice, the second time from another
+# directory, in another time zone and locale.
 #
 #   tools/check-determinism.sh          exits 1 on any difference
 set -euo pipefail
@@ -31,6 +32,10 @@ pack() {
   (cd "$dir" && "$binary" "${inputs_corpus[@]}" -ocorpus.92s >/dev/null)
   (cd "$dir" && "$binary" "${inputs_examples[@]}" -x -oexamples-x.92s >/dev/null)
   (cd "$dir" && "$binary" "${inputs_corpus[@]}" -x -ocorpus-x.92s >/dev/null)
+  local program
+  for program in "${inputs_corpus[@]}"; do
+    (cd "$dir" && "$binary" "$program" -x "-oalone-$(basename "$program" .92p)-x.92s" >/dev/null)
+  done
 }
 
 # The file with its time stamp replaced by 24 '#'.

@@ -4,9 +4,12 @@
 // a few code bits are worth giving for them; small inputs, where the table is
 // a large share of the output, gain most.
 //
-// The search works on a fixed set of counts first (the objective J: code bits
-// of those counts plus the header), then parses the streams again under the
-// table found and repeats while the true size E drops.
+// Two searches find a table, and the smaller packing is kept: one adjusts a
+// table weight by weight from the default scaling; the other designs it
+// whole, cutting the symbols into stretches of one weight by a dynamic
+// programme. Both work on a fixed set of counts first (the objective J: code
+// bits of those counts plus the header), then parse the streams again under
+// the table found and repeat while the true size E drops.
 #include "engine/dense.h"
 
 #include <algorithm>
@@ -25,6 +28,9 @@ constexpr int SEARCH_DESCENT_ROUNDS = 2;
 constexpr int REFINE_DESCENT_ROUNDS = 1;
 constexpr int REFINE_ROUNDS = 3;
 constexpr int REPARSE_ROUNDS = 3;
+// The designed tables price a table byte at its 8 bits.
+constexpr std::int64_t DESIGN_BYTE_BITS = 8;
+constexpr int DESIGN_DESCENT_ROUNDS = 2;
 
 // J(W) for a search that evaluates it many times over the same counts: the
 // symbols that occur are listed once.
@@ -220,6 +226,14 @@ void table_runs(const Objective& objective, WeightTable& weights, std::int64_t& 
   }
 }
 
+// Makes `candidate` the best table when its J is lower than best_j.
+void keep_if_lower(const Objective& objective, const WeightTable& candidate, WeightTable& best, std::int64_t& best_j) {
+  const std::int64_t j = objective(candidate);
+  if (j >= best_j) return;
+  best_j = j;
+  best = candidate;
+}
+
 void refine(const Objective& objective, WeightTable& weights, std::int64_t& j) {
   for (int round = 0; round < REFINE_ROUNDS; ++round) {
     const std::int64_t before = j;
@@ -258,13 +272,7 @@ WeightTable search_weights(const SymbolCounts& counts, const WeightTable& kept, 
   candidates.push_back(kept);
   WeightTable best = candidates.front();
   std::int64_t best_j = objective(best);
-  for (const WeightTable& candidate : candidates) {
-    const std::int64_t j = objective(candidate);
-    if (j < best_j) {
-      best_j = j;
-      best = candidate;
-    }
-  }
+  for (const WeightTable& candidate : candidates) keep_if_lower(objective, candidate, best, best_j);
   descend(objective, best, best_j, SEARCH_DESCENT_ROUNDS);
   return best;
 }
@@ -277,6 +285,137 @@ WeightTable refine_weights(const SymbolCounts& counts, const WeightTable& weight
   if (j == OBJECTIVE_NONE) return refined;
   refine(objective, refined, j);
   return refined;
+}
+
+// ---- The table designed whole ---------------------------------------------
+
+std::int64_t run_table_bytes(int length, std::int32_t weight) {
+  const int rest = length % TABLE_MAX_REPEAT;
+  const std::int64_t pairs = 2 * (length / TABLE_MAX_REPEAT);
+  if (rest == 0) return pairs;
+  return pairs + (takes_repeat_pair(rest, weight) ? 2 : rest);
+}
+
+std::int32_t level_weight(int level, std::int32_t top_weight) {
+  if (level == NO_LEVEL) return 0;
+  return level < TOP_LEVEL ? std::int32_t{1} << level : top_weight;
+}
+
+TableCut cut_table(std::span<const std::int64_t> counts, const CutPrices& prices) {
+  const int n = static_cast<int>(counts.size());
+  // The table's price of a stretch by its length: of one-byte weights (the
+  // levels below the top, no level, and a top weight up to TABLE_PLAIN_MAX)
+  // and of the top level's.
+  std::array<std::int64_t, TABLE_MAX_REPEAT + 1> plain_bytes;
+  std::array<std::int64_t, TABLE_MAX_REPEAT + 1> top_bytes;
+  for (int length = 1; length <= TABLE_MAX_REPEAT; ++length) {
+    plain_bytes[length] = CUT_SCALE * prices.byte_bits * run_table_bytes(length, 0);
+    top_bytes[length] = CUT_SCALE * prices.byte_bits * run_table_bytes(length, prices.top_weight);
+  }
+  std::array<std::int64_t, NUM_SYMBOLS + 1> prefix;  // the counts of the symbols before each
+  prefix[0] = 0;
+  for (int s = 0; s < n; ++s) prefix[s + 1] = prefix[s] + counts[s];
+  // best[j]: the least cost of the first j symbols, whose last stretch is
+  // last_length[j] symbols at last_level[j].
+  std::array<std::int64_t, NUM_SYMBOLS + 1> best;
+  std::array<std::int8_t, NUM_SYMBOLS + 1> last_length;
+  std::array<std::int8_t, NUM_SYMBOLS + 1> last_level;
+  best[0] = 0;
+  for (int j = 1; j <= n; ++j) {
+    best[j] = std::numeric_limits<std::int64_t>::max();
+    // No stretch need be longer: the writer codes more equal weights as a
+    // full pair and the rest, just what two stretches of them cost here.
+    for (int length = 1; length <= std::min(j, TABLE_MAX_REPEAT); ++length) {
+      const int i = j - length;
+      const std::int64_t count = prefix[j] - prefix[i];
+      // A stretch without occurrences takes no level: one would only add space.
+      std::int64_t cost = best[i] + plain_bytes[length];
+      int level = NO_LEVEL;
+      if (count > 0) {
+        // Below the top, level * count bits saved against 2^level units of
+        // space taken per symbol: convex in the level, least at the first
+        // level whose next one saves less than its space costs.
+        const std::int64_t saved = CUT_SCALE * count;       // by each level more
+        const std::int64_t unit = prices.penalty * length;  // the space of level 0
+        level = 0;
+        while (level < TOP_LEVEL - 1 && (unit << level) < saved) ++level;
+        cost += (unit << level) - saved * level;
+        const std::int64_t top = best[i] + top_bytes[length] + (unit << TOP_LEVEL) - saved * TOP_LEVEL;
+        if (top < cost) {
+          cost = top;
+          level = TOP_LEVEL;
+        }
+      }
+      if (cost < best[j]) {
+        best[j] = cost;
+        last_length[j] = static_cast<std::int8_t>(length);
+        last_level[j] = static_cast<std::int8_t>(level);
+      }
+    }
+  }
+  TableCut cut;
+  cut.cost = best[n];
+  for (int j = n; j > 0; j -= last_length[j]) {
+    for (int s = j - last_length[j]; s < j; ++s) cut.levels[s] = last_level[j];
+    if (last_level[j] != NO_LEVEL) cut.space += std::int64_t{last_length[j]} << last_level[j];
+  }
+  return cut;
+}
+
+WeightTable cut_weights(const Levels& levels, std::int32_t top_weight) {
+  WeightTable weights{};
+  for (int s = 0; s < NUM_SYMBOLS; ++s) weights[s] = level_weight(levels[s], top_weight);
+  return weights;
+}
+
+namespace {
+
+// Counts a cut about to be made; false, with nothing counted, once the
+// budget is spent (by a cancel).
+bool count_cut(SearchBudget& budget) {
+  if (budget.evaluations <= 0) return false;
+  if (budget.meter != nullptr && ++budget.uncounted_cuts == CUT_BATCH) {
+    budget.meter->cuts_made(budget.uncounted_cuts);
+    budget.uncounted_cuts = 0;
+    if (budget.meter->cancelled()) budget.evaluations = 0;
+  }
+  return budget.evaluations > 0;
+}
+
+}  // namespace
+
+std::vector<TableCut> swept_cuts(const SymbolCounts& counts, std::int32_t top_weight, SearchBudget& budget) {
+  // At this penalty a unit of code space costs more than all the bits a
+  // level can save and than any table byte: the cut of least space.
+  const std::int64_t total = std::accumulate(counts.begin(), counts.end(), std::int64_t{0});
+  CutPrices prices{DESIGN_BYTE_BITS, CUT_SCALE * (TOP_LEVEL * total + 4 * DESIGN_BYTE_BITS * NUM_SYMBOLS + 1),
+                   top_weight};
+  std::vector<TableCut> cuts;
+  for (int made = 0; made < SWEEP_CUTS && prices.penalty > 0; ++made) {
+    if (!count_cut(budget)) break;
+    const TableCut cut = cut_table(counts, prices);
+    if (cut.space >= WEIGHT_BOUND) break;
+    // While the cut takes little space (its levels all near 0, its codes
+    // all about as long) the penalty halves; then it falls by a 32nd a
+    // step, each step giving a little more room.
+    const std::int64_t step = cut.space < SWEEP_FIRST_SPACE ? prices.penalty / 2 : prices.penalty / 32;
+    prices.penalty -= std::max<std::int64_t>(1, step);
+    if (cuts.empty() || cut.levels != cuts.back().levels) cuts.push_back(cut);
+  }
+  return cuts;
+}
+
+WeightTable design_weights(const SymbolCounts& counts, std::size_t stream_count, SearchBudget& budget) {
+  const Objective objective(counts, stream_count, budget);
+  WeightTable best = scale_symbol_weights(counts);
+  std::int64_t best_j = objective(best);
+  for (const std::int32_t top : DESIGN_TOP_WEIGHTS) {
+    for (const TableCut& cut : swept_cuts(counts, top, budget)) {
+      keep_if_lower(objective, cut_weights(cut.levels, top), best, best_j);
+    }
+  }
+  descend(objective, best, best_j, DESIGN_DESCENT_ROUNDS);
+  return best;
 }
 
 Prices prices_of(const WeightTable& weights, const CostTable& depths) {
@@ -382,17 +521,76 @@ std::int64_t exact_objective(std::span<const std::vector<ParseCell>> cells, cons
   return exact_size(parser, weights, token_lists);
 }
 
+namespace {
+
+// Keeps `weights` in `result` when their exact size is smaller than its,
+// their parse swapped in from `trial`.
+void keep_if_smaller(StreamParser& parser, const WeightTable& weights, TokenLists& trial, DenseResult& result) {
+  const std::int64_t size = exact_size(parser, weights, trial);
+  if (size >= result.size) return;
+  result.size = size;
+  result.weights = weights;
+  std::swap(result.token_lists, trial);
+}
+
+// The table adjusted from the counts and weights of the pass loop's
+// smallest pass: the weight search and its refinement on those counts,
+// then rounds of parsing under the table, counting again and refining
+// while the exact size drops.
+void adjust_table(StreamParser& parser, const SymbolCounts& kept_counts, const WeightTable& kept_weights,
+                  TokenLists& trial, DenseResult& result) {
+  const std::size_t stream_count = parser.cells.size();
+  SearchBudget budget;
+  budget.meter = parser.meter;
+  WeightTable weights = search_weights(kept_counts, kept_weights, stream_count, budget);
+  weights = refine_weights(kept_counts, weights, stream_count, budget);
+  // The table of the smallest pass is a fallback: the fixed counts are not
+  // the parse the found table will get.
+  for (const WeightTable& candidate : {kept_weights, weights}) {
+    if (cancelled(parser.meter)) return;
+    keep_if_smaller(parser, candidate, trial, result);
+  }
+  for (int round = 0; round < REPARSE_ROUNDS; ++round) {
+    const WeightTable refined =
+        refine_weights(count_symbols(result.token_lists), result.weights, stream_count, budget);
+    if (refined == result.weights || cancelled(parser.meter)) break;
+    const std::int64_t size = result.size;
+    keep_if_smaller(parser, refined, trial, result);
+    if (result.size == size) break;
+  }
+}
+
+// The table designed whole for the pass loop's counts, then rounds of
+// parsing under it and designing again from the new counts while the exact
+// size drops.
+void design_table(StreamParser& parser, const SymbolCounts& kept_counts, TokenLists& trial, DenseResult& result) {
+  SearchBudget budget{DESIGN_EVALUATIONS};
+  budget.meter = parser.meter;
+  SymbolCounts counts = kept_counts;
+  for (int round = 0; round < DESIGN_ROUNDS; ++round) {
+    const WeightTable weights = design_weights(counts, parser.cells.size(), budget);
+    if (cancelled(parser.meter)) return;
+    const std::int64_t size = result.size;
+    keep_if_smaller(parser, weights, trial, result);
+    if (cancelled(parser.meter)) return;
+    if (parser.meter != nullptr) parser.meter->design_round_over(round);
+    if (result.size == size) break;
+    counts = count_symbols(result.token_lists);
+  }
+}
+
+}  // namespace
+
 void dense_pack(std::span<const std::vector<ParseCell>> cells, WorkerPool& pool, DenseResult& result,
-                PackMeter* meter) {
-  const std::size_t stream_count = cells.size();
+                PackMeter* meter, DenseTables tables) {
   StreamParser parser = make_parser(cells, pool);
   parser.meter = meter;
   result.size = OBJECTIVE_NONE;
-  TokenLists trial;  // the parse being tried; swapped with the result's when it wins
+  TokenLists trial;  // the parse being tried; swapped with a result's when it wins
 
   // The pass loop of the default encoder, but every pass offers every
   // length the search found and prices a run from the current code. The
-  // counts and weights of its smallest pass start the weight search.
+  // counts and weights of its smallest pass start both weight searches.
   Prices prices = initial_prices();
   std::int64_t kept_size = OBJECTIVE_NONE;
   SymbolCounts kept_counts{};
@@ -416,34 +614,16 @@ void dense_pack(std::span<const std::vector<ParseCell>> cells, WorkerPool& pool,
   if (kept_size == OBJECTIVE_NONE) return;
   if (meter != nullptr) meter->dense_loop_over();
 
-  SearchBudget budget;
-  budget.meter = meter;
-  WeightTable weights = search_weights(kept_counts, kept_weights, stream_count, budget);
-  weights = refine_weights(kept_counts, weights, stream_count, budget);
-
-  // The table of the smallest pass is a fallback: the fixed counts are not
-  // the parse the found table will get.
-  for (const WeightTable& candidate : {kept_weights, weights}) {
-    if (cancelled(meter)) return;
-    const std::int64_t size = exact_size(parser, candidate, trial);
-    if (size < result.size) {
-      result.size = size;
-      result.weights = candidate;
-      std::swap(result.token_lists, trial);
-    }
-  }
-  // Parse under the table, count again, refine from it; keep it while the
-  // exact size drops.
-  for (int round = 0; round < REPARSE_ROUNDS; ++round) {
-    const WeightTable refined =
-        refine_weights(count_symbols(result.token_lists), result.weights, stream_count, budget);
-    if (refined == result.weights || cancelled(meter)) break;
-    const std::int64_t size = exact_size(parser, refined, trial);
-    if (size >= result.size) break;
-    result.size = size;
-    result.weights = refined;
-    std::swap(result.token_lists, trial);
-  }
+  // The designed table wins where it is smaller. The adjusted one is kept
+  // beside it: on small inputs whose parse turns round under a new code
+  // (more literals for fewer matches, or the other way), adjusting a table
+  // step by step sometimes finds the smaller packing.
+  if (tables != DenseTables::designed) adjust_table(parser, kept_counts, kept_weights, trial, result);
+  if (tables == DenseTables::adjusted || cancelled(meter)) return;
+  if (meter != nullptr) meter->adjusted_over();
+  DenseResult designed;
+  design_table(parser, kept_counts, trial, designed);
+  if (designed.size < result.size) std::swap(result, designed);
 }
 
 }  // namespace prgpack::engine::dense

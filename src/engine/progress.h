@@ -17,20 +17,29 @@
 namespace prgpack::engine {
 
 // Units of the denser packing's steps: the search of one byte, one parse
-// of one byte under a dense code, one weight table tried, one default pass
-// (parse and code; only the smallest pass is written) over one byte.
+// of one byte under a dense code, one weight table tried, one cut of the
+// table (dense::cut_table), one default pass (parse and code; only the
+// smallest pass is written) over one byte.
 inline constexpr std::int64_t SEARCH_UNITS_PER_BYTE = 50;
 inline constexpr std::int64_t DENSE_PARSE_UNITS_PER_BYTE = 8;
 inline constexpr std::int64_t EVALUATION_UNITS = 9000;
+inline constexpr std::int64_t CUT_UNITS = 40000;
 inline constexpr std::int64_t PASS_UNITS_PER_BYTE = 7;
 
-// The weight search tells the meter of its tables (and looks for a cancel)
-// once per this many.
+// The weight searches tell the meter of their tables and cuts (and look
+// for a cancel) once per this many.
 inline constexpr std::int64_t EVALUATION_BATCH = 100;
+inline constexpr std::int64_t CUT_BATCH = 16;
 
-// The most parses of every stream the denser packing makes after its pass
-// loop: two tables tried, then a parse per round of refinement.
+// The most parses of every stream the denser packing makes for its
+// adjusted table after its pass loop: two tables tried, then a parse per
+// round of refinement.
 inline constexpr std::int64_t DENSE_EXACT_PARSES = 5;
+
+// A round of the designed table as the plan counts it: about the tables
+// and cuts one takes on the sample programs, and its parse.
+inline constexpr std::int64_t DESIGN_ROUND_EVALUATIONS = 5000;
+inline constexpr std::int64_t DESIGN_ROUND_CUTS = 300;
 
 class PackMeter {
  public:
@@ -54,6 +63,9 @@ class PackMeter {
   void dense_parse_done();                   // one parse of every stream
   void dense_loop_over();                    // the dense pass loop
   void tables_tried(std::int64_t count);     // weight tables evaluated
+  void cuts_made(std::int64_t count);        // table cuts made
+  void adjusted_over();                      // the adjusted table
+  void design_round_over(int round);         // a round of the designed table, from 0
   void dense_over();
   void pass_done();                          // one pass of the pass loop
 
@@ -72,6 +84,8 @@ class PackMeter {
   // The units at the end of each stage, the last being the whole.
   std::int64_t search_end_ = 0;
   std::int64_t loop_end_ = 0;
+  std::int64_t adjusted_end_ = 0;
+  std::int64_t design_round_ = 0;  // the share of each round of the designed table
   std::int64_t dense_end_ = 0;
   std::int64_t total_ = 1;
   std::int64_t done_ = 0;

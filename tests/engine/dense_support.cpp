@@ -234,11 +234,11 @@ std::int32_t compress_dense(std::span<const std::span<const std::uint8_t>> strea
   return compress(context, streams, packed);
 }
 
-dense::DenseResult dense_result(std::span<const std::span<const std::uint8_t>> streams) {
+dense::DenseResult dense_result(std::span<const std::span<const std::uint8_t>> streams, dense::DenseTables tables) {
   const std::vector<std::vector<ParseCell>> cells = searched_streams(streams);
   WorkerPool pool(0);
   dense::DenseResult result;
-  dense::dense_pack(cells, pool, result);
+  dense::dense_pack(cells, pool, result, nullptr, tables);
   return result;
 }
 

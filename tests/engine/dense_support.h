@@ -53,6 +53,7 @@ std::int32_t compress_dense(std::span<const std::span<const std::uint8_t>> strea
                             int threads = 1);
 
 // What dense_pack finds for the streams, on the caller's thread alone.
-dense::DenseResult dense_result(std::span<const std::span<const std::uint8_t>> streams);
+dense::DenseResult dense_result(std::span<const std::span<const std::uint8_t>> streams,
+                                dense::DenseTables tables = dense::DenseTables::both);
 
 }  // namespace prgpack::engine::testing

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <limits>
 #include <numeric>
 
 #include "dense_support.h"
@@ -263,6 +266,246 @@ TEST(Dense, WeightSearchKeepsTheRules) {
   const WeightTable start = scale_symbol_weights(counts);
   EXPECT_EQ(dense::search_weights(counts, start, 1, spent), start);
   EXPECT_EQ(dense::refine_weights(counts, start, 1, spent), start);
+}
+
+// ---- The table designed whole ----------------------------------------------------
+
+// Weights of one byte for the symbols behind a stretch under test: never
+// a level's weight, never equal to a neighbour, so each is one byte.
+std::int32_t filler_weight(int s) { return s % 2 == 0 ? 7 : 9; }
+
+// A run of `length` equal weights at the table's start, the filler behind
+// it: the writer takes the run's bytes and one byte for each other symbol.
+TEST(Dense, RunTableBytesAreWhatTheWriterTakes) {
+  std::array<std::uint8_t, MAX_CODE_TABLE> table;
+  for (const std::int32_t weight : {0, 1, 2, 128, TABLE_PLAIN_MAX, TABLE_PLAIN_MAX + 1, MAX_WEIGHT}) {
+    for (int length = 1; length <= NUM_SYMBOLS; ++length) {
+      WeightTable w{};
+      for (int s = 0; s < NUM_SYMBOLS; ++s) w[s] = s < length ? weight : filler_weight(s);
+      ASSERT_EQ(static_cast<std::int64_t>(write_code_table(w, table)),
+                dense::run_table_bytes(length, weight) + (NUM_SYMBOLS - length))
+          << "weight " << weight << ", length " << length;
+    }
+  }
+}
+
+// What cut_table charges for `levels` on the symbols of `counts`, with the
+// table's bytes counted by the writer itself (the filler behind them).
+std::int64_t written_cost(std::span<const std::int64_t> counts, const dense::Levels& levels,
+                          const dense::CutPrices& prices) {
+  const int n = static_cast<int>(counts.size());
+  WeightTable w{};
+  std::int64_t saved = 0;
+  std::int64_t space = 0;
+  for (int s = 0; s < NUM_SYMBOLS; ++s) {
+    if (s >= n) {
+      w[s] = filler_weight(s);
+      continue;
+    }
+    w[s] = dense::level_weight(levels[s], prices.top_weight);
+    if (levels[s] == dense::NO_LEVEL) continue;
+    saved += levels[s] * counts[s];
+    space += std::int64_t{1} << levels[s];
+  }
+  std::array<std::uint8_t, MAX_CODE_TABLE> table;
+  const auto bytes = static_cast<std::int64_t>(write_code_table(w, table)) - (NUM_SYMBOLS - n);
+  return dense::CUT_SCALE * (prices.byte_bits * bytes - saved) + prices.penalty * space;
+}
+
+// Every assignment of levels to a few symbols (no level only where nothing
+// occurs), priced with the writer's own table: the least is the cut's cost,
+// and the cut's own levels cost just that.
+TEST(Dense, CutIsTheCheapestOfAllLevelAssignments) {
+  std::mt19937 rng(2718);
+  for (int round = 0; round < 60; ++round) {
+    const int n = 1 + round % 4;
+    std::vector<std::int64_t> counts(static_cast<std::size_t>(n));
+    for (auto& c : counts) c = rng() % 3 == 0 ? 0 : rng() % 40;
+    const dense::CutPrices prices{static_cast<std::int64_t>(1 + rng() % 16),
+                                  static_cast<std::int64_t>(rng() % (dense::CUT_SCALE * 8)),
+                                  round % 3 == 0 ? TABLE_PLAIN_MAX : MAX_WEIGHT};
+    std::int64_t least = std::numeric_limits<std::int64_t>::max();
+    dense::Levels levels{};
+    std::function<void(int)> assign = [&](int s) {
+      if (s == n) {
+        least = std::min(least, written_cost(counts, levels, prices));
+        return;
+      }
+      for (int level = counts[s] == 0 ? dense::NO_LEVEL : 0; level <= dense::TOP_LEVEL; ++level) {
+        levels[s] = static_cast<std::int8_t>(level);
+        assign(s + 1);
+      }
+    };
+    assign(0);
+    const dense::TableCut cut = dense::cut_table(counts, prices);
+    ASSERT_EQ(cut.cost, least) << "round " << round;
+    ASSERT_EQ(written_cost(counts, cut.levels, prices), cut.cost) << "round " << round;
+    std::int64_t space = 0;
+    for (int s = 0; s < n; ++s) {
+      if (cut.levels[s] == dense::NO_LEVEL) {
+        ASSERT_EQ(counts[s], 0) << "round " << round << ", symbol " << s;
+      } else {
+        space += std::int64_t{1} << cut.levels[s];
+      }
+    }
+    ASSERT_EQ(cut.space, space) << "round " << round;
+  }
+}
+
+// cut_table as first written: every length of the last stretch, every
+// level for each, the first of equal costs kept.
+dense::TableCut plain_cut(std::span<const std::int64_t> counts, const dense::CutPrices& prices) {
+  const int n = static_cast<int>(counts.size());
+  std::vector<std::int64_t> best(static_cast<std::size_t>(n) + 1, std::numeric_limits<std::int64_t>::max());
+  std::vector<int> last_length(best.size());
+  std::vector<int> last_level(best.size());
+  best[0] = 0;
+  for (int j = 1; j <= n; ++j) {
+    for (int length = 1; length <= j; ++length) {
+      const int i = j - length;
+      std::int64_t count = 0;
+      for (int s = i; s < j; ++s) count += counts[s];
+      for (int level = count == 0 ? dense::NO_LEVEL : 0; level <= dense::TOP_LEVEL; ++level) {
+        const std::int32_t weight = dense::level_weight(level, prices.top_weight);
+        std::int64_t cost = best[i] + dense::CUT_SCALE * prices.byte_bits * dense::run_table_bytes(length, weight);
+        if (level != dense::NO_LEVEL) {
+          cost += prices.penalty * (std::int64_t{length} << level) - dense::CUT_SCALE * level * count;
+        }
+        if (cost < best[j]) {
+          best[j] = cost;
+          last_length[j] = length;
+          last_level[j] = level;
+        }
+      }
+    }
+  }
+  dense::TableCut cut;
+  cut.cost = best[n];
+  for (int j = n; j > 0; j -= last_length[j]) {
+    for (int s = j - last_length[j]; s < j; ++s) cut.levels[s] = static_cast<std::int8_t>(last_level[j]);
+    if (last_level[j] != dense::NO_LEVEL) cut.space += std::int64_t{last_length[j]} << last_level[j];
+  }
+  return cut;
+}
+
+TEST(Dense, CutIsThePlainCut) {
+  std::mt19937 rng(1618);
+  for (int round = 0; round < 150; ++round) {
+    const SymbolCounts counts = generated_counts(round, rng);
+    const std::int64_t total = std::accumulate(counts.begin(), counts.end(), std::int64_t{0});
+    // Penalties from where every symbol is at level 0 down to nothing.
+    const std::int64_t penalty = round % 10 == 0 ? 0 : (dense::CUT_SCALE * 8 * total) >> (rng() % 24);
+    const std::int32_t tops[] = {MAX_WEIGHT, TABLE_PLAIN_MAX, 100};
+    const dense::CutPrices prices{round % 7 == 0 ? std::int64_t{1} : std::int64_t{8}, penalty, tops[round % 3]};
+    const std::span<const std::int64_t> symbols = std::span(counts).first(round % 5 == 0 ? 1 + rng() % NUM_SYMBOLS
+                                                                                         : NUM_SYMBOLS);
+    const dense::TableCut fast = dense::cut_table(symbols, prices);
+    const dense::TableCut plain = plain_cut(symbols, prices);
+    ASSERT_EQ(fast.cost, plain.cost) << "round " << round;
+    ASSERT_EQ(fast.levels, plain.levels) << "round " << round;
+    ASSERT_EQ(fast.space, plain.space) << "round " << round;
+  }
+}
+
+// The sweep starts with every symbol that occurs at level 0 and no other
+// with a code, gives more code space from cut to cut (a lower penalty never
+// buys less), and keeps every table one the decoder builds.
+TEST(Dense, SweptCutsGiveMoreRoomCutByCut) {
+  std::mt19937 rng(1414);
+  for (int round = 0; round < 30; ++round) {
+    const SymbolCounts counts = generated_counts(round, rng);
+    for (const std::int32_t top : dense::DESIGN_TOP_WEIGHTS) {
+      dense::SearchBudget budget;
+      const std::vector<dense::TableCut> cuts = dense::swept_cuts(counts, top, budget);
+      ASSERT_FALSE(cuts.empty()) << "round " << round;
+      for (int s = 0; s < NUM_SYMBOLS; ++s) {
+        ASSERT_EQ(cuts.front().levels[s], counts[s] > 0 ? 0 : dense::NO_LEVEL) << "round " << round;
+      }
+      for (std::size_t k = 0; k < cuts.size(); ++k) {
+        const WeightTable w = dense::cut_weights(cuts[k].levels, top);
+        ASSERT_TRUE(dense::weights_allowed(counts, w)) << "round " << round << ", cut " << k;
+        ASSERT_LT(cuts[k].space, WEIGHT_BOUND) << "round " << round << ", cut " << k;
+        ASSERT_GE(cuts[k].space, sum_of(w)) << "round " << round << ", cut " << k;
+        if (k == 0) continue;
+        ASSERT_NE(cuts[k].levels, cuts[k - 1].levels) << "round " << round << ", cut " << k;
+        ASSERT_GE(cuts[k].space, cuts[k - 1].space) << "round " << round << ", cut " << k;
+      }
+    }
+  }
+  dense::SearchBudget spent{0};
+  EXPECT_TRUE(dense::swept_cuts(generated_counts(0, rng), MAX_WEIGHT, spent).empty());
+}
+
+// What the levels stand for in the decoder's tree: weights that are powers
+// of two summing to 2^K give a symbol of weight 2^e a code of K - e bits,
+// whatever the ties (the tree of such weights has no other shape of least
+// cost). Made by splitting 2^K into halves at random until every weight
+// fits a level.
+TEST(Dense, PowersOfTwoGiveTheDepthsOfTheirLevels) {
+  std::mt19937 rng(1732);
+  for (int round = 0; round < 300; ++round) {
+    const int deepest = 8 + round % 7;
+    std::vector<std::int32_t> parts{std::int32_t{1} << deepest};
+    const std::size_t wanted = 2 + rng() % (NUM_SYMBOLS - 1);
+    for (bool split = true; split;) {
+      split = false;
+      for (std::size_t k = 0; k < parts.size(); ++k) {
+        const bool must = parts[k] > 128;
+        if (parts[k] > 1 && (must || (parts.size() < wanted && rng() % 3 == 0))) {
+          parts[k] /= 2;
+          parts.push_back(parts[k]);
+          split = true;
+        }
+      }
+    }
+    if (parts.size() > static_cast<std::size_t>(NUM_SYMBOLS)) continue;
+    std::vector<int> symbols(NUM_SYMBOLS);
+    std::iota(symbols.begin(), symbols.end(), 0);
+    std::shuffle(symbols.begin(), symbols.end(), rng);
+    WeightTable w{};
+    for (std::size_t k = 0; k < parts.size(); ++k) w[symbols[k]] = parts[k];
+    CostTable depths{};
+    ASSERT_TRUE(code_depths(w, depths)) << "round " << round;
+    for (int s = 0; s < NUM_SYMBOLS; ++s) {
+      if (w[s] == 0) continue;
+      ASSERT_EQ(depths[s], deepest - std::countr_zero(static_cast<unsigned>(w[s])))
+          << "round " << round << ", symbol " << s << " of weight " << w[s];
+    }
+  }
+}
+
+// Designed tables are allowed for their counts, their codes within what
+// the decoder reads (no code over 22 bits), and no worse by J than the
+// default scaling or any table of the sweep they start from.
+TEST(Dense, DesignedTablesKeepTheRules) {
+  std::mt19937 rng(6);
+  for (int round = 0; round < 30; ++round) {
+    const SymbolCounts counts = generated_counts(round, rng);
+    const std::size_t streams = 1 + rng() % 4;
+    dense::SearchBudget budget;
+    const WeightTable designed = dense::design_weights(counts, streams, budget);
+    ASSERT_TRUE(dense::weights_allowed(counts, designed)) << "round " << round << " sum " << sum_of(designed);
+    CostTable depths{};
+    ASSERT_TRUE(code_depths(designed, depths)) << "round " << round;
+    for (int s = 0; s < NUM_SYMBOLS; ++s) {
+      if (designed[s] != 0) {
+        EXPECT_LE(depths[s], 22) << "round " << round;
+      }
+    }
+    const std::int64_t j = dense::fixed_count_objective(counts, designed, streams);
+    EXPECT_LE(j, dense::fixed_count_objective(counts, scale_symbol_weights(counts), streams)) << "round " << round;
+    for (const std::int32_t top : dense::DESIGN_TOP_WEIGHTS) {
+      dense::SearchBudget sweep;
+      for (const dense::TableCut& cut : dense::swept_cuts(counts, top, sweep)) {
+        ASSERT_LE(j, dense::fixed_count_objective(counts, dense::cut_weights(cut.levels, top), streams))
+            << "round " << round;
+      }
+    }
+  }
+  // With the budget spent nothing is evaluated: the default scaling stands.
+  const SymbolCounts counts = generated_counts(0, rng);
+  dense::SearchBudget spent{0};
+  EXPECT_EQ(dense::design_weights(counts, 1, spent), scale_symbol_weights(counts));
 }
 
 // ---- Parsing under a code ----------------------------------------------------
@@ -584,9 +827,9 @@ TEST(Dense, NeverLargerThanTheDefault) {
       {"text", {"hello world"}, wins},
       {"one byte", {"A"}, wins},
       {"a run", {"AAAAB"}, ties},
-      {"three letters", {"aaaccacabcbacbaacabbabcbabbbccbbab"}, ties},
-      {"three letters", {"bbbbabcabcbbacccccbabcacaccabaccac"}, loses},
-      {"two streams of three letters", {"aaaaaabcabccaaaccabbbaaacaaba", "bacacbcacaaaabcababaccbbba"}, loses},
+      {"three letters", {"ccacbabbaababcabbacbbbbaacaac"}, ties},
+      {"three letters", {"ccbaabaabacaabcccaccbbbbcbbcbbccb"}, loses},
+      {"two streams of three letters", {"cacabcbbbbbbcbbcabcababcaa", "bbcbbcabcbcabacbabaabb"}, loses},
   };
   for (const auto& c : cases) {
     std::vector<std::vector<std::uint8_t>> data;
@@ -613,19 +856,44 @@ TEST(Dense, NeverLargerThanTheDefault) {
 
 // The search's result itself, before the driver compares it: its table is
 // allowed for its tokens and its size is the size of the stream written
-// from them.
+// from them; so for each table alone, and the search keeps the smaller of
+// the two (so -x is never larger than with the adjusted table alone, all it
+// had before the designed one).
 TEST(Dense, SearchResultIsWhatItsSizeSays) {
   std::mt19937 rng(12);
   for (int round = 0; round < 6; ++round) {
     const auto data = generated_streams(round, rng, 1200);
     const auto streams = spans_of(data);
-    const dense::DenseResult result = dense_result(streams);
-    ASSERT_NE(result.size, OBJECTIVE_NONE) << "round " << round;
-    ASSERT_TRUE(dense::weights_allowed(count_symbols(result.token_lists), result.weights)) << "round " << round;
-    const std::vector<std::uint8_t> written = write_with_weights(result.weights, streams, result.token_lists);
-    EXPECT_EQ(static_cast<std::int64_t>(written.size()), result.size) << "round " << round;
-    EXPECT_TRUE(decodes_to(written, streams)) << "round " << round;
+    std::int64_t sizes[3];
+    for (const dense::DenseTables tables :
+         {dense::DenseTables::both, dense::DenseTables::adjusted, dense::DenseTables::designed}) {
+      SCOPED_TRACE(::testing::Message() << "tables " << static_cast<int>(tables));
+      const dense::DenseResult result = dense_result(streams, tables);
+      ASSERT_NE(result.size, OBJECTIVE_NONE) << "round " << round;
+      ASSERT_TRUE(dense::weights_allowed(count_symbols(result.token_lists), result.weights)) << "round " << round;
+      const std::vector<std::uint8_t> written = write_with_weights(result.weights, streams, result.token_lists);
+      EXPECT_EQ(static_cast<std::int64_t>(written.size()), result.size) << "round " << round;
+      EXPECT_TRUE(decodes_to(written, streams)) << "round " << round;
+      sizes[static_cast<int>(tables)] = result.size;
+    }
+    EXPECT_EQ(sizes[0], std::min(sizes[1], sizes[2])) << "round " << round;
   }
+}
+
+// What the designed table is for: each sample program alone, and all of
+// them together, pack smaller with it than with the adjusted table.
+TEST(Dense, DesignedTableBeatsTheAdjustedOnTheSamplePrograms) {
+  std::vector<std::vector<std::uint8_t>> all;
+  for (auto& [name, data] : sample_programs()) {
+    const std::span<const std::uint8_t> streams[] = {data};
+    EXPECT_LT(dense_result(streams, dense::DenseTables::designed).size,
+              dense_result(streams, dense::DenseTables::adjusted).size)
+        << name;
+    all.push_back(std::move(data));
+  }
+  const auto streams = spans_of(all);
+  EXPECT_LT(dense_result(streams, dense::DenseTables::designed).size,
+            dense_result(streams, dense::DenseTables::adjusted).size);
 }
 
 }  // namespace
