@@ -24,34 +24,7 @@ const fs::path DATA = PRGPACK_TEST_DATA_DIR;
 
 RunResult run_tool(const char* binary, const std::vector<std::string>& args, const std::string& cwd,
                    rlim_t file_size_limit = RLIM_INFINITY) {
-  std::vector<std::string> owned = {binary};
-  owned.insert(owned.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& a : owned) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  CapturePipes pipes;
-  if (!pipes.open()) return {};
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    const int null_fd = ::open("/dev/null", O_RDONLY);
-    if (null_fd < 0 || ::chdir(cwd.c_str()) != 0) ::_exit(127);
-    ::dup2(null_fd, 0);
-    pipes.attach_in_child(-1);
-    start_as_from_a_shell();
-    for (const auto& [name, value] : FIXED_TIME) ::setenv(name.c_str(), value.c_str(), 1);
-    if (file_size_limit != RLIM_INFINITY) {
-      const rlimit rl{file_size_limit, file_size_limit};
-      ::setrlimit(RLIMIT_FSIZE, &rl);
-    }
-    ::execv(argv[0], argv.data());
-    ::_exit(127);
-  }
-  RunResult result;
-  pipes.drain(result.out, result.err);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return result;
+  return run_binary_in(binary, args, cwd, file_size_limit, FIXED_TIME);
 }
 
 std::string error_text(const std::string& message) { return "\nERROR: " + message + "\n\n"; }

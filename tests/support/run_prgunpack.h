@@ -7,8 +7,8 @@
 
 namespace prgpack::test {
 
-// The packing tests' runner starts the binary named by PRGPACK_BIN; here
-// that name is a variable, so one runner serves both binaries.
+// The packing tests' run_prgpack starts the binary named by PRGPACK_BIN;
+// here that name is a variable, which a test sets to choose the binary.
 inline const char* binary_under_test = nullptr;
 
 }  // namespace prgpack::test
@@ -24,8 +24,7 @@ namespace prgpack::test {
 #ifndef _WIN32
 inline RunResult run_binary(const char* binary, const std::vector<std::string>& args, const std::string& cwd,
                             rlim_t file_size_limit = RLIM_INFINITY, const std::string& stdout_path = "") {
-  binary_under_test = binary;
-  return run_prgpack(args, cwd, file_size_limit, {}, stdout_path);
+  return run_binary_in(binary, args, cwd, file_size_limit, {}, stdout_path);
 }
 
 inline RunResult run_prgunpack(const std::vector<std::string>& args, const std::string& cwd,

@@ -1,4 +1,5 @@
-// Runs the built prgpack binary in a directory and captures what it prints.
+// Runs a built program (prgpack, prgunpack) in a directory and captures what
+// it prints.
 #pragma once
 
 #include <fcntl.h>
@@ -25,13 +26,14 @@ struct RunResult {
 // Variables set in the child's environment, beside what the test inherited.
 using Environment = std::vector<std::pair<std::string, std::string>>;
 
-// `file_size_limit` (bytes) makes writes beyond it fail as on a full disk;
-// the child starts with SIGXFSZ at its default, as from a shell. Standard
-// output goes to `stdout_path` (such as /dev/full) when one is given.
-inline RunResult run_prgpack(const std::vector<std::string>& args, const std::string& cwd,
-                             rlim_t file_size_limit = RLIM_INFINITY, const Environment& environment = {},
-                             const std::string& stdout_path = "") {
-  std::vector<std::string> owned = {PRGPACK_BIN};
+// Runs `binary` with `args` in `cwd`. `file_size_limit` (bytes) makes
+// writes beyond it fail as on a full disk; the child starts with SIGXFSZ at
+// its default, as from a shell. Standard output goes to `stdout_path` (such
+// as /dev/full) when one is given.
+inline RunResult run_binary_in(const char* binary, const std::vector<std::string>& args, const std::string& cwd,
+                               rlim_t file_size_limit = RLIM_INFINITY, const Environment& environment = {},
+                               const std::string& stdout_path = "") {
+  std::vector<std::string> owned = {binary};
   owned.insert(owned.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (std::string& a : owned) argv.push_back(a.data());
@@ -61,6 +63,13 @@ inline RunResult run_prgpack(const std::vector<std::string>& args, const std::st
   ::waitpid(pid, &status, 0);
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return result;
+}
+
+// The built prgpack (PRGPACK_BIN), as run_binary_in runs any program.
+inline RunResult run_prgpack(const std::vector<std::string>& args, const std::string& cwd,
+                             rlim_t file_size_limit = RLIM_INFINITY, const Environment& environment = {},
+                             const std::string& stdout_path = "") {
+  return run_binary_in(PRGPACK_BIN, args, cwd, file_size_limit, environment, stdout_path);
 }
 
 }  // namespace prgpack::test
