@@ -822,7 +822,7 @@ namespace {
 size_t give_text(std::string_view text, char* out, size_t out_size) {
   if (out != nullptr && out_size > 0) {
     const std::size_t copied = std::min(text.size(), out_size - 1);
-    std::memcpy(out, text.data(), copied);
+    if (copied > 0) std::memcpy(out, text.data(), copied);  // an empty view may have no data at all
     out[copied] = '\0';
   }
   return text.size();
