@@ -13,6 +13,7 @@
 #include "check.h"
 #include "cli/arguments.h"
 #include "cli/options.h"
+#include "common/text.h"
 
 namespace {
 
@@ -39,7 +40,7 @@ void match(const std::vector<prgpack::cli::Word>& words) {
         std::size_t next = i;
         const auto value = next_value(texts, next);
         check(value.has_value() == (next == i + 1));
-        if (value) check(!value->empty() && trimmed(*value) == *value);
+        if (value) check(!value->empty() && prgpack::trimmed(*value) == *value);
       }
     }
     static_cast<void>(asks_for(*table, texts, 0));

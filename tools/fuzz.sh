@@ -18,8 +18,16 @@ parallel=${2:-4}
 build=build/fuzz
 work=build/fuzz-work
 
-cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz -j "$(( $(nproc) < 8 ? $(nproc) : 8 ))" >/dev/null
+# Quiet when they succeed; a failing configuration or build shows its output.
+mkdir -p "$build"
+if ! cmake --preset fuzz >"$build/configure.log" 2>&1; then
+  cat "$build/configure.log" >&2
+  exit 1
+fi
+if ! cmake --build --preset fuzz -j "$(( $(nproc) < 8 ? $(nproc) : 8 ))" >"$build/build.log" 2>&1; then
+  cat "$build/build.log" >&2
+  exit 1
+fi
 
 targets=()
 for binary in "$build"/fuzz/fuzz_*; do
