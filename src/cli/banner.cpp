@@ -41,8 +41,5 @@ bool is_help_option(std::string_view argument) {
   return argument == "-?" || argument == HELP_OPTION;
 }
 
-bool asks_for_version(const std::vector<std::string>& arguments) {
-  return std::find(arguments.begin(), arguments.end(), VERSION_OPTION) != arguments.end();
-}
 
 }  // namespace prgpack::cli

@@ -29,8 +29,5 @@ std::string version_line(const ArgumentTable& program);
 // -? and --help (and on Windows /?): print the usage text.
 bool is_help_option(std::string_view argument);
 
-// Whether any argument is --version. It is looked for before anything else
-// happens, so that the answer is one line whatever else the command holds.
-bool asks_for_version(const std::vector<std::string>& arguments);
 
 }  // namespace prgpack::cli

@@ -48,7 +48,7 @@ constexpr ArgumentRow PACK_ROWS[] = {
     {RowKind::option, "-q", OptionValue::none, PACK_QUIET, PACK_QUIET_LINES},
     {RowKind::option, "-u", OptionValue::none, PACK_REPLACE, PACK_REPLACE_LINES, "replace"},
     {RowKind::option, "-r", OptionValue::attached_or_next, PACK_REMOVE, PACK_REMOVE_LINES},
-    {RowKind::early_option, "--version", OptionValue::none, PACK_VERSION, VERSION_LINES},
+    {RowKind::early_option, VERSION_OPTION, OptionValue::none, PACK_VERSION, VERSION_LINES},
     {RowKind::response_file, "@file", OptionValue::none, PACK_RESPONSE_FILE, RESPONSE_FILE_LINES},
 };
 
@@ -85,7 +85,7 @@ constexpr ArgumentRow UNPACK_ROWS[] = {
     {RowKind::option, "-g", OptionValue::attached_or_next, UNPACK_GROUP, UNPACK_GROUP_LINES},
     {RowKind::option, "-f", OptionValue::none, UNPACK_OVERWRITE, UNPACK_OVERWRITE_LINES},
     {RowKind::option, "-q", OptionValue::none, UNPACK_QUIET, UNPACK_QUIET_LINES},
-    {RowKind::early_option, "--version", OptionValue::none, UNPACK_VERSION, VERSION_LINES},
+    {RowKind::early_option, VERSION_OPTION, OptionValue::none, UNPACK_VERSION, VERSION_LINES},
     {RowKind::response_file, "@file", OptionValue::none, UNPACK_RESPONSE_FILE, RESPONSE_FILE_LINES},
 };
 
@@ -134,6 +134,15 @@ bool asks_for(const ArgumentTable& table, const std::vector<std::string>& argume
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const ArgumentMatch match = match_argument(table, arguments[i]);
     if (match.kind == ArgumentMatch::Kind::option && match.row->id == id) return true;
+    if (match.kind == ArgumentMatch::Kind::value_follows) ++i;
+  }
+  return false;
+}
+
+bool asks_for_version(const ArgumentTable& table, const std::vector<std::string>& arguments) {
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const ArgumentMatch match = match_argument(table, arguments[i]);
+    if (match.kind == ArgumentMatch::Kind::option && match.row->kind == RowKind::early_option) return true;
     if (match.kind == ArgumentMatch::Kind::value_follows) ++i;
   }
   return false;

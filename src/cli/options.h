@@ -104,6 +104,12 @@ std::optional<std::string> next_value(const std::vector<std::string>& arguments,
 // before the banner would be printed.
 bool asks_for(const ArgumentTable& table, const std::vector<std::string>& arguments, int id);
 
+// Whether an argument is one of the table's early options (--version). It
+// is looked for before anything else happens, so that the answer is one line
+// whatever else the command holds; but not as the value a lone option takes
+// (`-o --version`), which is a bad argument as any value beginning with '-'.
+bool asks_for_version(const ArgumentTable& table, const std::vector<std::string>& arguments);
+
 // "Bad argument: `ARGUMENT'; type `PRGPACK -?' for help": what the program
 // says of an argument its table refuses.
 std::string bad_argument_text(const ArgumentTable& table, std::string_view argument);

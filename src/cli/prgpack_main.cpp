@@ -128,7 +128,7 @@ void warn_of_names(const core::Packer& packer, const std::string& output_name) {
 }
 
 int run(const std::vector<std::string>& arguments) {
-  if (asks_for_version(arguments)) print_version(PROGRAM);
+  if (asks_for_version(PROGRAM, arguments)) print_version(PROGRAM);
   const bool quiet = asks_for_quiet(arguments);
   if (!quiet) print_banner(PROGRAM);
   std::string output_name;

@@ -255,7 +255,7 @@ void extract(const Settings& settings) {
 }  // namespace
 
 int run(const std::vector<std::string>& arguments) {
-  if (asks_for_version(arguments)) print_version(PROGRAM);
+  if (asks_for_version(PROGRAM, arguments)) print_version(PROGRAM);
   // -q is looked for before the banner would be printed.
   if (!asks_for(PROGRAM, arguments, UNPACK_QUIET)) print_banner(PROGRAM);
   const Settings settings = parse_arguments(arguments);

@@ -604,6 +604,8 @@ TEST_F(Cli, QuietPrintsNothingButErrors) {
       // A lone -o's next argument is not looked at for -q; being an option,
       // it is no name either.
       {{"beep.92p", "-o", "-q"}, BANNER + loading("beep.92p", ""), bad_argument("-o"), 1},
+      // Nor is it looked at for --version: it is a bad argument, as -q is.
+      {{"beep.92p", "-o", "--version"}, BANNER + loading("beep.92p", ""), bad_argument("-o"), 1},
   };
   for (const Case& c : cases) {
     const RunResult r = run(c.args);

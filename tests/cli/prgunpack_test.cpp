@@ -113,6 +113,9 @@ TEST_F(Unpack, CommandLineErrors) {
       {{"-l"}, BANNER, error_text("No archive specified; type `PRGUNPACK -?' for help")},
       {{"-x", "examples.92s"}, BANNER, bad_argument("-x")},
       {{"examples.92s", "-d"}, BANNER, bad_argument("-d")},
+      // -g alone takes the next argument, which beginning with '-' is no
+      // name, and --version there is no question either.
+      {{"examples.92s", "-g", "--version"}, BANNER, bad_argument("-g")},
       {{"examples.92s", "-L"}, BANNER, bad_argument("-L")},
       {{"examples.92s", "-lt"}, BANNER, bad_argument("-lt")},
       {{"examples.92s", "-ff"}, BANNER, bad_argument("-ff")},
