@@ -58,9 +58,15 @@ void load(std::span<const std::uint8_t> file) {
           program.data.end());
     check(program.name[8] == '\0');
     if (archived.comment_stored) check(archived.stored_comment == program.comment_text());
-    // What prgunpack would write reads back as the same program.
+    // What prgunpack would write reads back as the same program; but a
+    // program without a name (an archive made before such programs were
+    // refused) is refused by the reader as every nameless program file is.
     const Result<ProgramEntry> again = tigl::read_program_file(core::program_file(archive, i));
-    check(again.ok() && again->data == program.data && again->comment == program.comment);
+    if (program.name[0] == '\0') {
+      check(!again.ok() && again.error().message == tigl::MSG_NAME_EMPTY);
+    } else {
+      check(again.ok() && again->data == program.data && again->comment == program.comment);
+    }
   }
   const Result<core::Listing> listing = core::archive_listing(archive);
   if (listing) {

@@ -127,7 +127,7 @@ int main(int argc, char** argv) {
     write_bytes(root / "decompress" / (stem + ".bin"), with_index(0, packed_of({entry})));
     write_bytes(root / "round_trip" / (stem + ".bin"), round_trip_input({1}, entry.data));
     write_bytes(root / "archive_reader" / (stem + ".92s.bin"), archive_file({entry}, true, "one.92s"));
-    write_bytes(root / "c_api_open" / (stem + ".92s"), archive_file({entry}, true, "one.92s"));
+    write_bytes(root / "c_api_open" / (stem + ".92s.bin"), archive_file({entry}, true, "one.92s"));
     // The file twice: the second copy by the options' bit 1.
     Bytes twice = {2};
     append_length_prefixed(twice, file);
@@ -143,8 +143,8 @@ int main(int argc, char** argv) {
   }
   write_bytes(root / "archive_reader" / "all.92s.bin", archive_file(programs, true, "all.92s"));
   write_bytes(root / "archive_reader" / "all-no-comments.92s.bin", archive_file(programs, false, "all.92s"));
-  write_bytes(root / "c_api_open" / "all.92s", archive_file(programs, true, "all.92s"));
-  write_bytes(root / "c_api_open" / "all-no-comments.92s", archive_file(programs, false, "all.92s"));
+  write_bytes(root / "c_api_open" / "all.92s.bin", archive_file(programs, true, "all.92s"));
+  write_bytes(root / "c_api_open" / "all-no-comments.92s.bin", archive_file(programs, false, "all.92s"));
   write_bytes(root / "c_api_pack" / "all.bin", pack_input);
   pack_input[0] = 1;
   write_bytes(root / "c_api_pack" / "all-no-comments.bin", pack_input);
