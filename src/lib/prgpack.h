@@ -48,7 +48,8 @@
  *     until this one ends), _source, _transcript, _warnings, _message,
  *     _failed_index, prgpack_packer_cancel; every call on other handles;
  *     prgpack_status_text, prgpack_version, prgpack_version_number,
- *     prgpack_limit, prgpack_variable_name, prgpack_file_kind, prgpack_free;
+ *     prgpack_limit, prgpack_variable_name, prgpack_text_utf8,
+ *     prgpack_name_trimmed, prgpack_file_kind, prgpack_free;
  *   - refused with PRGPACK_BUSY, changing nothing: prgpack_packer_add_file,
  *     _add_program, _add_input, _remove, _remove_name, _set_threads,
  *     _check_name, _pack;
