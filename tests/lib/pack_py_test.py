@@ -269,9 +269,9 @@ class ClosedOutput(Workspace):
 
 
 def load_pack_module():
-    spec = importlib.util.spec_from_file_location("pack", PACK_PY)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+    found = importlib.util.spec_from_file_location("pack", PACK_PY)
+    module = importlib.util.module_from_spec(found)
+    found.loader.exec_module(module)
     return module
 
 
