@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "archive_support.h"
+#include "fixtures.h"
 #include "tigl/string_file.h"
 #include "engine/engine.h"
 #include "tigl/program_file.h"
@@ -87,15 +88,7 @@ Bytes archive_file(const std::vector<prgpack::ProgramEntry>& programs, bool with
     std::fprintf(stderr, "layout failed: %s\n", image.error().message.c_str());
     std::exit(1);
   }
-  std::tm date{};
-  date.tm_year = 99;
-  date.tm_mon = 2;
-  date.tm_mday = 5;
-  date.tm_wday = 5;
-  date.tm_hour = 14;
-  date.tm_min = 7;
-  date.tm_sec = 9;
-  return prgpack::tigl::string_file_bytes(*image, name, date).value();
+  return prgpack::tigl::string_file_bytes(*image, name, prgpack::test::fifth_of_march_1999()).value();
 }
 
 }  // namespace
